@@ -1,0 +1,278 @@
+// The OLE Automation subset: BSTR, SAFEARRAY, VARIANT, their conversion and
+// comparison, IDispatch and type information.
+//
+// Standard names and numeric values. Ownership follows the platform's rules:
+// a VARIANT owns the BSTR, SAFEARRAY or interface reference it holds (unless
+// VT_BYREF is set) and VariantClear releases it; a SAFEARRAY owns its
+// elements and SafeArrayDestroy releases them; a BSTR is freed with
+// SysFreeString. BSTRs are length-prefixed and may hold null characters.
+#pragma once
+
+#include "platform/com.h"
+
+using VARTYPE = std::uint16_t;
+using VARIANT_BOOL = std::int16_t;
+using DATE = double;
+using BSTR = OLECHAR*;
+
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+enum VARENUM : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_DECIMAL = 14,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_INT = 22,
+    VT_UINT = 23,
+    VT_VOID = 24,
+    VT_HRESULT = 25,
+    VT_PTR = 26,
+    VT_SAFEARRAY = 27,
+    VT_CARRAY = 28,
+    VT_USERDEFINED = 29,
+    VT_LPSTR = 30,
+    VT_LPWSTR = 31,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+    VT_TYPEMASK = 0x0FFF,
+};
+
+// ---- BSTR ----------------------------------------------------------------
+
+// A new BSTR copying text up to its null; null text gives null.
+KVOC_EXTERN_C BSTR SysAllocString(const OLECHAR* text);
+// A new BSTR of length characters copied from text (which may hold nulls);
+// null text gives a string of length characters, zero-filled.
+KVOC_EXTERN_C BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
+// Frees a BSTR; null is ignored.
+KVOC_EXTERN_C void SysFreeString(BSTR text);
+// Length in characters, nulls included; 0 for null.
+KVOC_EXTERN_C UINT SysStringLen(BSTR text);
+
+// ---- SAFEARRAY -----------------------------------------------------------
+
+struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+};
+
+struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1]; // cDims entries, the first dimension first
+};
+
+constexpr USHORT FADF_AUTO = 0x0001;
+constexpr USHORT FADF_STATIC = 0x0002;
+constexpr USHORT FADF_EMBEDDED = 0x0004;
+constexpr USHORT FADF_FIXEDSIZE = 0x0010;
+constexpr USHORT FADF_RECORD = 0x0020;
+constexpr USHORT FADF_HAVEIID = 0x0040;
+constexpr USHORT FADF_HAVEVARTYPE = 0x0080;
+constexpr USHORT FADF_BSTR = 0x0100;
+constexpr USHORT FADF_UNKNOWN = 0x0200;
+constexpr USHORT FADF_DISPATCH = 0x0400;
+constexpr USHORT FADF_VARIANT = 0x0800;
+
+// Creates an array of dims dimensions (bounds[0] is the first dimension),
+// zero-filled; null for an unsupported element type or no dimension.
+KVOC_EXTERN_C SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
+KVOC_EXTERN_C SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
+// Releases the elements (BSTRs, VARIANTs, interface references) and the
+// array. DISP_E_ARRAYISLOCKED while locked; null answers S_OK.
+KVOC_EXTERN_C HRESULT SafeArrayDestroy(SAFEARRAY* array);
+KVOC_EXTERN_C UINT SafeArrayGetDim(SAFEARRAY* array);
+KVOC_EXTERN_C UINT SafeArrayGetElemsize(SAFEARRAY* array);
+KVOC_EXTERN_C HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt);
+// Bounds of dimension dim, counted from 1. DISP_E_BADINDEX for a bad dim.
+KVOC_EXTERN_C HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
+KVOC_EXTERN_C HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
+// indices has one entry per dimension, the first dimension first.
+// GetElement copies out (a new BSTR, a VariantCopy, an AddRef'd interface);
+// PutElement copies in and releases what the slot held.
+// DISP_E_BADINDEX for an index outside the bounds.
+KVOC_EXTERN_C HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* value);
+KVOC_EXTERN_C HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* value);
+KVOC_EXTERN_C HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
+KVOC_EXTERN_C HRESULT SafeArrayLock(SAFEARRAY* array);
+KVOC_EXTERN_C HRESULT SafeArrayUnlock(SAFEARRAY* array);
+KVOC_EXTERN_C HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
+KVOC_EXTERN_C HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+
+// ---- VARIANT ---------------------------------------------------------------
+
+struct IDispatch;
+
+struct VARIANT {
+    VARTYPE vt;
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        LONGLONG llVal;
+        LONG lVal;
+        BYTE bVal;
+        SHORT iVal;
+        FLOAT fltVal;
+        DOUBLE dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        DATE date;
+        BSTR bstrVal;
+        IUnknown* punkVal;
+        IDispatch* pdispVal;
+        SAFEARRAY* parray;
+        BYTE* pbVal;
+        SHORT* piVal;
+        LONG* plVal;
+        LONGLONG* pllVal;
+        FLOAT* pfltVal;
+        DOUBLE* pdblVal;
+        VARIANT_BOOL* pboolVal;
+        SCODE* pscode;
+        BSTR* pbstrVal;
+        IUnknown** ppunkVal;
+        IDispatch** ppdispVal;
+        SAFEARRAY** pparray;
+        VARIANT* pvarVal;
+        void* byref;
+        CHAR cVal;
+        USHORT uiVal;
+        ULONG ulVal;
+        ULONGLONG ullVal;
+        INT intVal;
+        UINT uintVal;
+    };
+};
+using VARIANTARG = VARIANT;
+
+// Sets VT_EMPTY without releasing anything.
+KVOC_EXTERN_C void VariantInit(VARIANT* value);
+// Releases what the value owns and sets VT_EMPTY; VT_BYREF values are left
+// alone (nothing released). DISP_E_BADVARTYPE for an unknown type code.
+KVOC_EXTERN_C HRESULT VariantClear(VARIANT* value);
+// Clears dest, then copies source deeply (a new BSTR, a copied SAFEARRAY, an
+// AddRef'd interface). By-reference values are copied as references.
+KVOC_EXTERN_C HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
+// As VariantCopy, with one level of VT_BYREF resolved.
+KVOC_EXTERN_C HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* source);
+
+constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
+constexpr USHORT VARIANT_ALPHABOOL = 0x02;
+constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
+constexpr USHORT VARIANT_LOCALBOOL = 0x10;
+
+// Converts source into dest (which may be source itself) among VT_EMPTY,
+// the integer types, VT_R4, VT_R8, VT_BOOL and VT_BSTR with the Automation
+// rules: numbers round to nearest on narrowing and answer DISP_E_OVERFLOW
+// outside the target's range; a string converts to a boolean when it is a
+// number or the word "True" or "False" (any case), and answers
+// DISP_E_TYPEMISMATCH otherwise; booleans become "True" and "False" (or -1
+// and 0 for numbers). Numbers in strings are read and written locale-free.
+KVOC_EXTERN_C HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags,
+                                        VARTYPE vt);
+
+constexpr HRESULT VARCMP_LT = 0;
+constexpr HRESULT VARCMP_EQ = 1;
+constexpr HRESULT VARCMP_GT = 2;
+constexpr HRESULT VARCMP_NULL = 3;
+
+constexpr ULONG NORM_IGNORECASE = 0x00000001;
+
+// Compares two values: numbers (of any numeric type) by value, strings
+// case-sensitively (NORM_IGNORECASE folds case), VT_NULL gives VARCMP_NULL.
+// DISP_E_TYPEMISMATCH for values that cannot be compared.
+KVOC_EXTERN_C HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID locale, ULONG flags);
+
+// ---- IDispatch and type information --------------------------------------
+
+constexpr WORD DISPATCH_METHOD = 0x1;
+constexpr WORD DISPATCH_PROPERTYGET = 0x2;
+constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
+constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
+constexpr DISPID DISPID_UNKNOWN = -1;
+constexpr DISPID DISPID_VALUE = 0;
+constexpr DISPID DISPID_PROPERTYPUT = -3;
+constexpr MEMBERID MEMBERID_NIL = DISPID_UNKNOWN;
+
+struct DISPPARAMS {
+    VARIANTARG* rgvarg; // arguments in reverse order, as the platform passes them
+    DISPID* rgdispidNamedArgs;
+    UINT cArgs;
+    UINT cNamedArgs;
+};
+
+struct EXCEPINFO {
+    WORD wCode;
+    WORD wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    DWORD dwHelpContext;
+    void* pvReserved;
+    HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+    SCODE scode;
+};
+
+// What the library reads of a type: its function count.
+struct TYPEATTR {
+    GUID guid;
+    LCID lcid;
+    MEMBERID memidConstructor;
+    MEMBERID memidDestructor;
+    ULONG cbSizeInstance;
+    WORD cFuncs;
+    WORD cVars;
+    WORD cImplTypes;
+};
+
+// What the library reads of a function: its member id.
+struct FUNCDESC {
+    MEMBERID memid;
+    WORD invkind;
+    SHORT cParams;
+};
+
+struct ITypeInfo : IUnknown {
+    virtual HRESULT GetTypeAttr(TYPEATTR** attributes) = 0;
+    virtual void ReleaseTypeAttr(TYPEATTR* attributes) = 0;
+    virtual HRESULT GetFuncDesc(UINT index, FUNCDESC** description) = 0;
+    virtual void ReleaseFuncDesc(FUNCDESC* description) = 0;
+    // Name, documentation and help file of a member; each out pointer may be
+    // null, and each string given is the caller's to free.
+    virtual HRESULT GetDocumentation(MEMBERID member, BSTR* name, BSTR* documentation,
+                                     DWORD* helpContext, BSTR* helpFile) = 0;
+};
+
+struct IDispatch : IUnknown {
+    virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
+    virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale,
+                                  DISPID* ids) = 0;
+    virtual HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                           VARIANT* result, EXCEPINFO* exception, UINT* argumentError) = 0;
+};
+
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ITypeInfo = {0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

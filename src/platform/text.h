@@ -1,0 +1,43 @@
+// Text helpers shared by every subsystem: comparison ignoring letter case,
+// trimming of white space, and conversion between wide text, UTF-8 and the
+// system's ANSI code page.
+//
+// "Ignoring case" everywhere in the library means Unicode simple case folding
+// (so "É" and "é" compare equal, as do "A" and "a"); "white space" means the
+// C library's wide white-space set (blank, tab, line feed, vertical tab, form
+// feed, carriage return) and the Unicode spaces ICU classifies as white space.
+#pragma once
+
+#include "platform/export.h"
+
+#include <string>
+#include <string_view>
+
+namespace kvoc {
+
+// Three-way comparison after simple case folding, code point by code point:
+// negative, zero or positive.
+KVOC_API int CompareNoCase(std::wstring_view a, std::wstring_view b);
+KVOC_API bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+// The simple case folding of a text (the key CompareNoCase orders by).
+KVOC_API std::wstring FoldCase(std::wstring_view text);
+
+KVOC_API bool IsWhiteSpace(wchar_t c);
+KVOC_API std::wstring TrimLeft(std::wstring_view text);
+KVOC_API std::wstring TrimRight(std::wstring_view text);
+KVOC_API std::wstring Trim(std::wstring_view text);
+
+// UTF-8 conversion. Invalid input (a malformed UTF-8 sequence, a lone
+// surrogate or a value beyond U+10FFFF) becomes U+FFFD; nothing throws.
+KVOC_API std::string ToUtf8(std::wstring_view text);
+KVOC_API std::wstring FromUtf8(std::string_view text);
+
+// Conversion through the ANSI code page that the operating-system services
+// name (Windows-1252 unless the host sets another). A character the code
+// page cannot hold becomes '?'.
+KVOC_API std::string WideToAnsi(std::wstring_view text);
+KVOC_API std::wstring AnsiToWide(std::string_view text);
+// Wide to ANSI and back: what survives a trip through the code page.
+KVOC_API std::wstring RoundTripAnsi(std::wstring_view text);
+
+} // namespace kvoc
