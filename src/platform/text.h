@@ -4,12 +4,19 @@
 //
 // "Ignoring case" everywhere in the library means Unicode simple case folding
 // (so "É" and "é" compare equal, as do "A" and "a"); "white space" means the
-// C library's wide white-space set (blank, tab, line feed, vertical tab, form
-// feed, carriage return) and the Unicode spaces ICU classifies as white space.
+// C library's white-space set (blank, tab, line feed, vertical tab, form
+// feed, carriage return) and the other characters of Unicode's White_Space
+// property (next line, the no-break and typographic spaces, the line and
+// paragraph separators, the ideographic space).
+//
+// Wide text holds one code point per wchar_t. None of these functions throws
+// on bad input: values that are not Unicode scalar values are kept as they
+// are by the comparisons and replaced by the conversions.
 #pragma once
 
 #include "platform/export.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,10 +40,17 @@ KVOC_API std::string ToUtf8(std::wstring_view text);
 KVOC_API std::wstring FromUtf8(std::string_view text);
 
 // Conversion through the ANSI code page that the operating-system services
-// name (Windows-1252 unless the host sets another). A character the code
-// page cannot hold becomes '?'.
+// name (OsServices::AnsiCodePage, Windows-1252 unless the host sets
+// another). A character the code page cannot hold becomes '?', one '?' per
+// code point; a byte sequence the code page does not define becomes U+FFFD.
+// Code page 1252 is built in (its undefined bytes 0x81, 0x8D, 0x8F, 0x90 and
+// 0x9D stand for the control characters of the same value); the other
+// Windows code pages come from ICU's converters, and a code page ICU does
+// not know is treated as 1252.
 KVOC_API std::string WideToAnsi(std::wstring_view text);
 KVOC_API std::wstring AnsiToWide(std::string_view text);
+KVOC_API std::string WideToAnsi(std::wstring_view text, std::uint32_t codePage);
+KVOC_API std::wstring AnsiToWide(std::string_view text, std::uint32_t codePage);
 // Wide to ANSI and back: what survives a trip through the code page.
 KVOC_API std::wstring RoundTripAnsi(std::wstring_view text);
 
