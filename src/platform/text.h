@@ -42,7 +42,8 @@ KVOC_API std::wstring FromUtf8(std::string_view text);
 // Conversion through the ANSI code page that the operating-system services
 // name (OsServices::AnsiCodePage, Windows-1252 unless the host sets
 // another). A character the code page cannot hold becomes '?', one '?' per
-// code point; a byte sequence the code page does not define becomes U+FFFD.
+// code point; a byte sequence the code page does not define becomes the
+// converter's substitute character.
 // Code page 1252 is built in (its undefined bytes 0x81, 0x8D, 0x8F, 0x90 and
 // 0x9D stand for the control characters of the same value); the other
 // Windows code pages come from ICU's converters, and a code page ICU does
