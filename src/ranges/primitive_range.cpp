@@ -1,0 +1,55 @@
+#include "ranges/primitive_range.h"
+
+#include "ranges/enum_range.h"
+#include "ranges/integer_ranges.h"
+
+#include <memory>
+
+OcPrimitiveRange::~OcPrimitiveRange() = default;
+
+OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type, OcEnumType* enumeration) {
+    using T = OcPrimitiveType;
+    switch (type) {
+    case T::kOcNumericI4:
+        return new OcNumericI4Range;
+    case T::kOcColor:
+        return new OcColorRange;
+    case T::kOcEnumType:
+        return enumeration != nullptr ? new OcEnumTypeRange(*enumeration) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+OcPrimitiveRange* OcPrimitiveRange::MakeRangeFromString(OcPrimitiveType::Types type,
+                                                        OcEnumType* enumeration,
+                                                        const std::wstring& text) {
+    std::unique_ptr<OcPrimitiveRange> range(MakeRange(type, enumeration));
+    if (range) range->FromString(text);
+    return range.release();
+}
+
+bool OcPrimitiveRange::IsMember(const std::wstring& text) {
+    // An enumeration range reads the text with its own enumeration, which
+    // stays the range's; every other range with a new type object.
+    std::unique_ptr<OcPrimitiveType> made;
+    const OcPrimitiveType* type = nullptr;
+    if (primitiveType() == OcPrimitiveType::kOcEnumType) {
+        if (const auto* range = dynamic_cast<const OcEnumTypeRange*>(this)) type = range->GetEnumType();
+    } else {
+        made.reset(OcPrimitiveType::MakeType(primitiveType()));
+        type = made.get();
+    }
+    if (type == nullptr) return false;
+
+    VARIANT value;
+    VariantInit(&value);
+    type->FromString(text, &value);
+    const bool member = IsMember(&value);
+    VariantClear(&value);
+    return member;
+}
+
+bool OcPrimitiveRange::operator>=(OcPrimitiveRange& other) {
+    return other <= *this;
+}
