@@ -1,0 +1,294 @@
+// A small XML document object model over libxml2: documents, elements,
+// attributes, text, comments, CDATA sections and processing instructions,
+// with the operations the schema file reader and writer, the storage hints
+// and the application data use.
+//
+// Ownership. Every node handle (XmlNode and its kinds) is reference-counted:
+// AddRef takes one more reference, Release lets one go, and XmlPtr does both
+// for you. A node handle holds one reference to its document, so a node stays
+// valid after every handle to the document itself is gone; the document and
+// all its nodes are freed when the last handle into it is released. There is
+// one handle object per node, so two handles to the same node compare equal.
+// Nodes made by a document (or cloned) belong to it before they are appended
+// anywhere; appending a node of another document appends an independent copy.
+//
+// Parsing is safe for untrusted input: no network, no external entity or DTD
+// is ever read, no entity is substituted, libxml2's size limits and entity
+// amplification guard stay in force, and parser messages are captured, never
+// printed. Whitespace-only text is dropped after parsing (except inside
+// xml:space="preserve"); comments, CDATA and processing instructions are kept.
+// A namespace prefix that no declaration binds is accepted: the element or
+// attribute keeps its qualified name as written and is in no namespace (the
+// schema reader compares qualified names as written and never namespaces).
+//
+// Not thread-safe: one document is used by one thread at a time.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/oleauto.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kvoc {
+
+// A counted reference to a node: copying takes a reference, destruction lets
+// it go. Constructing from a raw pointer takes a new reference; Adopt takes
+// over one the caller already holds, Detach hands the held one to the caller.
+template <class T>
+class XmlPtr {
+public:
+    XmlPtr() = default;
+    XmlPtr(std::nullptr_t) {}
+    explicit XmlPtr(T* node) : node_(node) {
+        if (node_)
+            node_->AddRef();
+    }
+    XmlPtr(const XmlPtr& other) : XmlPtr(other.node_) {}
+    XmlPtr(XmlPtr&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    XmlPtr(const XmlPtr<U>& other) : XmlPtr(static_cast<T*>(other.get())) {}
+    ~XmlPtr() { reset(); }
+
+    XmlPtr& operator=(XmlPtr other) noexcept {
+        std::swap(node_, other.node_);
+        return *this;
+    }
+
+    static XmlPtr Adopt(T* node) {
+        XmlPtr result;
+        result.node_ = node;
+        return result;
+    }
+    T* Detach() { return std::exchange(node_, nullptr); }
+    void reset() {
+        if (T* node = std::exchange(node_, nullptr))
+            node->Release();
+    }
+
+    T* get() const { return node_; }
+    T* operator->() const { return node_; }
+    T& operator*() const { return *node_; }
+    explicit operator bool() const { return node_ != nullptr; }
+    friend bool operator==(const XmlPtr& a, const XmlPtr& b) { return a.node_ == b.node_; }
+
+private:
+    T* node_ = nullptr;
+};
+
+// The kinds of node, numbered as the platform's DOM numbers them.
+enum class XmlNodeType {
+    Element = 1,
+    Text = 3,
+    CData = 4,
+    EntityReference = 5,
+    ProcessingInstruction = 7,
+    Comment = 8,
+    Document = 9,
+    DocumentType = 10,
+};
+
+// One attribute (or namespace declaration) of an element: its qualified name
+// as written ("name", "koc:beneficiaries", "xmlns:koc") and its value.
+struct XmlAttribute {
+    std::wstring name;
+    std::wstring value;
+    friend bool operator==(const XmlAttribute&, const XmlAttribute&) = default;
+};
+
+// The parse error of the last load: code 0 and line 0 after a successful
+// load. line and position count from 1; 0 when the error has no place (a
+// file that cannot be read).
+struct XmlParseError {
+    HRESULT code = S_OK;
+    long line = 0;
+    long position = 0;
+    std::wstring reason; // the parser's message, for diagnostics
+};
+
+// Parse failure codes form a family of our own, marked by the severity and
+// customer bits (0xA0000000), so that they never collide with a system code:
+//   bits 31, 29   1 (failure, not a system code)
+//   bits 28..16   the parser's error number (a libxml2 xmlParserErrors value)
+//   bits 15..8    the line of the error, 255 for lines beyond 254
+//   bits 7..0     the position in the line, 255 beyond 254
+// The exact line and position are in XmlParseError. A file that cannot be
+// read gives libxml2's I/O error number with line and position 0.
+KVOC_API HRESULT MakeXmlParseFailure(int errorNumber, long line, long position);
+KVOC_API bool IsXmlParseFailure(HRESULT code);
+// The parser's error number of a code of the family; 0 for any other code.
+KVOC_API int XmlParseErrorNumber(HRESULT code);
+
+class XmlDocument;
+class XmlElement;
+
+class KVOC_API XmlNode {
+public:
+    XmlNode(const XmlNode&) = delete;
+    XmlNode& operator=(const XmlNode&) = delete;
+
+    ULONG AddRef();
+    ULONG Release();
+
+    XmlNodeType Type() const;
+    // The qualified name as written, prefix included, for elements; the
+    // target of a processing instruction; the entity or doctype name;
+    // "#document", "#text", "#comment" and "#cdata-section" for those kinds.
+    std::wstring Name() const;
+    // The value: the text of a text, CDATA or comment node, the data of a
+    // processing instruction; none for elements, documents and the others.
+    std::optional<std::wstring> Value() const;
+    // The value as a VARIANT the caller clears: VT_BSTR, or VT_NULL where
+    // Value() gives none. E_POINTER without a place, E_OUTOFMEMORY.
+    HRESULT GetValue(VARIANT* value) const;
+    // The concatenated text of the node and all its descendants (internal
+    // entity references contribute their replacement text).
+    std::wstring TextContent() const;
+    // Elements: replaces the children by one text node (none for empty
+    // text). Text, CDATA, comments, processing instructions: sets the value.
+    // E_FAIL for documents and other kinds.
+    HRESULT SetTextContent(std::wstring_view text);
+
+    // Attributes of an element in document order: namespace declarations
+    // first, then the other attributes. Empty for other kinds.
+    std::vector<XmlAttribute> Attributes() const;
+    // The value of the attribute of that exact qualified name; none when the
+    // node is no element or has no such attribute.
+    std::optional<std::wstring> GetAttribute(std::wstring_view qualifiedName) const;
+
+    std::vector<XmlPtr<XmlNode>> ChildNodes() const;
+    // Appends a child: a node of this document is moved here (out of the
+    // place it had); a node of another document is copied and the copy
+    // appended. appended, when given, receives the node now in the tree.
+    // E_INVALIDARG without a child, for a document or doctype child, for a
+    // child that is this node or one of its ancestors, and for a document
+    // that would get a second element, a text child, or an "xml"
+    // declaration anywhere but first; E_FAIL when this node cannot hold
+    // children; E_OUTOFMEMORY.
+    HRESULT AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended = nullptr);
+    // A copy of the node (of a document: a new document); deep copies the
+    // whole subtree, shallow only the node with its attributes. The copy
+    // belongs to the same document (a document's copy to itself) and is in
+    // no tree. None for a doctype or when memory runs out.
+    XmlPtr<XmlNode> CloneNode(bool deep) const;
+    // The node's XML text: the node with its content, as saving writes it
+    // (namespace declarations it needs from its ancestors included).
+    std::wstring Xml() const;
+    // The line of the source text a parsed node started on; 0 for nodes made
+    // in memory.
+    long Line() const;
+
+    // The document the node belongs to (a document answers itself). The
+    // pointer is valid as long as this node is; no reference is added.
+    XmlDocument* OwnerDocument() const;
+    // This node as an element, or null when it is of another kind.
+    XmlElement* AsElement();
+    const XmlElement* AsElement() const;
+
+    struct Impl;
+
+protected:
+    XmlNode(void* node, XmlDocument* owner);
+    virtual ~XmlNode();
+
+    void* node_;          // the libxml2 node
+    XmlDocument* owner_;  // holds one reference, except for the document itself
+    ULONG references_ = 0;
+
+    friend struct Impl;
+};
+
+class KVOC_API XmlElement final : public XmlNode {
+public:
+    // Sets (or replaces) an attribute in no namespace. A prefix is bound
+    // when a declaration in scope names it. E_INVALIDARG for a name that is
+    // no XML name or is a namespace declaration ("xmlns", "xmlns:..."),
+    // E_OUTOFMEMORY.
+    HRESULT SetAttribute(std::wstring_view qualifiedName, std::wstring_view value);
+    // The value in decimal.
+    HRESULT SetAttribute(std::wstring_view qualifiedName, std::int32_t value);
+    // VT_BSTR or VT_I4 (by value); E_INVALIDARG for any other type.
+    HRESULT SetAttribute(std::wstring_view qualifiedName, const VARIANT& value);
+    // Sets an attribute in a namespace. With a prefix, the prefix is bound to
+    // the namespace (declared on this element unless a declaration in scope
+    // binds it already). Without a prefix the attribute is written with the
+    // prefix that a declaration in scope binds to the namespace, here or
+    // wherever the element is appended later, and without prefix while none
+    // does (XML cannot put an unprefixed attribute in a namespace).
+    // E_INVALIDARG for an empty namespace or a bad name, E_OUTOFMEMORY.
+    HRESULT SetAttributeNS(std::wstring_view namespaceUri, std::wstring_view qualifiedName,
+                           std::wstring_view value);
+    // Removes the attribute of that exact qualified name: S_OK, or S_FALSE
+    // when there is none. Namespace declarations cannot be removed
+    // (E_INVALIDARG).
+    HRESULT RemoveAttribute(std::wstring_view qualifiedName);
+
+private:
+    using XmlNode::XmlNode;
+    friend struct XmlNode::Impl;
+};
+
+class KVOC_API XmlDocument final : public XmlNode {
+public:
+    // A new empty document; none when memory runs out.
+    static XmlPtr<XmlDocument> Create();
+
+    // Loads synchronously, replacing the whole content. S_OK when the text
+    // parsed; S_FALSE when it did not (the content is then empty and
+    // ParseError tells why); E_OUTOFMEMORY. A file is read whole as bytes
+    // (UTF-8, or UTF-16 with a byte-order mark, or the encoding its
+    // declaration names); a file that cannot be read is a parse error.
+    HRESULT Load(std::wstring_view path);
+    // The text is parsed as it stands: an encoding in its declaration is
+    // ignored.
+    HRESULT LoadXml(std::wstring_view text);
+    const XmlParseError& ParseError() const { return parseError_; }
+
+    // The root element, or none.
+    XmlPtr<XmlElement> DocumentElement() const;
+    // New elements, in no tree yet. The qualified name is kept as written;
+    // CreateElement puts the element in no namespace, CreateElementNS in the
+    // namespace (declaring it on the element: its prefix, or the default
+    // namespace without a prefix). None for an empty or invalid name, an
+    // empty namespace, or no memory.
+    XmlPtr<XmlElement> CreateElement(std::wstring_view qualifiedName);
+    XmlPtr<XmlElement> CreateElementNS(std::wstring_view namespaceUri,
+                                       std::wstring_view qualifiedName);
+    // A new processing instruction; target "xml" makes the declaration that
+    // saving writes first. None for an invalid target or data holding "?>".
+    XmlPtr<XmlNode> CreateProcessingInstruction(std::wstring_view target, std::wstring_view data);
+
+    // Whether the DOM implements a feature: "XML" at "1.0" or "2.0" and
+    // "Core" at "2.0" (names ignoring case, an empty version for any).
+    static bool HasFeature(std::wstring_view feature, std::wstring_view version);
+
+    // Saves as UTF-8, atomically: the text is written to a new file in the
+    // target's folder, flushed to disk and renamed over the target; on any
+    // failure the file that was there is left as it was and the temporary
+    // file removed. A declaration is written only when the document has an
+    // "xml" processing instruction. Answers S_OK; E_INVALIDARG for an empty
+    // path; the platform's failure code for the operating system's error
+    // (access denied, path not found, disk full...).
+    HRESULT Save(std::wstring_view path) const;
+
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+private:
+    explicit XmlDocument(void* document);
+    ~XmlDocument() override;
+
+    XmlParseError parseError_;
+    std::vector<void*> detached_; // nodes made or set aside by the DOM, freed with it
+    std::vector<void*> floating_; // namespaces of unprefixed namespaced attributes
+
+    friend struct XmlNode::Impl;
+};
+
+} // namespace kvoc
