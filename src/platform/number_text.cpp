@@ -16,8 +16,7 @@ namespace {
 
 // std::to_chars writes as printf does in the C locale, whatever the global
 // locale is, which is the whole point of these functions.
-template <class Number, class... Format>
-std::wstring ToText(Number value, Format... format) {
+template <class Number, class... Format> std::wstring ToText(Number value, Format... format) {
     // "%.800g" already writes every significant digit a double has (at most
     // 767), and %g drops trailing zeros, so larger counts change nothing.
     char buffer[1100];
@@ -35,12 +34,16 @@ bool IsDigit(wchar_t c) {
 }
 
 std::size_t SkipSpace(std::wstring_view text, std::size_t pos) {
-    while (pos < text.size() && IsCSpace(text[pos])) ++pos;
+    while (pos < text.size() && IsCSpace(text[pos])) {
+        ++pos;
+    }
     return pos;
 }
 
 std::size_t SkipDigits(std::wstring_view text, std::size_t pos) {
-    while (pos < text.size() && IsDigit(text[pos])) ++pos;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        ++pos;
+    }
     return pos;
 }
 
@@ -50,7 +53,9 @@ class CLocale {
 public:
     CLocale() : locale_(newlocale(LC_ALL_MASK, "C", locale_t{})) {}
     ~CLocale() {
-        if (locale_ != locale_t{}) freelocale(locale_);
+        if (locale_ != locale_t{}) {
+            freelocale(locale_);
+        }
     }
     CLocale(const CLocale&) = delete;
     CLocale& operator=(const CLocale&) = delete;
@@ -68,7 +73,9 @@ locale_t CLocaleObject() {
 } // namespace
 
 std::wstring FormatReal(double value, int significantDigits) {
-    if (significantDigits < 0) significantDigits = 6;
+    if (significantDigits < 0) {
+        significantDigits = 6;
+    }
     return ToText(value, std::chars_format::general, std::min(significantDigits, 800));
 }
 
@@ -89,23 +96,30 @@ std::int32_t ParseInt32(std::wstring_view text, std::size_t* consumed) {
     }
     const std::size_t digitsBegin = pos;
     const std::size_t digitsEnd = SkipDigits(text, pos);
-    if (consumed) *consumed = digitsEnd > digitsBegin ? digitsEnd : 0;
+    if (consumed) {
+        *consumed = digitsEnd > digitsBegin ? digitsEnd : 0;
+    }
 
     // Accumulate the magnitude, stopping as soon as it passes the limit of
     // the sign: every further digit would only push it further out.
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long magnitude = 0;
-    for (std::size_t i = digitsBegin; i < digitsEnd && magnitude <= limit; ++i)
+    for (std::size_t i = digitsBegin; i < digitsEnd && magnitude <= limit; ++i) {
         magnitude = magnitude * 10 + (text[i] - L'0');
+    }
     magnitude = std::min(magnitude, limit);
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
 double ParseReal(std::wstring_view text, std::size_t* consumed) {
-    if (consumed) *consumed = 0;
+    if (consumed) {
+        *consumed = 0;
+    }
     const std::size_t begin = SkipSpace(text, 0);
     std::size_t pos = begin;
-    if (pos < text.size() && (text[pos] == L'-' || text[pos] == L'+')) ++pos;
+    if (pos < text.size() && (text[pos] == L'-' || text[pos] == L'+')) {
+        ++pos;
+    }
 
     const std::size_t integerEnd = SkipDigits(text, pos);
     std::size_t end = integerEnd;
@@ -115,15 +129,20 @@ double ParseReal(std::wstring_view text, std::size_t* consumed) {
         anyDigit = anyDigit || fractionEnd > end + 1;
         end = fractionEnd;
     }
-    if (!anyDigit) return 0.0;
+    if (!anyDigit) {
+        return 0.0;
+    }
 
     // An exponent counts only when digits follow its marker and sign.
     if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
         std::size_t exponent = end + 1;
-        if (exponent < text.size() && (text[exponent] == L'-' || text[exponent] == L'+'))
+        if (exponent < text.size() && (text[exponent] == L'-' || text[exponent] == L'+')) {
             ++exponent;
+        }
         const std::size_t exponentEnd = SkipDigits(text, exponent);
-        if (exponentEnd > exponent) end = exponentEnd;
+        if (exponentEnd > exponent) {
+            end = exponentEnd;
+        }
     }
 
     // The span is plain ASCII by construction; strtod_l then rounds it
@@ -132,7 +151,9 @@ double ParseReal(std::wstring_view text, std::size_t* consumed) {
     std::string narrow(text.begin() + static_cast<std::ptrdiff_t>(begin),
                        text.begin() + static_cast<std::ptrdiff_t>(end));
     const double value = strtod_l(narrow.c_str(), nullptr, CLocaleObject());
-    if (consumed) *consumed = end;
+    if (consumed) {
+        *consumed = end;
+    }
     return value;
 }
 

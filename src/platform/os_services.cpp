@@ -21,7 +21,7 @@ namespace {
 
 struct KnownLocale {
     std::uint32_t lcid;
-    const char* locale;       // ICU locale id
+    const char* locale; // ICU locale id
     const wchar_t* abbreviation;
 };
 
@@ -29,52 +29,59 @@ struct KnownLocale {
 // language names: the language's two letters plus one letter for the
 // country or the sort order. Ids not listed go through ICU's own mapping.
 constexpr KnownLocale kKnownLocales[] = {
-    {1025, "ar_SA", L"ARA"},  {1026, "bg_BG", L"BGR"},  {1027, "ca_ES", L"CAT"},
-    {1028, "zh_TW", L"CHT"},  {1029, "cs_CZ", L"CSY"},  {1030, "da_DK", L"DAN"},
-    {1031, "de_DE", L"DEU"},  {1032, "el_GR", L"ELL"},  {1033, "en_US", L"ENU"},
-    {1034, "es_ES", L"ESP"},  {1035, "fi_FI", L"FIN"},  {1036, "fr_FR", L"FRA"},
-    {1037, "he_IL", L"HEB"},  {1038, "hu_HU", L"HUN"},  {1039, "is_IS", L"ISL"},
-    {1040, "it_IT", L"ITA"},  {1041, "ja_JP", L"JPN"},  {1042, "ko_KR", L"KOR"},
-    {1043, "nl_NL", L"NLD"},  {1044, "nb_NO", L"NOR"},  {1045, "pl_PL", L"PLK"},
-    {1046, "pt_BR", L"PTB"},  {1048, "ro_RO", L"ROM"},  {1049, "ru_RU", L"RUS"},
-    {1050, "hr_HR", L"HRV"},  {1051, "sk_SK", L"SKY"},  {1052, "sq_AL", L"SQI"},
-    {1053, "sv_SE", L"SVE"},  {1054, "th_TH", L"THA"},  {1055, "tr_TR", L"TRK"},
-    {1057, "id_ID", L"IND"},  {1058, "uk_UA", L"UKR"},  {1059, "be_BY", L"BEL"},
-    {1060, "sl_SI", L"SLV"},  {1061, "et_EE", L"ETI"},  {1062, "lv_LV", L"LVI"},
-    {1063, "lt_LT", L"LTH"},  {1065, "fa_IR", L"FAR"},  {1066, "vi_VN", L"VIT"},
-    {1069, "eu_ES", L"EUQ"},  {1081, "hi_IN", L"HIN"},  {1086, "ms_MY", L"MSL"},
-    {1110, "gl_ES", L"GLC"},  {2052, "zh_CN", L"CHS"},  {2055, "de_CH", L"DES"},
-    {2057, "en_GB", L"ENG"},  {2058, "es_MX", L"ESM"},  {2060, "fr_BE", L"FRB"},
-    {2064, "it_CH", L"ITS"},  {2067, "nl_BE", L"NLB"},  {2068, "nn_NO", L"NON"},
-    {2070, "pt_PT", L"PTG"},  {2074, "sr_Latn_RS", L"SRL"}, {3076, "zh_HK", L"ZHH"},
-    {3079, "de_AT", L"DEA"},  {3081, "en_AU", L"ENA"},  {3082, "es_ES", L"ESN"},
-    {3084, "fr_CA", L"FRC"},  {3098, "sr_Cyrl_RS", L"SRB"}, {4100, "zh_SG", L"ZHI"},
-    {4103, "de_LU", L"DEL"},  {4105, "en_CA", L"ENC"},  {4108, "fr_CH", L"FRS"},
-    {5127, "de_LI", L"DEC"},  {5129, "en_NZ", L"ENZ"},  {5132, "fr_LU", L"FRL"},
-    {6153, "en_IE", L"ENI"},  {7177, "en_ZA", L"ENS"},
+    {1025, "ar_SA", L"ARA"}, {1026, "bg_BG", L"BGR"},      {1027, "ca_ES", L"CAT"},
+    {1028, "zh_TW", L"CHT"}, {1029, "cs_CZ", L"CSY"},      {1030, "da_DK", L"DAN"},
+    {1031, "de_DE", L"DEU"}, {1032, "el_GR", L"ELL"},      {1033, "en_US", L"ENU"},
+    {1034, "es_ES", L"ESP"}, {1035, "fi_FI", L"FIN"},      {1036, "fr_FR", L"FRA"},
+    {1037, "he_IL", L"HEB"}, {1038, "hu_HU", L"HUN"},      {1039, "is_IS", L"ISL"},
+    {1040, "it_IT", L"ITA"}, {1041, "ja_JP", L"JPN"},      {1042, "ko_KR", L"KOR"},
+    {1043, "nl_NL", L"NLD"}, {1044, "nb_NO", L"NOR"},      {1045, "pl_PL", L"PLK"},
+    {1046, "pt_BR", L"PTB"}, {1048, "ro_RO", L"ROM"},      {1049, "ru_RU", L"RUS"},
+    {1050, "hr_HR", L"HRV"}, {1051, "sk_SK", L"SKY"},      {1052, "sq_AL", L"SQI"},
+    {1053, "sv_SE", L"SVE"}, {1054, "th_TH", L"THA"},      {1055, "tr_TR", L"TRK"},
+    {1057, "id_ID", L"IND"}, {1058, "uk_UA", L"UKR"},      {1059, "be_BY", L"BEL"},
+    {1060, "sl_SI", L"SLV"}, {1061, "et_EE", L"ETI"},      {1062, "lv_LV", L"LVI"},
+    {1063, "lt_LT", L"LTH"}, {1065, "fa_IR", L"FAR"},      {1066, "vi_VN", L"VIT"},
+    {1069, "eu_ES", L"EUQ"}, {1081, "hi_IN", L"HIN"},      {1086, "ms_MY", L"MSL"},
+    {1110, "gl_ES", L"GLC"}, {2052, "zh_CN", L"CHS"},      {2055, "de_CH", L"DES"},
+    {2057, "en_GB", L"ENG"}, {2058, "es_MX", L"ESM"},      {2060, "fr_BE", L"FRB"},
+    {2064, "it_CH", L"ITS"}, {2067, "nl_BE", L"NLB"},      {2068, "nn_NO", L"NON"},
+    {2070, "pt_PT", L"PTG"}, {2074, "sr_Latn_RS", L"SRL"}, {3076, "zh_HK", L"ZHH"},
+    {3079, "de_AT", L"DEA"}, {3081, "en_AU", L"ENA"},      {3082, "es_ES", L"ESN"},
+    {3084, "fr_CA", L"FRC"}, {3098, "sr_Cyrl_RS", L"SRB"}, {4100, "zh_SG", L"ZHI"},
+    {4103, "de_LU", L"DEL"}, {4105, "en_CA", L"ENC"},      {4108, "fr_CH", L"FRS"},
+    {5127, "de_LI", L"DEC"}, {5129, "en_NZ", L"ENZ"},      {5132, "fr_LU", L"FRL"},
+    {6153, "en_IE", L"ENI"}, {7177, "en_ZA", L"ENS"},
 };
 
 const KnownLocale* FindKnownLocale(std::uint32_t lcid) {
-    for (const KnownLocale& known : kKnownLocales)
-        if (known.lcid == lcid) return &known;
+    for (const KnownLocale& known : kKnownLocales) {
+        if (known.lcid == lcid) {
+            return &known;
+        }
+    }
     return nullptr;
 }
 
 // The ICU locale id of a Windows locale id, or empty.
 std::string IcuLocaleOf(std::uint32_t lcid) {
-    if (const KnownLocale* known = FindKnownLocale(lcid)) return known->locale;
+    if (const KnownLocale* known = FindKnownLocale(lcid)) {
+        return known->locale;
+    }
     char buffer[ULOC_FULLNAME_CAPACITY];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = uloc_getLocaleForLCID(lcid, buffer, sizeof buffer, &status);
-    if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer))
+    if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer)) {
         return {};
+    }
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 std::wstring Upper(std::string_view ascii) {
     std::wstring out;
-    for (char c : ascii)
+    for (char c : ascii) {
         out.push_back(static_cast<wchar_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
     return out;
 }
 
@@ -87,7 +94,9 @@ std::wstring AbbreviationOf(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
     uloc_getLanguage(locale.c_str(), language, sizeof language, &status);
     uloc_getCountry(locale.c_str(), country, sizeof country, &status);
-    if (U_FAILURE(status) || std::char_traits<char>::length(language) != 2) return {};
+    if (U_FAILURE(status) || std::char_traits<char>::length(language) != 2) {
+        return {};
+    }
     std::string abbreviation(language);
     if (country[0] != '\0') {
         abbreviation.push_back(country[0]);
@@ -119,8 +128,9 @@ std::wstring NativeNameOf(const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length =
         uloc_getDisplayLanguage(locale.c_str(), locale.c_str(), buffer, 128, &status);
-    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0 || length > 128)
+    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0 || length > 128) {
         return {};
+    }
     return FromIcuText(buffer, length);
 }
 
@@ -184,8 +194,11 @@ constexpr MessageEntry kResultMessages[] = {
 
 template <std::size_t N>
 const wchar_t* FindMessage(const MessageEntry (&table)[N], std::uint32_t code) {
-    for (const MessageEntry& entry : table)
-        if (entry.code == code) return entry.text;
+    for (const MessageEntry& entry : table) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
     return nullptr;
 }
 
@@ -195,7 +208,9 @@ const wchar_t* FindMessage(const MessageEntry (&table)[N], std::uint32_t code) {
 // file can have: empty, or holding a null character, which would cut the
 // name short at the system.
 std::optional<std::filesystem::path> ToPath(std::wstring_view text) {
-    if (text.empty() || text.find(L'\0') != std::wstring_view::npos) return std::nullopt;
+    if (text.empty() || text.find(L'\0') != std::wstring_view::npos) {
+        return std::nullopt;
+    }
     return std::filesystem::path(ToUtf8(text));
 }
 
@@ -213,7 +228,9 @@ public:
     ~DynamicModule() override { dlclose(handle_); }
 
     void* FindExport(std::string_view name) const override {
-        if (name.empty() || name.find('\0') != std::string_view::npos) return nullptr;
+        if (name.empty() || name.find('\0') != std::string_view::npos) {
+            return nullptr;
+        }
         return dlsym(handle_, std::string(name).c_str());
     }
 
@@ -223,9 +240,13 @@ private:
 
 std::unique_ptr<Module> OpenModule(std::wstring_view name, int flags) {
     const std::optional<std::filesystem::path> path = ToPath(name);
-    if (!path) return nullptr;
+    if (!path) {
+        return nullptr;
+    }
     void* handle = dlopen(path->c_str(), flags);
-    if (!handle) return nullptr;
+    if (!handle) {
+        return nullptr;
+    }
     return std::make_unique<DynamicModule>(handle);
 }
 
@@ -245,38 +266,58 @@ std::uint32_t& ThreadLastError() {
 
 std::uint32_t ErrorCodeFromErrno(int errnoValue) {
     switch (errnoValue) {
-    case 0: return kErrorSuccess;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case 0:
+        return kErrorSuccess;
+    case ENOENT:
+        return kErrorFileNotFound;
+    case ENOTDIR:
+        return kErrorPathNotFound;
     case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
+    case ENFILE:
+        return kErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EISDIR: return kErrorAccessDenied;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    case EROFS: return kErrorWriteProtect;
-    case ETXTBSY: return kErrorSharingViolation;
-    case EEXIST: return kErrorFileExists;
-    case EINVAL: return kErrorInvalidParameter;
+    case EISDIR:
+        return kErrorAccessDenied;
+    case ENOMEM:
+        return kErrorNotEnoughMemory;
+    case EROFS:
+        return kErrorWriteProtect;
+    case ETXTBSY:
+        return kErrorSharingViolation;
+    case EEXIST:
+        return kErrorFileExists;
+    case EINVAL:
+        return kErrorInvalidParameter;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case ENOTEMPTY: return kErrorDirectoryNotEmpty;
-    case EBUSY: return kErrorBusy;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    default: return kErrorIoDevice;
+    case EDQUOT:
+        return kErrorDiskFull;
+    case ENOTEMPTY:
+        return kErrorDirectoryNotEmpty;
+    case EBUSY:
+        return kErrorBusy;
+    case ENAMETOOLONG:
+        return kErrorFilenameTooLong;
+    default:
+        return kErrorIoDevice;
     }
 }
 
 int DecliningAnswer(unsigned style) {
     switch (style & MB_TYPEMASK) {
-    case MB_OK: return IDOK;
+    case MB_OK:
+        return IDOK;
     case MB_OKCANCEL:
     case MB_YESNOCANCEL:
     case MB_RETRYCANCEL:
-    case MB_CANCELTRYCONTINUE: return IDCANCEL;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    case MB_YESNO: return IDNO;
-    default: return 0;
+    case MB_CANCELTRYCONTINUE:
+        return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return 0;
     }
 }
 
@@ -285,10 +326,13 @@ DefaultOsServices::~DefaultOsServices() = default;
 
 std::uint32_t DefaultOsServices::ResolveLcid(std::uint32_t lcid) const {
     lcid &= 0xFFFF; // the sort order (bits 16 to 19) does not change the language
-    if (lcid == kLcidNeutral || lcid == kLcidUserDefault || lcid == kLcidSystemDefault)
+    if (lcid == kLcidNeutral || lcid == kLcidUserDefault || lcid == kLcidSystemDefault) {
         return userDefaultLcid_ & 0xFFFF;
+    }
     // A language without a sublanguage stands for its default sublanguage.
-    if ((lcid >> 10) == 0) return lcid | 0x0400;
+    if ((lcid >> 10) == 0) {
+        return lcid | 0x0400;
+    }
     return lcid;
 }
 
@@ -299,7 +343,9 @@ std::wstring DefaultOsServices::NativeLanguageName(std::uint32_t lcid) const {
 
 std::wstring DefaultOsServices::AbbreviatedLanguageName(std::uint32_t lcid) const {
     const std::uint32_t resolved = ResolveLcid(lcid);
-    if (const KnownLocale* known = FindKnownLocale(resolved)) return known->abbreviation;
+    if (const KnownLocale* known = FindKnownLocale(resolved)) {
+        return known->abbreviation;
+    }
     const std::string locale = IcuLocaleOf(resolved);
     return locale.empty() ? std::wstring() : AbbreviationOf(locale);
 }
@@ -314,10 +360,15 @@ void DefaultOsServices::SetLastErrorCode(std::uint32_t code) {
 
 std::wstring DefaultOsServices::MessageText(std::uint32_t code) const {
     const wchar_t* text = FindMessage(kResultMessages, code);
-    if (!text && code <= 0xFFFF) text = FindMessage(kErrorMessages, code);
-    if (!text && (code & 0xFFFF0000u) == 0x80070000u)
+    if (!text && code <= 0xFFFF) {
+        text = FindMessage(kErrorMessages, code);
+    }
+    if (!text && (code & 0xFFFF0000u) == 0x80070000u) {
         text = FindMessage(kErrorMessages, code & 0xFFFFu);
-    if (text) return text;
+    }
+    if (text) {
+        return text;
+    }
     wchar_t fallback[32];
     std::swprintf(fallback, 32, L"Unknown error 0x%08X", static_cast<unsigned>(code));
     return fallback;
@@ -325,7 +376,9 @@ std::wstring DefaultOsServices::MessageText(std::uint32_t code) const {
 
 int DefaultOsServices::MessageBox(std::wstring_view text, std::wstring_view caption,
                                   unsigned style) {
-    if (!messageBoxHandler_) return DecliningAnswer(style);
+    if (!messageBoxHandler_) {
+        return DecliningAnswer(style);
+    }
     return messageBoxHandler_(text, caption, style);
 }
 
@@ -338,28 +391,40 @@ std::optional<std::wstring> DefaultOsServices::SearchFile(std::wstring_view fold
                                                           std::wstring_view fileName,
                                                           std::size_t maxLength) const {
     const std::optional<std::filesystem::path> name = ToPath(fileName);
-    if (!name) return std::nullopt;
+    if (!name) {
+        return std::nullopt;
+    }
 
     // Answers the full path of a candidate that is a file and fits.
-    auto found = [maxLength](const std::filesystem::path& candidate)
-        -> std::optional<std::wstring> {
-        if (!IsFile(candidate)) return std::nullopt;
+    auto found =
+        [maxLength](const std::filesystem::path& candidate) -> std::optional<std::wstring> {
+        if (!IsFile(candidate)) {
+            return std::nullopt;
+        }
         std::error_code error;
         const std::filesystem::path full = std::filesystem::absolute(candidate, error);
-        if (error) return std::nullopt;
+        if (error) {
+            return std::nullopt;
+        }
         std::wstring text = FromUtf8(full.lexically_normal().native());
-        if (text.size() > maxLength) return std::nullopt;
+        if (text.size() > maxLength) {
+            return std::nullopt;
+        }
         return text;
     };
 
-    if (name->is_absolute()) return found(*name);
+    if (name->is_absolute()) {
+        return found(*name);
+    }
     std::size_t begin = 0;
     while (begin <= folderList.size()) {
         const std::size_t end = std::min(folderList.find(L';', begin), folderList.size());
         const std::optional<std::filesystem::path> folder =
             ToPath(folderList.substr(begin, end - begin));
         if (folder) {
-            if (auto path = found(*folder / *name)) return path;
+            if (auto path = found(*folder / *name)) {
+                return path;
+            }
         }
         begin = end + 1;
     }

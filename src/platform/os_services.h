@@ -109,8 +109,7 @@ public:
 
     // FindExport for a function: the export cast to the given function
     // pointer type, or nullptr.
-    template <class Function>
-    Function FindFunction(std::string_view name) const {
+    template <class Function> Function FindFunction(std::string_view name) const {
         return reinterpret_cast<Function>(FindExport(name));
     }
 };
@@ -145,8 +144,7 @@ public:
     virtual std::wstring MessageText(std::uint32_t code) const = 0;
 
     // Shows a modal message box and answers the ID* of the button chosen.
-    virtual int MessageBox(std::wstring_view text, std::wstring_view caption,
-                           unsigned style) = 0;
+    virtual int MessageBox(std::wstring_view text, std::wstring_view caption, unsigned style) = 0;
 
     // Whether a file (anything but a folder) exists at the path.
     virtual bool FileExists(std::wstring_view path) const = 0;
@@ -187,8 +185,7 @@ public:
     // Asks the installed handler; without one, answers DecliningAnswer(style).
     int MessageBox(std::wstring_view text, std::wstring_view caption, unsigned style) override;
     bool FileExists(std::wstring_view path) const override;
-    std::optional<std::wstring> SearchFile(std::wstring_view folderList,
-                                           std::wstring_view fileName,
+    std::optional<std::wstring> SearchFile(std::wstring_view folderList, std::wstring_view fileName,
                                            std::size_t maxLength) const override;
     std::uint32_t AnsiCodePage() const override;
     std::unique_ptr<Module> FindLoadedModule(std::wstring_view name) const override;

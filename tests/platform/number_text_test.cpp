@@ -127,9 +127,9 @@ TEST_F(NumberTextTest, ParseInt32) {
         {L"-", 0, 0},
         {L"+-5", 0, 0},
         {L"- 5", 0, 0},
-        {L"0x1A", 0, 1},          // decimal only: the x ends the digits
-        {L"\u00A05", 0, 0},       // a no-break space is not C white space
-        {L"\uFF11\uFF12", 0, 0},  // nor are full-width digits digits
+        {L"0x1A", 0, 1},         // decimal only: the x ends the digits
+        {L"\u00A05", 0, 0},      // a no-break space is not C white space
+        {L"\uFF11\uFF12", 0, 0}, // nor are full-width digits digits
         // The clamp to the 32-bit limits, on both sides of each edge.
         {L"2147483647", INT_MAX, 10},
         {L"2147483648", INT_MAX, 10},
@@ -164,7 +164,7 @@ TEST_F(NumberTextTest, ParseReal) {
         {L"-0", -0.0, 2},
         {L"1E-2", 0.01, 4},
         {L"1e+2", 100.0, 4},
-        {L"1e", 1.0, 1},  // an exponent marker without digits is left unread
+        {L"1e", 1.0, 1}, // an exponent marker without digits is left unread
         {L"1e+", 1.0, 1},
         {L"1.2.3", 1.2, 3},
         {L"\t 7", 7.0, 3},
@@ -202,7 +202,8 @@ TEST_F(NumberTextTest, RealTextsReadBackExactly) {
     std::mt19937_64 random(7);
     for (int i = 0; i < 5000; ++i) {
         const double value = std::bit_cast<double>(random());
-        if (!std::isfinite(value)) continue;
+        if (!std::isfinite(value))
+            continue;
         // 17 significant digits identify every double; "%.18g" keeps them.
         const std::wstring text = kvoc::FormatReal(value, 18);
         std::size_t consumed = 0;

@@ -39,9 +39,9 @@ TEST(OsServicesTest, LanguageNamesOfLocaleIds) {
         {1041, L"\u65E5\u672C\u8A9E", L"JPN"},
         {1049, L"\u0440\u0443\u0441\u0441\u043A\u0438\u0439", L"RUS"},
         {1045, L"polski", L"PLK"},
-        {0x10407, L"Deutsch", L"DEU"},  // a sort order does not change the language
-        {0x0007, L"Deutsch", L"DEU"},   // a bare language: its default sublanguage
-        {0x0000, L"English", L"ENU"},   // the defaults: the user default locale
+        {0x10407, L"Deutsch", L"DEU"}, // a sort order does not change the language
+        {0x0007, L"Deutsch", L"DEU"},  // a bare language: its default sublanguage
+        {0x0000, L"English", L"ENU"},  // the defaults: the user default locale
         {0x0400, L"English", L"ENU"},
         {0x0800, L"English", L"ENU"},
     };
@@ -91,7 +91,8 @@ TEST(OsServicesTest, MessageTexts) {
     const std::wstring fileNotFound = services.MessageText(kvoc::kErrorFileNotFound);
     EXPECT_EQ(fileNotFound.find(L"Unknown"), std::wstring::npos);
     EXPECT_EQ(services.MessageText(0x80070002u), fileNotFound);
-    EXPECT_EQ(services.MessageText(0x80070057u), services.MessageText(kvoc::kErrorInvalidParameter));
+    EXPECT_EQ(services.MessageText(0x80070057u),
+              services.MessageText(kvoc::kErrorInvalidParameter));
     const std::wstring fail = services.MessageText(0x80004005u);
     EXPECT_FALSE(fail.empty());
     EXPECT_EQ(fail.find(L"Unknown"), std::wstring::npos);
@@ -107,11 +108,16 @@ TEST(OsServicesTest, ErrorCodesFromErrno) {
         int errnoValue;
         std::uint32_t code;
     } const cases[] = {
-        {0, kvoc::kErrorSuccess},           {ENOENT, kvoc::kErrorFileNotFound},
-        {ENOTDIR, kvoc::kErrorPathNotFound}, {EACCES, kvoc::kErrorAccessDenied},
-        {EISDIR, kvoc::kErrorAccessDenied},  {ENOSPC, kvoc::kErrorDiskFull},
-        {EROFS, kvoc::kErrorWriteProtect},   {ENAMETOOLONG, kvoc::kErrorFilenameTooLong},
-        {EIO, kvoc::kErrorIoDevice},         {EXDEV, kvoc::kErrorIoDevice},
+        {0, kvoc::kErrorSuccess},
+        {ENOENT, kvoc::kErrorFileNotFound},
+        {ENOTDIR, kvoc::kErrorPathNotFound},
+        {EACCES, kvoc::kErrorAccessDenied},
+        {EISDIR, kvoc::kErrorAccessDenied},
+        {ENOSPC, kvoc::kErrorDiskFull},
+        {EROFS, kvoc::kErrorWriteProtect},
+        {ENAMETOOLONG, kvoc::kErrorFilenameTooLong},
+        {EIO, kvoc::kErrorIoDevice},
+        {EXDEV, kvoc::kErrorIoDevice},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kvoc::ErrorCodeFromErrno(c.errnoValue), c.code) << std::strerror(c.errnoValue);
@@ -132,11 +138,12 @@ TEST(OsServicesTest, MessageBoxWithoutHandlerDeclines) {
         {MB_ABORTRETRYIGNORE, IDABORT},
         {MB_RETRYCANCEL, IDCANCEL},
         {MB_CANCELTRYCONTINUE, IDCANCEL},
-        {0xF, 0},  // no such button set: no answer
+        {0xF, 0}, // no such button set: no answer
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kvoc::DecliningAnswer(c.style), c.answer) << "style " << c.style;
-        EXPECT_EQ(services.MessageBox(L"text", L"caption", c.style), c.answer) << "style " << c.style;
+        EXPECT_EQ(services.MessageBox(L"text", L"caption", c.style), c.answer)
+            << "style " << c.style;
     }
 }
 
@@ -147,11 +154,11 @@ TEST(OsServicesTest, MessageBoxGoesToTheHandler) {
         unsigned style;
     };
     std::vector<Shown> shown;
-    services.SetMessageBoxHandler([&](std::wstring_view text, std::wstring_view caption,
-                                      unsigned style) {
-        shown.push_back({std::wstring(text), std::wstring(caption), style});
-        return IDYES;
-    });
+    services.SetMessageBoxHandler(
+        [&](std::wstring_view text, std::wstring_view caption, unsigned style) {
+            shown.push_back({std::wstring(text), std::wstring(caption), style});
+            return IDYES;
+        });
     EXPECT_EQ(services.MessageBox(L"Load anyway?", L"Schema", MB_YESNO | MB_ICONQUESTION), IDYES);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, L"Load anyway?");
@@ -197,7 +204,7 @@ TEST_F(FileFixture, FileExists) {
     const kvoc::DefaultOsServices services;
     const fs::path file = MakeFile(kvoc::ToUtf8(L"Sch\u00E9ma \u20AC.xml"));
     EXPECT_TRUE(services.FileExists(Wide(file)));
-    EXPECT_FALSE(services.FileExists(Wide(root_)));  // a folder is no file
+    EXPECT_FALSE(services.FileExists(Wide(root_))); // a folder is no file
     EXPECT_FALSE(services.FileExists(Wide(root_ / "missing.xml")));
     EXPECT_FALSE(services.FileExists(L""));
     // A null character would cut the name short at the system.
@@ -216,11 +223,11 @@ TEST_F(FileFixture, SearchFileTakesTheFoldersInOrder) {
 
     const std::wstring list = Wide(first) + L";" + Wide(second) + L";" + Wide(third);
     EXPECT_EQ(services.SearchFile(list, L"schema.xml", 260), Wide(second / "schema.xml"));
-    EXPECT_EQ(services.SearchFile(L";;" + Wide(third) + L";;" + Wide(second) + L";", L"schema.xml",
-                                  260),
-              Wide(third / "schema.xml"));
+    EXPECT_EQ(
+        services.SearchFile(L";;" + Wide(third) + L";;" + Wide(second) + L";", L"schema.xml", 260),
+        Wide(third / "schema.xml"));
     EXPECT_EQ(services.SearchFile(list, L"missing.xml", 260), std::nullopt);
-    EXPECT_EQ(services.SearchFile(list, L"folder.xml", 260), std::nullopt);  // folders are no files
+    EXPECT_EQ(services.SearchFile(list, L"folder.xml", 260), std::nullopt); // folders are no files
     EXPECT_EQ(services.SearchFile(L"", L"schema.xml", 260), std::nullopt);
     EXPECT_EQ(services.SearchFile(list, L"", 260), std::nullopt);
 }
@@ -270,7 +277,8 @@ TEST(OsServicesTest, FindLoadedModuleNeverLoads) {
     const std::wstring wide = kvoc::FromUtf8(name);
     EXPECT_EQ(services.FindLoadedModule(wide), nullptr);
     std::unique_ptr<kvoc::Module> loaded = services.LoadModule(wide);
-    if (!loaded) GTEST_SKIP() << name << " is not installed";
+    if (!loaded)
+        GTEST_SKIP() << name << " is not installed";
     std::unique_ptr<kvoc::Module> found = services.FindLoadedModule(wide);
     ASSERT_NE(found, nullptr);
     // Each handle holds its own reference: the module stays while one lives.

@@ -20,20 +20,20 @@ TEST(TextTest, CompareNoCaseFoldsUnicodeSimpleCase) {
     } const cases[] = {
         {L"abc", L"ABC", 0},
         {L"Feature", L"fEATURE", 0},
-        {L"\u00C9cole", L"\u00E9COLE", 0},  // É and é
-        {L"\u03A9mega", L"\u03C9MEGA", 0},  // Ω and ω
-        {L"\u03A3", L"\u03C2", 0},          // Σ and final ς both fold to σ
-        {L"\u0416", L"\u0436", 0},          // Ж and ж
-        {L"\u212A", L"k", 0},               // the Kelvin sign folds to k
-        {L"\u01C5", L"\u01C6", 0},          // title-case ǅ and ǆ
+        {L"\u00C9cole", L"\u00E9COLE", 0}, // É and é
+        {L"\u03A9mega", L"\u03C9MEGA", 0}, // Ω and ω
+        {L"\u03A3", L"\u03C2", 0},         // Σ and final ς both fold to σ
+        {L"\u0416", L"\u0436", 0},         // Ж and ж
+        {L"\u212A", L"k", 0},              // the Kelvin sign folds to k
+        {L"\u01C5", L"\u01C6", 0},         // title-case ǅ and ǆ
         {L"", L"", 0},
         {L"a", L"b", -1},
         {L"B", L"a", 1},
         {L"abc", L"abcd", -1},
         {L"abcd", L"ABC", 1},
-        {L"_", L"A", -1},  // letters fold to small letters, which sort after '_'
-        {L"stra\u00DFe", L"STRASSE", 1},  // simple folding leaves ß one letter
-        {L"\u0130", L"i", 1},             // İ has no simple folding
+        {L"_", L"A", -1},                // letters fold to small letters, which sort after '_'
+        {L"stra\u00DFe", L"STRASSE", 1}, // simple folding leaves ß one letter
+        {L"\u0130", L"i", 1},            // İ has no simple folding
         {L"\U0001F600", L"\U0001F600", 0},
     };
     for (const Case& c : cases) {
@@ -65,10 +65,22 @@ TEST(TextTest, WhiteSpace) {
         wchar_t c;
         bool space;
     } const cases[] = {
-        {L' ', true},       {L'\t', true},      {L'\n', true},      {L'\v', true},
-        {L'\f', true},      {L'\r', true},      {L'\u0085', true},  {L'\u00A0', true},
-        {L'\u2003', true},  {L'\u2028', true},  {L'\u3000', true},  {L'a', false},
-        {L'\0', false},     {L'_', false},      {L'\u200B', false}, {L'\uFEFF', false},
+        {L' ', true},
+        {L'\t', true},
+        {L'\n', true},
+        {L'\v', true},
+        {L'\f', true},
+        {L'\r', true},
+        {L'\u0085', true},
+        {L'\u00A0', true},
+        {L'\u2003', true},
+        {L'\u2028', true},
+        {L'\u3000', true},
+        {L'a', false},
+        {L'\0', false},
+        {L'_', false},
+        {L'\u200B', false},
+        {L'\uFEFF', false},
         {static_cast<wchar_t>(0x110000), false},
     };
     for (const Case& c : cases)
@@ -108,7 +120,8 @@ TEST(TextTest, Utf8RoundTrip) {
 TEST(TextTest, ToUtf8ReplacesWhatIsNoScalarValue) {
     EXPECT_EQ(kvoc::ToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(kvoc::ToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
-    EXPECT_EQ(kvoc::ToUtf8(std::wstring{L'a', static_cast<wchar_t>(-1), L'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(kvoc::ToUtf8(std::wstring{L'a', static_cast<wchar_t>(-1), L'b'}), "a\xEF\xBF\xBD"
+                                                                                "b");
 }
 
 TEST(TextTest, FromUtf8ReplacesEachMaximalBadSubsequence) {
@@ -118,20 +131,27 @@ TEST(TextTest, FromUtf8ReplacesEachMaximalBadSubsequence) {
         std::wstring text;
     } const cases[] = {
         {"\x80", R},
-        {"\xBF" "a", R + L"a"},
-        {"\xC3", R},                           // cut short at the end
-        {"\xE2\x82" "A", R + L"A"},            // cut short: one replacement, A kept
+        {"\xBF"
+         "a",
+         R + L"a"},
+        {"\xC3", R}, // cut short at the end
+        {"\xE2\x82"
+         "A",
+         R + L"A"}, // cut short: one replacement, A kept
         {"\xF0\x9F\x98", R},
-        {"\xC0\xAF", R + R},                   // overlong: C0 is never a lead byte
-        {"\xE0\x80\x80", R + R + R},           // overlong three-byte form
-        {"\xED\xA0\x80", R + R + R},           // an encoded surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},   // beyond U+10FFFF
+        {"\xC0\xAF", R + R},                 // overlong: C0 is never a lead byte
+        {"\xE0\x80\x80", R + R + R},         // overlong three-byte form
+        {"\xED\xA0\x80", R + R + R},         // an encoded surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R}, // beyond U+10FFFF
         {"\xF5\x80", R + R},
         {"\xFF\xFE", R + R},
-        {"a\xC3\xA9" "b", L"a\u00E9b"},
+        {"a\xC3\xA9"
+         "b",
+         L"a\u00E9b"},
         {"\xC3\xA9\xC3", L"\u00E9" + R},
     };
-    for (const Case& c : cases) EXPECT_EQ(kvoc::FromUtf8(c.utf8), c.text) << "bytes " << c.utf8;
+    for (const Case& c : cases)
+        EXPECT_EQ(kvoc::FromUtf8(c.utf8), c.text) << "bytes " << c.utf8;
 }
 
 TEST(TextTest, AnsiCodePage1252) {
@@ -141,12 +161,12 @@ TEST(TextTest, AnsiCodePage1252) {
         unsigned char byte;
         wchar_t c;
     } const cases[] = {
-        {0x41, L'A'},       {0x80, L'\u20AC'}, {0x81, L'\u0081'}, {0x82, L'\u201A'},
-        {0x83, L'\u0192'},  {0x85, L'\u2026'}, {0x89, L'\u2030'}, {0x8A, L'\u0160'},
-        {0x8C, L'\u0152'},  {0x8D, L'\u008D'}, {0x8E, L'\u017D'}, {0x8F, L'\u008F'},
-        {0x90, L'\u0090'},  {0x91, L'\u2018'}, {0x96, L'\u2013'}, {0x97, L'\u2014'},
-        {0x98, L'\u02DC'},  {0x99, L'\u2122'}, {0x9D, L'\u009D'}, {0x9F, L'\u0178'},
-        {0xA0, L'\u00A0'},  {0xE9, L'\u00E9'}, {0xFF, L'\u00FF'},
+        {0x41, L'A'},      {0x80, L'\u20AC'}, {0x81, L'\u0081'}, {0x82, L'\u201A'},
+        {0x83, L'\u0192'}, {0x85, L'\u2026'}, {0x89, L'\u2030'}, {0x8A, L'\u0160'},
+        {0x8C, L'\u0152'}, {0x8D, L'\u008D'}, {0x8E, L'\u017D'}, {0x8F, L'\u008F'},
+        {0x90, L'\u0090'}, {0x91, L'\u2018'}, {0x96, L'\u2013'}, {0x97, L'\u2014'},
+        {0x98, L'\u02DC'}, {0x99, L'\u2122'}, {0x9D, L'\u009D'}, {0x9F, L'\u0178'},
+        {0xA0, L'\u00A0'}, {0xE9, L'\u00E9'}, {0xFF, L'\u00FF'},
     };
     for (const Case& c : cases) {
         const std::string byte(1, static_cast<char>(c.byte));
@@ -155,7 +175,8 @@ TEST(TextTest, AnsiCodePage1252) {
     }
     // Every byte reads as a distinct character that writes back as itself.
     std::string all;
-    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
     EXPECT_EQ(kvoc::WideToAnsi(kvoc::AnsiToWide(all, 1252), 1252), all);
 }
 
@@ -169,11 +190,12 @@ TEST(TextTest, RoundTripAnsiKeepsWhatTheCodePageHolds) {
         {L"\u03A9", L"?"},
         {L"Caf\u00E9 \u201Cx\u201D", L"Caf\u00E9 \u201Cx\u201D"},
         {L"\u20ACuro \u03A9mega \u0416", L"\u20ACuro ?mega ?"},
-        {L"\U0001F600", L"?"},  // one '?' per code point
-        {L"\u0080", L"?"},      // 0x80 holds the euro sign, not U+0080
+        {L"\U0001F600", L"?"}, // one '?' per code point
+        {L"\u0080", L"?"},     // 0x80 holds the euro sign, not U+0080
         {L"", L""},
     };
-    for (const Case& c : cases) EXPECT_EQ(kvoc::RoundTripAnsi(c.text), c.after) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(kvoc::RoundTripAnsi(c.text), c.after) << c.text;
     EXPECT_EQ(kvoc::WideToAnsi(L"\u20AC\u03A9"), "\x80?");
     EXPECT_EQ(kvoc::AnsiToWide("\x80\x9F"), L"\u20AC\u0178");
 }
