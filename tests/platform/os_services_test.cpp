@@ -187,7 +187,7 @@ protected:
 
     std::wstring Wide(const fs::path& path) const { return kvoc::FromUtf8(path.native()); }
     fs::path MakeFile(const fs::path& relative) const {
-        const fs::path path = root_ / relative;
+        fs::path path = root_ / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "x";
         return path;
