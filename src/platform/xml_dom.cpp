@@ -1,0 +1,1123 @@
+#include "platform/xml_dom.h"
+
+#include "platform/os_services.h"
+#include "platform/text.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace kvoc {
+
+namespace {
+
+// libxml2 is initialised once for the process and never cleaned up: the host
+// process or other libraries may use it too.
+void EnsureLibxml() {
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
+}
+
+const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+std::wstring Wide(const xmlChar* text) { return text ? FromUtf8(C(text)) : std::wstring(); }
+
+// Takes over a string libxml2 allocated.
+std::wstring TakeWide(xmlChar* text) {
+    std::wstring result = Wide(text);
+    xmlFree(text);
+    return result;
+}
+
+HRESULT FromErrno(int error) {
+    if (error == ENOMEM)
+        return E_OUTOFMEMORY;
+    return MakeFailure(7, ErrorCodeFromErrno(error ? error : EIO));
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsBlank(const xmlChar* text) {
+    for (const xmlChar* p = text; p && *p; ++p)
+        if (!IsXmlSpace(static_cast<char>(*p)))
+            return false;
+    return true;
+}
+
+bool IsXmlDeclaration(const xmlNode* node) {
+    return node->type == XML_PI_NODE && xmlStrEqual(node->name, BAD_CAST "xml");
+}
+
+bool IsReservedTarget(std::wstring_view target) {
+    return target.size() == 3 && EqualsNoCase(target, L"xml");
+}
+
+bool IsNamespaceDeclarationName(std::wstring_view name) {
+    return name == L"xmlns" || name.starts_with(L"xmlns:");
+}
+
+// Splits a qualified name at its first colon: {prefix, local}; no prefix
+// gives an empty prefix.
+std::pair<std::string, std::string> SplitQName(const std::string& name) {
+    auto colon = name.find(':');
+    if (colon == std::string::npos)
+        return {std::string(), name};
+    return {name.substr(0, colon), name.substr(colon + 1)};
+}
+
+std::string QualifiedName(const xmlChar* name, const xmlNs* ns) {
+    std::string result;
+    if (ns && ns->prefix) {
+        result = C(ns->prefix);
+        result += ':';
+    }
+    result += C(name);
+    return result;
+}
+
+// Appends a child without libxml2's merging of adjacent text nodes (which
+// would free a node a handle may still refer to) and without its namespace
+// handling (FixNamespaces does ours).
+void LinkLast(xmlNodePtr parent, xmlNodePtr child) {
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last)
+        parent->last->next = child;
+    else
+        parent->children = child;
+    parent->last = child;
+}
+
+// The declaration of a prefix (nullptr: the default namespace) in scope at a
+// node, its own declarations included; nullptr when none.
+xmlNsPtr FindDeclaration(xmlNodePtr node, const xmlChar* prefix) {
+    for (xmlNodePtr n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (xmlStrEqual(ns->prefix, prefix))
+                return ns;
+    return nullptr;
+}
+
+// A declaration in scope at a node that binds a prefix (not the default
+// namespace) to the namespace, not masked by a nearer one; nullptr when none.
+xmlNsPtr FindPrefixFor(xmlNodePtr node, const xmlChar* href) {
+    for (xmlNodePtr n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix && xmlStrEqual(ns->href, href) && FindDeclaration(node, ns->prefix) == ns)
+                return ns;
+    return nullptr;
+}
+
+bool DeclaresOn(xmlNodePtr element, const xmlChar* prefix) {
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        if (xmlStrEqual(ns->prefix, prefix))
+            return true;
+    return false;
+}
+
+// The attribute of that local name in that namespace (nullptr: in none).
+xmlAttrPtr FindProperty(xmlNodePtr element, const xmlChar* local, const xmlChar* href) {
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next)
+        if (xmlStrEqual(attribute->name, local) &&
+            (href ? attribute->ns && xmlStrEqual(attribute->ns->href, href) : !attribute->ns))
+            return attribute;
+    return nullptr;
+}
+
+bool IsXmlPrefix(const xmlNs* ns) { return ns && xmlStrEqual(ns->prefix, BAD_CAST "xml"); }
+
+// Parser messages of one parse: the first error is kept (later ones are
+// usually its consequences); warnings and namespace complaints are not errors.
+struct ErrorCapture {
+    bool have = false;
+    int code = 0;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    static void Structured(void* data, xmlErrorPtr error) {
+        auto* capture = static_cast<ErrorCapture*>(data);
+        if (!error || capture->have || error->level < XML_ERR_ERROR ||
+            error->domain == XML_FROM_NAMESPACE)
+            return;
+        capture->have = true;
+        capture->code = error->code;
+        capture->line = error->line;
+        capture->column = error->int2;
+        capture->message = error->message ? error->message : "";
+        while (!capture->message.empty() && IsXmlSpace(capture->message.back()))
+            capture->message.pop_back();
+    }
+    static void Generic(void*, const char*, ...) {}
+};
+
+xmlParserInputPtr RefuseEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// Installs the capture and a loader that reads nothing for the duration of
+// one parse, and puts back whatever was installed before.
+class ParseScope {
+public:
+    explicit ParseScope(ErrorCapture& capture)
+        : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
+          generic_(xmlGenericError), genericContext_(xmlGenericErrorContext),
+          loader_(xmlGetExternalEntityLoader()) {
+        xmlSetStructuredErrorFunc(&capture, &ErrorCapture::Structured);
+        xmlSetGenericErrorFunc(nullptr, &ErrorCapture::Generic);
+        xmlSetExternalEntityLoader(&RefuseEntity);
+    }
+    ~ParseScope() {
+        xmlSetExternalEntityLoader(loader_);
+        xmlSetGenericErrorFunc(genericContext_, generic_);
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+    }
+    ParseScope(const ParseScope&) = delete;
+    ParseScope& operator=(const ParseScope&) = delete;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+    xmlExternalEntityLoader loader_;
+};
+
+// Drops whitespace-only text, except where xml:space="preserve" is in force.
+void StripBlankText(xmlNodePtr parent) {
+    xmlNodePtr child = parent->children;
+    while (child) {
+        xmlNodePtr next = child->next;
+        if (child->type == XML_ELEMENT_NODE) {
+            StripBlankText(child);
+        } else if (child->type == XML_TEXT_NODE && IsBlank(child->content) &&
+                   xmlNodeGetSpacePreserve(parent) != 1) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+        child = next;
+    }
+}
+
+struct OutputBuffer {
+    std::string bytes;
+    static int Write(void* context, const char* data, int length) {
+        static_cast<OutputBuffer*>(context)->bytes.append(data, static_cast<std::size_t>(length));
+        return length;
+    }
+    static int Close(void*) { return 0; }
+};
+
+// Serialises a node (a document: the whole document) as UTF-8 without the
+// serializer's own declaration. None on failure.
+std::optional<std::string> Serialise(xmlNodePtr node) {
+    OutputBuffer out;
+    xmlSaveCtxtPtr save = xmlSaveToIO(&OutputBuffer::Write, &OutputBuffer::Close, &out, "UTF-8",
+                                      XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+    if (!save)
+        return std::nullopt;
+    long written = node->type == XML_DOCUMENT_NODE ? xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node))
+                                                   : xmlSaveTree(save, node);
+    if (xmlSaveClose(save) < 0 || written < 0)
+        return std::nullopt;
+    return out.bytes;
+}
+
+// Writes the bytes to a new file beside the target, flushes it and renames it
+// over the target. The old file is untouched until the rename.
+HRESULT WriteAtomically(const std::string& path, const std::string& bytes) {
+    std::string target = path;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // Replace the file the link names, not the link.
+        std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                             &std::free);
+        if (!resolved)
+            return FromErrno(errno);
+        target = resolved.get();
+    }
+    bool exists = stat(target.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode))
+        return FromErrno(EISDIR);
+
+    auto slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    std::string temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%lx.%u.tmp", static_cast<long>(getpid()),
+                      static_cast<unsigned long>(std::time(nullptr)), attempt);
+        temporary = folder + "/." + base + suffix;
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100))
+            return FromErrno(errno);
+    }
+    auto fail = [&](int error) {
+        if (fd >= 0)
+            close(fd);
+        unlink(temporary.c_str());
+        return FromErrno(error);
+    };
+    if (exists && fchmod(fd, info.st_mode & 07777) != 0)
+        return fail(errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0)
+        return fail(errno);
+    int closing = close(fd);
+    fd = -1;
+    if (closing != 0)
+        return fail(errno);
+    if (rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
+    // Make the rename itself durable; the new file is in place either way.
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return S_OK;
+}
+
+// Reads a whole file; false with errno set when it cannot be read.
+bool ReadFile(const std::string& path, std::string& bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    char block[65536];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(INT_MAX)) {
+            close(fd);
+            errno = EFBIG;
+            return false;
+        }
+        bytes.append(block, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+int IoErrorNumber(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return XML_IO_ENOENT;
+    case EACCES:
+    case EPERM:
+        return XML_IO_EACCES;
+    case EISDIR:
+        return XML_IO_EISDIR;
+    default:
+        return XML_IO_LOAD_ERROR;
+    }
+}
+
+} // namespace
+
+// ---- parse failure codes -----------------------------------------------------
+
+HRESULT MakeXmlParseFailure(int errorNumber, long line, long position) {
+    auto clip = [](long value) { return static_cast<unsigned>(std::clamp(value, 0L, 255L)); };
+    return static_cast<HRESULT>(0xA0000000u | ((static_cast<unsigned>(errorNumber) & 0x1FFFu) << 16) |
+                                (clip(line) << 8) | clip(position));
+}
+
+bool IsXmlParseFailure(HRESULT code) {
+    return (static_cast<std::uint32_t>(code) & 0xE0000000u) == 0xA0000000u;
+}
+
+int XmlParseErrorNumber(HRESULT code) {
+    return IsXmlParseFailure(code) ? static_cast<int>((static_cast<std::uint32_t>(code) >> 16) & 0x1FFFu)
+                                   : 0;
+}
+
+// ---- internals -----------------------------------------------------------------
+
+struct XmlNode::Impl {
+    static xmlNodePtr N(const XmlNode* node) { return static_cast<xmlNodePtr>(node->node_); }
+    static xmlDocPtr D(const XmlDocument* document) { return static_cast<xmlDocPtr>(document->node_); }
+
+    static XmlDocument* OwnerOf(xmlDocPtr doc) { return static_cast<XmlDocument*>(doc->_private); }
+
+    // The one handle of a node, made on first use.
+    static XmlPtr<XmlNode> Wrap(xmlNodePtr node) {
+        if (!node)
+            return nullptr;
+        if (node->_private)
+            return XmlPtr<XmlNode>(static_cast<XmlNode*>(node->_private));
+        if (node->type == XML_DOCUMENT_NODE)
+            return XmlPtr<XmlNode>(OwnerOf(reinterpret_cast<xmlDocPtr>(node)));
+        XmlDocument* owner = OwnerOf(node->doc);
+        XmlNode* handle = node->type == XML_ELEMENT_NODE ? new XmlElement(node, owner)
+                                                         : new XmlNode(node, owner);
+        return XmlPtr<XmlNode>(handle);
+    }
+
+    static void Detached(xmlDocPtr doc, xmlNodePtr node) { OwnerOf(doc)->detached_.push_back(node); }
+
+    // The document's namespace record for unprefixed attributes in a
+    // namespace: never declared, written without a prefix until a
+    // declaration in scope gives one (FixNamespaces).
+    static xmlNsPtr Floating(xmlDocPtr doc, const xmlChar* href) {
+        auto& floating = OwnerOf(doc)->floating_;
+        for (void* item : floating)
+            if (xmlStrEqual(static_cast<xmlNsPtr>(item)->href, href))
+                return static_cast<xmlNsPtr>(item);
+        xmlNsPtr ns = xmlNewNs(nullptr, href, nullptr);
+        if (ns)
+            floating.push_back(ns);
+        return ns;
+    }
+
+    static bool IsFloating(xmlDocPtr doc, const xmlNs* ns) {
+        XmlDocument* owner = OwnerOf(doc);
+        return owner && std::find(owner->floating_.begin(), owner->floating_.end(), ns) !=
+                            owner->floating_.end();
+    }
+
+    // A declaration in scope at the element for the prefix and namespace,
+    // declared on the element when none is; a prefix the element declares
+    // already for another namespace gets a fresh one. nullptr without memory.
+    static xmlNsPtr Bind(xmlNodePtr element, const xmlChar* prefix, const xmlChar* href) {
+        xmlNsPtr found = FindDeclaration(element, prefix);
+        if (found && xmlStrEqual(found->href, href))
+            return found;
+        if (!DeclaresOn(element, prefix))
+            return xmlNewNs(element, href, prefix);
+        for (int i = 0;; ++i) {
+            std::string fresh = "ns" + std::to_string(i);
+            xmlNsPtr other = FindDeclaration(element, X(fresh));
+            if (other && xmlStrEqual(other->href, href))
+                return other;
+            if (!DeclaresOn(element, X(fresh)))
+                return xmlNewNs(element, href, X(fresh));
+        }
+    }
+
+    static void FixReference(xmlNodePtr element, xmlNsPtr& ns, bool attribute) {
+        if (!ns || IsXmlPrefix(ns))
+            return;
+        if (attribute && IsFloating(element->doc, ns)) {
+            if (xmlNsPtr prefixed = FindPrefixFor(element, ns->href))
+                ns = prefixed;
+            return;
+        }
+        if (xmlNsPtr bound = Bind(element, ns->prefix, ns->href))
+            ns = bound;
+    }
+
+    // Makes the namespaces of a subtree that has just been put in a new
+    // place right there: references to declarations now out of scope are
+    // declared again, unprefixed namespaced attributes take a prefix that is
+    // in scope, and an element in no namespace under a default namespace
+    // undeclares it.
+    static void FixNamespaces(xmlNodePtr element) {
+        if (element->type != XML_ELEMENT_NODE)
+            return;
+        if (!element->ns) {
+            xmlNsPtr inherited = element->parent && element->parent->type == XML_ELEMENT_NODE
+                                     ? FindDeclaration(element->parent, nullptr)
+                                     : nullptr;
+            if (inherited && inherited->href && *inherited->href && !DeclaresOn(element, nullptr) &&
+                !xmlStrchr(element->name, ':'))
+                xmlNewNs(element, BAD_CAST "", nullptr);
+        }
+        FixReference(element, element->ns, false);
+        for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next)
+            FixReference(element, attribute->ns, true);
+        for (xmlNodePtr child = element->children; child; child = child->next)
+            FixNamespaces(child);
+    }
+
+    // A copy of a node made in the target document, in no tree; nullptr for a
+    // doctype or without memory. Namespaces the copy uses but does not
+    // declare are declared on it.
+    static xmlNodePtr Copy(xmlNodePtr source, xmlDocPtr target, bool deep) {
+        switch (source->type) {
+        case XML_ELEMENT_NODE:
+            return CopyElement(source, target, deep);
+        case XML_TEXT_NODE:
+            return xmlNewDocText(target, source->content);
+        case XML_CDATA_SECTION_NODE:
+            return xmlNewCDataBlock(target, source->content, xmlStrlen(source->content));
+        case XML_COMMENT_NODE:
+            return xmlNewDocComment(target, source->content);
+        case XML_PI_NODE:
+            return xmlNewDocPI(target, source->name, source->content);
+        case XML_ENTITY_REF_NODE:
+            return xmlNewReference(target, source->name);
+        default:
+            return nullptr;
+        }
+    }
+
+    static xmlNsPtr CopyReference(xmlNodePtr source, const xmlNs* ns, xmlNodePtr copy,
+                                  xmlDocPtr target) {
+        if (!ns)
+            return nullptr;
+        if (IsXmlPrefix(ns))
+            return xmlSearchNs(target, copy, BAD_CAST "xml");
+        if (IsFloating(source->doc, ns))
+            // A scratch document (no handle) borrows the source's record.
+            return OwnerOf(target) ? Floating(target, ns->href) : const_cast<xmlNsPtr>(ns);
+        // The copy's own declarations came first; bind the rest on it.
+        for (xmlNsPtr own = copy->nsDef; own; own = own->next)
+            if (xmlStrEqual(own->prefix, ns->prefix) && xmlStrEqual(own->href, ns->href))
+                return own;
+        return Bind(copy, ns->prefix, ns->href);
+    }
+
+    static xmlNodePtr CopyElement(xmlNodePtr source, xmlDocPtr target, bool deep) {
+        xmlNodePtr copy = xmlNewDocNode(target, nullptr, source->name, nullptr);
+        if (!copy)
+            return nullptr;
+        copy->line = 0;
+        bool ok = true;
+        for (xmlNsPtr ns = source->nsDef; ns && ok; ns = ns->next)
+            ok = xmlNewNs(copy, ns->href, ns->prefix) != nullptr;
+        if (ok && source->ns) {
+            copy->ns = CopyReference(source, source->ns, copy, target);
+            ok = copy->ns != nullptr;
+        }
+        for (xmlAttrPtr attribute = source->properties; attribute && ok; attribute = attribute->next) {
+            xmlNsPtr ns = CopyReference(source, attribute->ns, copy, target);
+            xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
+            ok = (!attribute->ns || ns) &&
+                 xmlSetNsProp(copy, ns, attribute->name, value ? value : BAD_CAST "") != nullptr;
+            xmlFree(value);
+        }
+        for (xmlNodePtr child = deep ? source->children : nullptr; child && ok; child = child->next) {
+            xmlNodePtr childCopy = Copy(child, target, true);
+            ok = childCopy != nullptr;
+            if (ok)
+                LinkLast(copy, childCopy);
+        }
+        if (!ok) {
+            xmlFreeNode(copy);
+            return nullptr;
+        }
+        return copy;
+    }
+
+    static bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
+        for (xmlNodePtr n = node; n; n = n->parent)
+            if (n == candidate)
+                return true;
+        return false;
+    }
+
+    static bool HasElementChild(xmlNodePtr parent, xmlNodePtr except) {
+        for (xmlNodePtr child = parent->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && child != except)
+                return true;
+        return false;
+    }
+
+    // Whether a node of that kind may go last under the parent.
+    static HRESULT CheckPlacement(xmlNodePtr parent, xmlNodePtr child) {
+        switch (child->type) {
+        case XML_ELEMENT_NODE:
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+        case XML_ENTITY_REF_NODE:
+            break;
+        default:
+            return E_INVALIDARG;
+        }
+        if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE)
+            return E_FAIL;
+        if (IsXmlDeclaration(child) && (parent->type != XML_DOCUMENT_NODE || parent->children))
+            return E_INVALIDARG;
+        if (parent->type != XML_DOCUMENT_NODE)
+            return S_OK;
+        bool isText = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE ||
+                      child->type == XML_ENTITY_REF_NODE;
+        if (isText || (child->type == XML_ELEMENT_NODE && HasElementChild(parent, child)))
+            return E_INVALIDARG;
+        return S_OK;
+    }
+
+    static XmlPtr<XmlElement> ElementHandle(xmlNodePtr node) {
+        return XmlPtr<XmlElement>(static_cast<XmlElement*>(Wrap(node).get()));
+    }
+
+    static HRESULT Parse(XmlDocument* document, const std::string& bytes, bool fromText) {
+        EnsureLibxml();
+        XmlParseError& result = document->parseError_;
+        result = XmlParseError();
+        if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+            FailLoad(document, XML_ERR_NO_MEMORY, L"The text is too long");
+            return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
+        }
+        ErrorCapture capture;
+        xmlDocPtr parsed = nullptr;
+        bool wellFormed = false;
+        {
+            ParseScope scope(capture);
+            std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                                 &xmlFreeParserCtxt);
+            if (!context)
+                return E_OUTOFMEMORY;
+            // Safe options: no network, no DTD loading or validation, no
+            // entity substitution, no "huge" limits, no recovery, no XInclude.
+            int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
+            if (fromText)
+                options |= XML_PARSE_IGNORE_ENC;
+            parsed = xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                       nullptr, fromText ? "UTF-8" : nullptr, options);
+            wellFormed = parsed && context->wellFormed;
+        }
+        if (parsed && !wellFormed) {
+            xmlFreeDoc(parsed);
+            parsed = nullptr;
+        }
+        if (!parsed) {
+            int number = capture.have ? capture.code : XML_ERR_INTERNAL_ERROR;
+            result.line = capture.line;
+            result.position = capture.column;
+            result.code = MakeXmlParseFailure(number, result.line, result.position);
+            result.reason = FromUtf8(capture.message);
+            return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
+        }
+        StripBlankText(reinterpret_cast<xmlNodePtr>(parsed));
+        return Replace(document, parsed);
+    }
+
+    // Puts a new libxml2 document in place. The old one is kept until the
+    // handle dies: handles to its nodes may still be alive.
+    static HRESULT Replace(XmlDocument* document, xmlDocPtr replacement) {
+        if (!replacement)
+            return E_OUTOFMEMORY;
+        replacement->_private = document;
+        document->retired_.push_back(document->node_);
+        document->node_ = replacement;
+        return S_OK;
+    }
+
+    static void FailLoad(XmlDocument* document, int errorNumber, std::wstring reason) {
+        document->parseError_.code = MakeXmlParseFailure(errorNumber, 0, 0);
+        document->parseError_.reason = std::move(reason);
+    }
+};
+
+using Impl = XmlNode::Impl;
+
+// ---- XmlNode -------------------------------------------------------------------
+
+XmlNode::XmlNode(void* node, XmlDocument* owner) : node_(node), owner_(owner) {
+    static_cast<xmlNodePtr>(node)->_private = this;
+    if (owner_)
+        owner_->AddRef();
+}
+
+XmlNode::~XmlNode() {
+    if (node_)
+        static_cast<xmlNodePtr>(node_)->_private = nullptr;
+    if (owner_)
+        owner_->Release();
+}
+
+ULONG XmlNode::AddRef() { return ++references_; }
+
+ULONG XmlNode::Release() {
+    ULONG left = --references_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+XmlNodeType XmlNode::Type() const {
+    switch (Impl::N(this)->type) {
+    case XML_ELEMENT_NODE:
+        return XmlNodeType::Element;
+    case XML_TEXT_NODE:
+        return XmlNodeType::Text;
+    case XML_CDATA_SECTION_NODE:
+        return XmlNodeType::CData;
+    case XML_ENTITY_REF_NODE:
+        return XmlNodeType::EntityReference;
+    case XML_PI_NODE:
+        return XmlNodeType::ProcessingInstruction;
+    case XML_COMMENT_NODE:
+        return XmlNodeType::Comment;
+    case XML_DOCUMENT_NODE:
+        return XmlNodeType::Document;
+    default:
+        return XmlNodeType::DocumentType;
+    }
+}
+
+std::wstring XmlNode::Name() const {
+    xmlNodePtr node = Impl::N(this);
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        return FromUtf8(QualifiedName(node->name, node->ns));
+    case XML_TEXT_NODE:
+        return L"#text";
+    case XML_CDATA_SECTION_NODE:
+        return L"#cdata-section";
+    case XML_COMMENT_NODE:
+        return L"#comment";
+    case XML_DOCUMENT_NODE:
+        return L"#document";
+    default:
+        return Wide(node->name);
+    }
+}
+
+std::optional<std::wstring> XmlNode::Value() const {
+    xmlNodePtr node = Impl::N(this);
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return Wide(node->content);
+    default:
+        return std::nullopt;
+    }
+}
+
+HRESULT XmlNode::GetValue(VARIANT* value) const {
+    if (!value)
+        return E_POINTER;
+    VariantInit(value);
+    std::optional<std::wstring> text = Value();
+    if (!text) {
+        value->vt = VT_NULL;
+        return S_OK;
+    }
+    BSTR copy = SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    value->bstrVal = copy;
+    return S_OK;
+}
+
+std::wstring XmlNode::TextContent() const {
+    xmlNodePtr node = Impl::N(this);
+    if (node->type == XML_DOCUMENT_NODE) {
+        XmlPtr<XmlElement> root = static_cast<const XmlDocument*>(this)->DocumentElement();
+        return root ? root->TextContent() : std::wstring();
+    }
+    return TakeWide(xmlNodeGetContent(node));
+}
+
+HRESULT XmlNode::SetTextContent(std::wstring_view text) {
+    xmlNodePtr node = Impl::N(this);
+    std::string bytes = ToUtf8(text);
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        // Literal content: these kinds hold no markup.
+        xmlNodeSetContent(node, X(bytes));
+        return S_OK;
+    case XML_ELEMENT_NODE:
+        break;
+    default:
+        return E_FAIL;
+    }
+    xmlNodePtr replacement = nullptr;
+    if (!bytes.empty() && !(replacement = xmlNewDocText(node->doc, X(bytes))))
+        return E_OUTOFMEMORY;
+    // Former children may still have handles: set them aside, not free them.
+    while (xmlNodePtr child = node->children) {
+        xmlUnlinkNode(child);
+        Impl::Detached(node->doc, child);
+    }
+    if (replacement)
+        LinkLast(node, replacement);
+    return S_OK;
+}
+
+std::vector<XmlAttribute> XmlNode::Attributes() const {
+    std::vector<XmlAttribute> result;
+    xmlNodePtr node = Impl::N(this);
+    if (node->type != XML_ELEMENT_NODE)
+        return result;
+    for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+        result.push_back({ns->prefix ? L"xmlns:" + Wide(ns->prefix) : L"xmlns", Wide(ns->href)});
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        result.push_back({FromUtf8(QualifiedName(attribute->name, attribute->ns)),
+                          TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)))});
+    return result;
+}
+
+std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view qualifiedName) const {
+    xmlNodePtr node = Impl::N(this);
+    if (node->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    std::string name = ToUtf8(qualifiedName);
+    if (IsNamespaceDeclarationName(qualifiedName)) {
+        const xmlChar* prefix = name.size() > 6 ? X(name) + 6 : nullptr;
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+            if (xmlStrEqual(ns->prefix, prefix))
+                return Wide(ns->href);
+        return std::nullopt;
+    }
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        if (QualifiedName(attribute->name, attribute->ns) == name)
+            return TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+    return std::nullopt;
+}
+
+std::vector<XmlPtr<XmlNode>> XmlNode::ChildNodes() const {
+    std::vector<XmlPtr<XmlNode>> result;
+    xmlNodePtr node = Impl::N(this);
+    // An entity reference's libxml2 children are the entity's declaration.
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE)
+        return result;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        result.push_back(Impl::Wrap(child));
+    return result;
+}
+
+HRESULT XmlNode::AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended) {
+    if (appended)
+        appended->reset();
+    if (!child)
+        return E_INVALIDARG;
+    xmlNodePtr parent = Impl::N(this);
+    xmlNodePtr node = Impl::N(child);
+    xmlDocPtr doc = parent->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(parent) : parent->doc;
+    if (HRESULT placement = Impl::CheckPlacement(parent, node); FAILED(placement))
+        return placement;
+    if (node->doc == doc) {
+        if (Impl::IsAncestorOrSelf(node, parent))
+            return E_INVALIDARG;
+        xmlUnlinkNode(node);
+    } else {
+        node = Impl::Copy(node, doc, true);
+        if (!node)
+            return E_OUTOFMEMORY;
+    }
+    LinkLast(parent, node);
+    Impl::FixNamespaces(node);
+    if (appended)
+        *appended = Impl::Wrap(node);
+    return S_OK;
+}
+
+XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
+    xmlNodePtr node = Impl::N(this);
+    if (node->type == XML_DOCUMENT_NODE) {
+        XmlPtr<XmlDocument> copy = XmlDocument::Create();
+        if (!copy || !deep)
+            return copy;
+        xmlDocPtr target = Impl::D(copy.get());
+        for (xmlNodePtr child = node->children; child; child = child->next) {
+            xmlNodePtr childCopy = nullptr;
+            if (child->type == XML_DTD_NODE) {
+                xmlDtdPtr dtd = xmlCopyDtd(reinterpret_cast<xmlDtdPtr>(child));
+                if (dtd) {
+                    dtd->doc = target;
+                    target->intSubset = dtd;
+                }
+                childCopy = reinterpret_cast<xmlNodePtr>(dtd);
+            } else {
+                childCopy = Impl::Copy(child, target, true);
+            }
+            if (!childCopy)
+                return nullptr;
+            LinkLast(reinterpret_cast<xmlNodePtr>(target), childCopy);
+        }
+        return copy;
+    }
+    xmlNodePtr copy = Impl::Copy(node, node->doc, deep);
+    if (!copy)
+        return nullptr;
+    Impl::Detached(node->doc, copy);
+    return Impl::Wrap(copy);
+}
+
+std::wstring XmlNode::Xml() const {
+    xmlNodePtr node = Impl::N(this);
+    bool nested = node->type == XML_ELEMENT_NODE && node->parent &&
+                  node->parent->type == XML_ELEMENT_NODE;
+    if (!nested)
+        return FromUtf8(Serialise(node).value_or(std::string()));
+    // Serialise a copy in a scratch document, so that the declarations the
+    // element uses from its ancestors are written on it.
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> scratch(xmlNewDoc(BAD_CAST "1.0"), &xmlFreeDoc);
+    if (!scratch)
+        return {};
+    scratch->_private = nullptr;
+    xmlNodePtr copy = Impl::CopyElement(node, scratch.get(), true);
+    if (!copy)
+        return {};
+    LinkLast(reinterpret_cast<xmlNodePtr>(scratch.get()), copy);
+    return FromUtf8(Serialise(copy).value_or(std::string()));
+}
+
+long XmlNode::Line() const {
+    xmlNodePtr node = Impl::N(this);
+    if (node->type == XML_DOCUMENT_NODE || node->line == 0)
+        return 0;
+    long line = xmlGetLineNo(node);
+    return line > 0 ? line : 0;
+}
+
+XmlDocument* XmlNode::OwnerDocument() const {
+    return owner_ ? owner_ : static_cast<XmlDocument*>(const_cast<XmlNode*>(this));
+}
+
+XmlElement* XmlNode::AsElement() {
+    return Impl::N(this)->type == XML_ELEMENT_NODE ? static_cast<XmlElement*>(this) : nullptr;
+}
+
+const XmlElement* XmlNode::AsElement() const { return const_cast<XmlNode*>(this)->AsElement(); }
+
+// ---- XmlElement ------------------------------------------------------------------
+
+HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::wstring_view value) {
+    if (qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName))
+        return E_INVALIDARG;
+    std::string name = ToUtf8(qualifiedName);
+    std::string text = ToUtf8(value);
+    if (xmlValidateName(X(name), 0) != 0)
+        return E_INVALIDARG;
+    xmlNodePtr node = Impl::N(this);
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        if (QualifiedName(attribute->name, attribute->ns) == name)
+            return xmlSetNsProp(node, attribute->ns, attribute->name, X(text)) ? S_OK : E_OUTOFMEMORY;
+    auto [prefix, local] = SplitQName(name);
+    xmlNsPtr ns = prefix.empty() ? nullptr : FindDeclaration(node, X(prefix));
+    if (!prefix.empty() && !ns && prefix == "xml")
+        ns = xmlSearchNs(node->doc, node, BAD_CAST "xml");
+    xmlAttrPtr set = ns ? xmlSetNsProp(node, ns, X(local), X(text)) : xmlSetNsProp(node, nullptr, X(name), X(text));
+    return set ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::int32_t value) {
+    return SetAttribute(qualifiedName, std::to_wstring(value));
+}
+
+HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, const VARIANT& value) {
+    switch (value.vt) {
+    case VT_BSTR:
+        return SetAttribute(qualifiedName, std::wstring_view(value.bstrVal ? value.bstrVal : L"",
+                                                             SysStringLen(value.bstrVal)));
+    case VT_I4:
+        return SetAttribute(qualifiedName, static_cast<std::int32_t>(value.lVal));
+    default:
+        return E_INVALIDARG;
+    }
+}
+
+HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_view qualifiedName,
+                                   std::wstring_view value) {
+    if (namespaceUri.empty() || qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName))
+        return E_INVALIDARG;
+    std::string name = ToUtf8(qualifiedName);
+    std::string href = ToUtf8(namespaceUri);
+    std::string text = ToUtf8(value);
+    if (xmlValidateQName(X(name), 0) != 0)
+        return E_INVALIDARG;
+    auto [prefix, local] = SplitQName(name);
+    if (prefix == "xml")
+        return E_INVALIDARG;
+    xmlNodePtr node = Impl::N(this);
+    xmlNsPtr ns = nullptr;
+    if (!prefix.empty()) {
+        xmlNsPtr found = FindDeclaration(node, X(prefix));
+        if (found && !xmlStrEqual(found->href, X(href)) && DeclaresOn(node, X(prefix)))
+            return E_INVALIDARG;
+        ns = found && xmlStrEqual(found->href, X(href)) ? found : xmlNewNs(node, X(href), X(prefix));
+    } else if (!(ns = FindPrefixFor(node, X(href)))) {
+        ns = Impl::Floating(node->doc, X(href));
+        // An attribute spelled the same in no namespace would be written
+        // twice: it becomes this one.
+        if (xmlAttrPtr same = FindProperty(node, X(local), nullptr); ns && same)
+            same->ns = ns;
+    }
+    if (!ns)
+        return E_OUTOFMEMORY;
+    return xmlSetNsProp(node, ns, X(local), X(text)) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT XmlElement::RemoveAttribute(std::wstring_view qualifiedName) {
+    if (IsNamespaceDeclarationName(qualifiedName))
+        return E_INVALIDARG;
+    std::string name = ToUtf8(qualifiedName);
+    for (xmlAttrPtr attribute = Impl::N(this)->properties; attribute; attribute = attribute->next)
+        if (QualifiedName(attribute->name, attribute->ns) == name) {
+            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
+            xmlFreeProp(attribute);
+            return S_OK;
+        }
+    return S_FALSE;
+}
+
+// ---- XmlDocument -----------------------------------------------------------------
+
+XmlDocument::XmlDocument(void* document) : XmlNode(document, nullptr) {}
+
+XmlDocument::~XmlDocument() {
+    // No handle into any of the documents is left. Free the set-aside nodes
+    // that are still out of every tree (find them all first: freeing one may
+    // free others below it), then the documents.
+    std::sort(detached_.begin(), detached_.end());
+    detached_.erase(std::unique(detached_.begin(), detached_.end()), detached_.end());
+    std::vector<xmlNodePtr> roots;
+    for (void* item : detached_)
+        if (!static_cast<xmlNodePtr>(item)->parent)
+            roots.push_back(static_cast<xmlNodePtr>(item));
+    for (xmlNodePtr root : roots)
+        xmlFreeNode(root);
+    for (void* retired : retired_)
+        xmlFreeDoc(static_cast<xmlDocPtr>(retired));
+    xmlFreeDoc(static_cast<xmlDocPtr>(node_));
+    node_ = nullptr;
+    for (void* ns : floating_)
+        xmlFreeNs(static_cast<xmlNsPtr>(ns));
+}
+
+XmlPtr<XmlDocument> XmlDocument::Create() {
+    EnsureLibxml();
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    if (!doc)
+        return nullptr;
+    auto* document = new (std::nothrow) XmlDocument(doc);
+    if (!document) {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    doc->_private = document;
+    return XmlPtr<XmlDocument>(document);
+}
+
+HRESULT XmlDocument::Load(std::wstring_view path) {
+    std::string bytes;
+    if (path.empty() || !ReadFile(ToUtf8(path), bytes)) {
+        int error = path.empty() ? ENOENT : errno;
+        HRESULT replaced = Impl::Replace(this, xmlNewDoc(BAD_CAST "1.0"));
+        parseError_ = XmlParseError();
+        Impl::FailLoad(this, IoErrorNumber(error),
+                       L"The file cannot be read: " + FromUtf8(std::strerror(error)));
+        return replaced == S_OK ? S_FALSE : replaced;
+    }
+    return Impl::Parse(this, bytes, false);
+}
+
+HRESULT XmlDocument::LoadXml(std::wstring_view text) { return Impl::Parse(this, ToUtf8(text), true); }
+
+XmlPtr<XmlElement> XmlDocument::DocumentElement() const {
+    xmlNodePtr root = xmlDocGetRootElement(Impl::D(this));
+    return root ? Impl::ElementHandle(root) : nullptr;
+}
+
+XmlPtr<XmlElement> XmlDocument::CreateElement(std::wstring_view qualifiedName) {
+    std::string name = ToUtf8(qualifiedName);
+    if (name.empty() || xmlValidateName(X(name), 0) != 0)
+        return nullptr;
+    xmlNodePtr node = xmlNewDocNode(Impl::D(this), nullptr, X(name), nullptr);
+    if (!node)
+        return nullptr;
+    Impl::Detached(Impl::D(this), node);
+    return Impl::ElementHandle(node);
+}
+
+XmlPtr<XmlElement> XmlDocument::CreateElementNS(std::wstring_view namespaceUri,
+                                                std::wstring_view qualifiedName) {
+    std::string name = ToUtf8(qualifiedName);
+    if (namespaceUri.empty() || name.empty() || xmlValidateQName(X(name), 0) != 0)
+        return nullptr;
+    auto [prefix, local] = SplitQName(name);
+    if (prefix == "xml" || prefix == "xmlns" || (prefix.empty() && local == "xmlns"))
+        return nullptr;
+    xmlNodePtr node = xmlNewDocNode(Impl::D(this), nullptr, X(local), nullptr);
+    if (!node)
+        return nullptr;
+    std::string href = ToUtf8(namespaceUri);
+    node->ns = xmlNewNs(node, X(href), prefix.empty() ? nullptr : X(prefix));
+    if (!node->ns) {
+        xmlFreeNode(node);
+        return nullptr;
+    }
+    Impl::Detached(Impl::D(this), node);
+    return Impl::ElementHandle(node);
+}
+
+XmlPtr<XmlNode> XmlDocument::CreateProcessingInstruction(std::wstring_view target,
+                                                         std::wstring_view data) {
+    std::string name = ToUtf8(target);
+    std::string content = ToUtf8(data);
+    if (name.empty() || xmlValidateName(X(name), 0) != 0 || content.find("?>") != std::string::npos ||
+        (IsReservedTarget(target) && target != L"xml"))
+        return nullptr;
+    xmlNodePtr node = xmlNewDocPI(Impl::D(this), X(name), content.empty() ? nullptr : X(content));
+    if (!node)
+        return nullptr;
+    Impl::Detached(Impl::D(this), node);
+    return Impl::Wrap(node);
+}
+
+bool XmlDocument::HasFeature(std::wstring_view feature, std::wstring_view version) {
+    if (EqualsNoCase(feature, L"XML"))
+        return version.empty() || version == L"1.0" || version == L"2.0";
+    if (EqualsNoCase(feature, L"Core"))
+        return version.empty() || version == L"2.0";
+    return false;
+}
+
+HRESULT XmlDocument::Save(std::wstring_view path) const {
+    if (path.empty())
+        return E_INVALIDARG;
+    std::optional<std::string> bytes = Serialise(reinterpret_cast<xmlNodePtr>(Impl::D(this)));
+    if (!bytes)
+        return E_OUTOFMEMORY;
+    return WriteAtomically(ToUtf8(path), *bytes);
+}
+
+} // namespace kvoc

@@ -285,6 +285,7 @@ private:
     ~XmlDocument() override;
 
     XmlParseError parseError_;
+    std::vector<void*> retired_;  // libxml2 documents replaced by a load, freed with it
     std::vector<void*> detached_; // nodes made or set aside by the DOM, freed with it
     std::vector<void*> floating_; // namespaces of unprefixed namespaced attributes
 
