@@ -1,0 +1,452 @@
+#include "ranges/real_ranges.h"
+
+#include "platform/number_text.h"
+#include "platform/text.h"
+#include "ranges/member_list_scanner.h"
+#include "types/numeric_types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+double ReadReal(std::wstring_view text) {
+    return kvoc::ParseReal(text);
+}
+
+// An item a range may hold: finite bounds in order. A NaN or an infinity
+// could not be written back as a text that reads again.
+template <class Item>
+bool Acceptable(const Item& item) {
+    return std::isfinite(item.low) && std::isfinite(item.high) && item.low <= item.high;
+}
+
+// The real range of other when it has the type number type; null otherwise.
+OcNumericR8Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
+    if (other.primitiveType() != type) return nullptr;
+    return dynamic_cast<OcNumericR8Range*>(&other);
+}
+
+// One bound written by type's units-aware writer.
+std::wstring WriteUnits(const OcNumericR8& type, double value) {
+    VARIANT variant;
+    VariantInit(&variant);
+    variant.vt = VT_R8;
+    variant.dblVal = value;
+    std::wstring text;
+    type.ToStringUnits(&variant, text);
+    return text;
+}
+
+// One bound read by type's units-aware reader; false when the reader refuses
+// the text or gives a value that is not finite.
+bool ReadUnits(const OcNumericR8& type, std::wstring_view text, double& out) {
+    VARIANT variant;
+    VariantInit(&variant);
+    const bool read = type.FromStringUnits(kvoc::Trim(text), &variant) && variant.vt == VT_R8 &&
+                      std::isfinite(variant.dblVal);
+    if (read) out = variant.dblVal;
+    VariantClear(&variant);
+    return read;
+}
+
+} // namespace
+
+// ---- OcNumericR8Range ------------------------------------------------------
+
+OcNumericR8Range::OcNumericR8Range() : tolerance_(kDefaultTolerance) {}
+
+OcNumericR8Range::OcNumericR8Range(double tolerance) : tolerance_(tolerance) {}
+
+OcNumericR8Range::OcNumericR8Range(const OcNumericR8Range& other)
+    : OcPrimitiveRange(other), tolerance_(other.tolerance_), intervals_(other.intervals_),
+      empty_(other.empty_) {}
+
+OcNumericR8Range& OcNumericR8Range::operator=(const OcNumericR8Range& other) {
+    if (this != &other) {
+        tolerance_ = other.tolerance_;
+        intervals_ = other.intervals_;
+        empty_ = other.empty_;
+    }
+    cursor_ = -1;
+    return *this;
+}
+
+OcNumericR8Range::~OcNumericR8Range() = default;
+
+OcPrimitiveType::Types OcNumericR8Range::primitiveType() {
+    return OcPrimitiveType::kOcNumericR8;
+}
+
+template <class WriteBound>
+void OcNumericR8Range::WriteIntervals(std::wstring& text, WriteBound writeBound) const {
+    text.clear();
+    if (intervals_.empty()) {
+        if (!empty_) text = L"--";
+        return;
+    }
+    for (const Interval& interval : intervals_) {
+        if (!text.empty()) text += L',';
+        if (interval.low == interval.high) {
+            text += writeBound(interval.low);
+            continue;
+        }
+        text += L'[';
+        text += writeBound(interval.low);
+        text += L',';
+        text += writeBound(interval.high);
+        text += L']';
+    }
+}
+
+void OcNumericR8Range::ToString(std::wstring& text) {
+    WriteIntervals(text, [](double value) { return kvoc::FormatReal(value, 16); });
+}
+
+void OcNumericR8Range::FromString(const std::wstring& text) {
+    const std::wstring trimmed = kvoc::Trim(text);
+    if (trimmed.empty()) {
+        Empty();
+        return;
+    }
+    if (trimmed == L"--") {
+        Entire();
+        return;
+    }
+    const auto items = kvoc::ScanMemberList(trimmed, kvoc::kRealStartSet, ReadReal);
+    if (!items) return;
+    if (!std::all_of(items->begin(), items->end(), Acceptable<kvoc::MemberItem<double>>)) return;
+    Replace(*items);
+}
+
+template <class Items>
+void OcNumericR8Range::Replace(const Items& items) {
+    SetEmpty(true);
+    // In the order written: within the tolerance the first value wins.
+    for (const auto& item : items) {
+        if (item.low == item.high) {
+            insertSingleton(item.low);
+        } else {
+            insertInterval(item.low, item.high);
+        }
+    }
+}
+
+void OcNumericR8Range::SetEmpty(bool empty) {
+    intervals_.clear();
+    empty_ = empty;
+    cursor_ = -1;
+}
+
+void OcNumericR8Range::Empty() {
+    SetEmpty(true);
+}
+
+void OcNumericR8Range::Entire() {
+    SetEmpty(false);
+}
+
+bool OcNumericR8Range::IsMember(const VARIANT* value) {
+    if (value == nullptr || value->vt != VT_R8) return false;
+    if (intervals_.empty()) return !empty_;
+    const double v = value->dblVal;
+    const double t = tolerance_;
+    // Highs ascend, so only the first interval reaching above v - t can
+    // hold v; the lows after it are higher still.
+    const auto candidate = std::partition_point(intervals_.begin(), intervals_.end(),
+                                                [&](const Interval& i) { return !(v < i.high + t); });
+    return candidate != intervals_.end() && candidate->low - t < v;
+}
+
+int OcNumericR8Range::Count() {
+    if (intervals_.empty()) return empty_ ? 0 : -1;
+    const bool singles = std::all_of(intervals_.begin(), intervals_.end(),
+                                     [](const Interval& i) { return i.low == i.high; });
+    return singles ? static_cast<int>(intervals_.size()) : -1;
+}
+
+bool OcNumericR8Range::IsEntire() const {
+    return intervals_.empty() && !empty_;
+}
+
+bool OcNumericR8Range::IsEmpty() const {
+    return intervals_.empty() && empty_;
+}
+
+bool OcNumericR8Range::operator==(OcPrimitiveRange& other) {
+    const OcNumericR8Range* same = SameKind(other, primitiveType());
+    if (same == nullptr || same->tolerance_ != tolerance_) return false;
+    if (IsEmpty()) return other.IsEmpty();
+    if (IsEntire()) return other.IsEntire();
+    const auto near = [t = tolerance_](const Interval& a, const Interval& b) {
+        return std::fabs(a.low - b.low) <= t && std::fabs(a.high - b.high) <= t;
+    };
+    return std::equal(intervals_.begin(), intervals_.end(), same->intervals_.begin(),
+                      same->intervals_.end(), near);
+}
+
+bool OcNumericR8Range::operator<=(OcPrimitiveRange& other) {
+    const OcNumericR8Range* same = SameKind(other, primitiveType());
+    if (same == nullptr || same->tolerance_ != tolerance_) return false;
+    if (IsEmpty()) return true;
+    if (other.IsEmpty()) return false;
+    if (other.IsEntire()) return true;
+    if (IsEntire()) return false;
+    return IntervalsWithin(*same);
+}
+
+bool OcNumericR8Range::IntervalsWithin(const OcNumericR8Range& other) const {
+    const double t = tolerance_;
+    const std::vector<Interval>& theirs = other.intervals_;
+    std::size_t j = 0;
+    for (const Interval& mine : intervals_) {
+        while (j < theirs.size() && theirs[j].high < mine.low - t) ++j;
+        if (j == theirs.size()) return false;
+        if (theirs[j].low - t > mine.low || mine.high > theirs[j].high + t) return false;
+    }
+    return true;
+}
+
+OcPrimitiveRange* OcNumericR8Range::operator*(OcPrimitiveRange& other) {
+    auto result = std::make_unique<OcNumericR8Range>();
+    const OcNumericR8Range* same = SameKind(other, primitiveType());
+    if (same == nullptr || same->tolerance_ != tolerance_) {
+        result->Empty();
+    } else if (*this <= other) {
+        result->intervals_ = intervals_;
+        result->empty_ = empty_;
+    } else if (other <= *this) {
+        result->intervals_ = same->intervals_;
+        result->empty_ = same->empty_;
+    } else {
+        result->Empty();
+        InsertOverlaps(*same, *result);
+    }
+    return result.release();
+}
+
+void OcNumericR8Range::InsertOverlaps(const OcNumericR8Range& other, OcNumericR8Range& result) const {
+    const double t = tolerance_;
+    const std::vector<Interval>& theirs = other.intervals_;
+    std::size_t first = 0;
+    for (const Interval& mine : intervals_) {
+        // Intervals wholly below this one are wholly below every later one.
+        while (first < theirs.size() && theirs[first].high < mine.low - t) ++first;
+        for (std::size_t j = first; j < theirs.size() && !(theirs[j].low > mine.high + t); ++j) {
+            const double lo = std::max(mine.low, theirs[j].low);
+            const double hi = std::min(mine.high, theirs[j].high);
+            if (std::fabs(lo - hi) < t) {
+                result.insertSingleton(lo);
+            } else if (lo < hi) {
+                result.insertInterval(lo, hi);
+            }
+        }
+    }
+}
+
+bool OcNumericR8Range::InitNext() {
+    cursor_ = -1;
+    return Count() >= 0;
+}
+
+bool OcNumericR8Range::Next(VARIANT* value) {
+    if (value == nullptr) return false;
+    value->vt = VT_EMPTY;
+    if (static_cast<std::size_t>(cursor_ + 1) >= intervals_.size()) {
+        // Stays past the end, so that further calls keep answering false.
+        cursor_ = static_cast<std::int32_t>(intervals_.size());
+        return false;
+    }
+    ++cursor_;
+    value->vt = VT_R8;
+    value->dblVal = intervals_[static_cast<std::size_t>(cursor_)].low;
+    return true;
+}
+
+bool OcNumericR8Range::ArbitraryMember(std::wstring& text) {
+    if (IsEmpty()) return false;
+    text = IsEntire() ? L"0" : kvoc::FormatReal(intervals_.front().low, 18);
+    return true;
+}
+
+void OcNumericR8Range::ToStringUnits(std::wstring& text) const {
+    ToStringUnitsWith(OcNumericR8{}, text);
+}
+
+bool OcNumericR8Range::FromStringUnits(const std::wstring& text) {
+    return FromStringUnitsWith(OcNumericR8{}, text);
+}
+
+void OcNumericR8Range::ToStringUnitsWith(const OcNumericR8& type, std::wstring& text) const {
+    WriteIntervals(text, [&type](double value) { return WriteUnits(type, value); });
+}
+
+bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text) {
+    const std::wstring trimmed = kvoc::Trim(text);
+    if (trimmed.empty()) {
+        Empty();
+        return true;
+    }
+    if (trimmed == L"--") {
+        Entire();
+        return true;
+    }
+    // Units texts may hold characters of any kind (feet and inches, degree
+    // signs, area words), so every character up to a separator belongs to
+    // the bound and the host reads it whole.
+    constexpr auto npos = std::wstring_view::npos;
+    const std::wstring_view rest(trimmed);
+    std::vector<Interval> items;
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < rest.size() && kvoc::IsWhiteSpace(rest[pos])) ++pos;
+        if (pos >= rest.size()) break;
+        const wchar_t first = rest[pos];
+        if (first == L',') {
+            ++pos;
+            continue;
+        }
+        if (first == L']') return false;
+        if (first == L'[') {
+            const std::wstring_view item = rest.substr(pos);
+            const std::size_t close = item.find(L']');
+            const std::size_t comma = item.find(L',');
+            if (close == npos || comma == npos || close <= 3 || comma <= 1 || close < comma) {
+                return false;
+            }
+            Interval interval{};
+            if (!ReadUnits(type, item.substr(1, comma - 1), interval.low) ||
+                !ReadUnits(type, item.substr(comma + 1, close - comma - 1), interval.high) ||
+                interval.low > interval.high) {
+                return false;
+            }
+            items.push_back(interval);
+            pos += close + 1;
+            continue;
+        }
+        std::size_t end = rest.find_first_of(L",[", pos);
+        if (end == npos) end = rest.size();
+        double value = 0.0;
+        if (!ReadUnits(type, rest.substr(pos, end - pos), value)) return false;
+        items.push_back({value, value});
+        pos = end;
+    }
+    Replace(items);
+    return true;
+}
+
+void OcNumericR8Range::insertSingleton(double value) {
+    cursor_ = -1;
+    if (intervals_.empty()) {
+        if (empty_) {
+            intervals_.push_back({value, value});
+            empty_ = false;
+        }
+        return;
+    }
+    const double t = tolerance_;
+    // Walking up from the lowest interval, the walk passes an interval
+    // exactly when value >= high + t; it stops at the first other interval,
+    // or at the last one.
+    auto at = std::partition_point(intervals_.begin(), intervals_.end(),
+                                   [&](const Interval& i) { return value >= i.high + t; });
+    if (at == intervals_.end()) --at;
+    if (value < at->low - t) {
+        intervals_.insert(at, {value, value});
+    } else if (std::next(at) == intervals_.end() && value > at->high + t) {
+        intervals_.push_back({value, value});
+    }
+}
+
+void OcNumericR8Range::insertInterval(double low, double high) {
+    cursor_ = -1;
+    if (intervals_.empty()) {
+        if (empty_) {
+            intervals_.push_back({low, high});
+            empty_ = false;
+        }
+        return;
+    }
+    const double t = tolerance_;
+    // [first, last) are the intervals the new one absorbs: from the first
+    // reaching above low - t to the last starting below high + t.
+    const auto first = std::partition_point(intervals_.begin(), intervals_.end(),
+                                            [&](const Interval& i) { return !(i.high + t > low); });
+    const auto last = std::partition_point(intervals_.begin(), intervals_.end(),
+                                           [&](const Interval& i) { return i.low - t < high; });
+    if (first != intervals_.end() && first->low < low) low = first->low;
+    if (last != intervals_.begin() && std::prev(last)->high > high) high = std::prev(last)->high;
+    if (first < last) intervals_.erase(first, last);
+    const auto at = std::partition_point(intervals_.begin(), intervals_.end(),
+                                         [&](const Interval& i) { return !(i.low > high); });
+    intervals_.insert(at, {low, high});
+}
+
+// ---- The units-aware subclasses ----------------------------------------------
+
+OcPrimitiveType::Types OcNumUserdefAngleRange::primitiveType() {
+    return OcPrimitiveType::kOcNumUserdefAngle;
+}
+
+void OcNumUserdefAngleRange::ToStringUnits(std::wstring& text) const {
+    ToStringUnitsWith(OcNumUserdefAngle{}, text);
+}
+
+bool OcNumUserdefAngleRange::FromStringUnits(const std::wstring& text) {
+    return FromStringUnitsWith(OcNumUserdefAngle{}, text);
+}
+
+OcPrimitiveType::Types OcNumUserdefLengthRange::primitiveType() {
+    return OcPrimitiveType::kOcNumUserdefLength;
+}
+
+OcPrimitiveType::Types OcNumUserdefNoUnitsRange::primitiveType() {
+    return OcPrimitiveType::kOcNumUserdefNoUnits;
+}
+
+void OcNumUserdefNoUnitsRange::ToStringUnits(std::wstring& text) const {
+    ToStringUnitsWith(OcNumUserdefNoUnits{}, text);
+}
+
+bool OcNumUserdefNoUnitsRange::FromStringUnits(const std::wstring& text) {
+    return FromStringUnitsWith(OcNumUserdefNoUnits{}, text);
+}
+
+OcPrimitiveType::Types OcNumericAreaRange::primitiveType() {
+    return OcPrimitiveType::kOcNumericArea;
+}
+
+void OcNumericAreaRange::FromString(const std::wstring& text) {
+    OcNumericR8Range::FromString(text);
+    CutNegative();
+}
+
+bool OcNumericAreaRange::IsMember(const VARIANT* value) {
+    if (IsEntire()) return value != nullptr && value->vt == VT_R8 && value->dblVal >= 0.0;
+    return OcNumericR8Range::IsMember(value);
+}
+
+void OcNumericAreaRange::ToStringUnits(std::wstring& text) const {
+    ToStringUnitsWith(OcNumericArea{}, text);
+}
+
+bool OcNumericAreaRange::FromStringUnits(const std::wstring& text) {
+    const bool read = FromStringUnitsWith(OcNumericArea{}, text);
+    CutNegative();
+    return read;
+}
+
+void OcNumericAreaRange::CutNegative() {
+    // Only a list is cut: the empty and entire states have none.
+    if (intervals_.empty()) return;
+    const auto positive = std::find_if(intervals_.begin(), intervals_.end(),
+                                       [](const Interval& i) { return i.high > 0.0; });
+    intervals_.erase(intervals_.begin(), positive);
+    if (intervals_.empty()) {
+        empty_ = true;
+        return;
+    }
+    // Also turns a low of -0 into 0, so that the text never shows "-0".
+    if (!(intervals_.front().low > 0.0)) intervals_.front().low = 0.0;
+}
