@@ -1,0 +1,181 @@
+// The reference host's documents and drawing databases.
+//
+// Every database object has an id from the host's ObjectRegistry, unique
+// for the host's lifetime, and an open state: any number of reads, or one
+// write. kvdbOpenObject refuses an erased object (unless asked for it), a
+// write while the object is open, and a read while it is open for write;
+// close() ends one open. A database owns its dimension-style table and
+// records; the document manager owns its documents, and a document its
+// database.
+#pragma once
+
+#include "host/sdk/kv_documents.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvoc::refhost {
+
+// The objects of a host by id.
+class ObjectRegistry {
+public:
+    KvDbObjectId Add(KvDbObject* object);
+    void Remove(KvDbObjectId id);
+    KvDbObject* Find(KvDbObjectId id) const;
+
+private:
+    std::uint64_t lastHandle_ = 0;
+    std::map<std::uint64_t, KvDbObject*> objects_;
+};
+
+// The open state of one object; the reference host's objects share it.
+struct OpenState {
+    int readers = 0;
+    bool writer = false;
+    bool erased = false;
+
+    bool IsOpen() const { return readers > 0 || writer; }
+    // eOk (and the open counted) or the reason the open is refused.
+    Korv::ErrorStatus Open(Kv::OpenMode mode, bool openErased);
+    Korv::ErrorStatus Close();
+};
+
+class Database;
+
+// A dimension style.
+class DimStyleRecord final : public KvDbDimStyleTableRecord {
+public:
+    DimStyleRecord(Database& database, std::wstring name);
+    ~DimStyleRecord() override;
+
+    KvDbObjectId objectId() const override { return id_; }
+    KvDbDatabase* database() const override;
+    bool isErased() const override { return state_.erased; }
+    Korv::ErrorStatus close() override { return state_.Close(); }
+    Korv::ErrorStatus getName(std::wstring& name) const override;
+
+    const std::wstring& Name() const { return name_; }
+    OpenState& State() { return state_; }
+
+private:
+    Database& database_;
+    std::wstring name_;
+    OpenState state_;
+    KvDbObjectId id_;
+};
+
+class DimStyleTable final : public KvDbDimStyleTable {
+public:
+    explicit DimStyleTable(Database& database);
+    ~DimStyleTable() override;
+
+    KvDbObjectId objectId() const override { return id_; }
+    KvDbDatabase* database() const override;
+    bool isErased() const override { return false; }
+    Korv::ErrorStatus close() override { return state_.Close(); }
+    Korv::ErrorStatus newIterator(KvDbSymbolTableIterator*& iterator, bool atBeginning,
+                                  bool skipErased) const override;
+    Korv::ErrorStatus getAt(const wchar_t* name, KvDbObjectId& id) const override;
+
+    OpenState& State() { return state_; }
+    // Records in table order (erased ones included).
+    const std::vector<std::unique_ptr<DimStyleRecord>>& Records() const { return records_; }
+    std::vector<std::unique_ptr<DimStyleRecord>>& Records() { return records_; }
+
+private:
+    Database& database_;
+    std::vector<std::unique_ptr<DimStyleRecord>> records_;
+    OpenState state_;
+    KvDbObjectId id_;
+};
+
+class Database final : public KvDbDatabase {
+public:
+    explicit Database(ObjectRegistry& registry);
+    ~Database() override;
+
+    KvCmColor cecolor() const override { return currentColor_; }
+    Korv::ErrorStatus getSymbolTable(KvDbDimStyleTable*& table, Kv::OpenMode mode) override;
+
+    void SetCurrentColor(const KvCmColor& color) { currentColor_ = color; }
+    // Adds a dimension style at the end of the table and answers its id; a
+    // name the table holds already (ignoring case) answers that record's id.
+    KvDbObjectId AddDimStyle(std::wstring name);
+    // Sets or clears the erased flag of a record; false when no record has
+    // that name.
+    bool EraseDimStyle(std::wstring_view name, bool erase = true);
+    // Takes a record out of the table; false when no record has that name
+    // or the record is open.
+    bool RemoveDimStyle(std::wstring_view name);
+    void RemoveAllDimStyles();
+    // Names of the records that are not erased, in table order.
+    std::vector<std::wstring> DimStyleNames() const;
+    // Without the table getSymbolTable answers eKeyNotFound.
+    void SetDimStyleTableAvailable(bool available) { tableAvailable_ = available; }
+    // Objects of this database open now (a test checks that callers close
+    // what they open).
+    int OpenObjectCount() const;
+
+    ObjectRegistry& Registry() { return registry_; }
+
+private:
+    ObjectRegistry& registry_;
+    KvCmColor currentColor_;
+    std::unique_ptr<DimStyleTable> dimStyles_;
+    bool tableAvailable_ = true;
+};
+
+class Document final : public KvApDocument {
+public:
+    Document(ObjectRegistry& registry, std::wstring fileName);
+    ~Document() override;
+
+    KvDbDatabase* database() const override;
+    std::wstring fileName() const override { return fileName_; }
+
+    Database& Db() { return *database_; }
+    // A document whose database is not (yet) there answers null.
+    void SetDatabaseAvailable(bool available) { databaseAvailable_ = available; }
+
+private:
+    std::wstring fileName_;
+    std::unique_ptr<Database> database_;
+    bool databaseAvailable_ = true;
+};
+
+class DocumentManager final : public KvApDocManager {
+public:
+    explicit DocumentManager(ObjectRegistry& registry);
+    ~DocumentManager() override;
+
+    KvApDocument* curDocument() const override { return current_; }
+    KvApDocument* mdiActiveDocument() const override { return active_; }
+    int documentCount() const override { return static_cast<int>(documents_.size()); }
+    KvApDocumentIterator* newKvApDocumentIterator() override;
+    void addReactor(KvApDocManagerReactor* reactor) override;
+    void removeReactor(KvApDocManagerReactor* reactor) override;
+
+    Document& Open(std::wstring fileName);
+    bool Close(KvApDocument* document);
+    bool Activate(KvApDocument* document);
+    void SetNone();
+    Document* Current() const { return current_; }
+    Document* Find(const KvApDocument* document) const;
+    int ReactorCount() const { return static_cast<int>(reactors_.size()); }
+
+private:
+    // Calls fn on each reactor; reactors added or removed by a notification
+    // take effect for the next one.
+    template <class Fn>
+    void Notify(Fn fn);
+
+    ObjectRegistry& registry_;
+    std::vector<std::unique_ptr<Document>> documents_;
+    std::vector<KvApDocManagerReactor*> reactors_;
+    Document* current_ = nullptr;
+    Document* active_ = nullptr;
+};
+
+} // namespace kvoc::refhost

@@ -1,0 +1,112 @@
+// The host seam: everything the library asks of the CAD host goes through
+// one HostServices object that the embedding host implements and installs
+// at start. The host's names (kvdbRToS, KvCmColor's parsers,
+// kvDocManagerPtr, KvDbSymbolUtilities, KvUtResource, ...: the kv_*.h
+// headers beside this one) forward to the installed object; no library code
+// reaches the host any other way.
+//
+// Every operation has a default that answers "not available" (a failure
+// status, no object, an empty text), so a host implements what it offers and
+// new operations can be added without breaking existing hosts. Until a host
+// installs its object, a built-in one that answers only those defaults is in
+// force.
+//
+// Main thread only: installing and calling are not synchronised.
+#pragma once
+
+#include "host/sdk/kv_status.h"
+#include "platform/com.h"
+#include "platform/export.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+class KvApDocManager;
+class KvCmColor;
+class KvDbObject;
+class KvDbObjectId;
+class KvResourceModule;
+
+namespace Kv {
+enum OpenMode : int;
+}
+
+namespace kvoc {
+
+// The value of a host system variable: a short or long integer, a real or a
+// text (kvrtShort, kvrtLong, kvrtReal, kvrtString in a result buffer).
+using HostVariable = std::variant<std::int16_t, std::int32_t, double, std::wstring>;
+
+class KVOC_API HostServices {
+public:
+    virtual ~HostServices();
+    HostServices(const HostServices&) = delete;
+    HostServices& operator=(const HostServices&) = delete;
+
+    // ---- units (kv_units.h) ----------------------------------------------
+    // Value to text and text to value in a units mode (-1: the drawing's own
+    // setting) at a precision (-1: the drawing's). Each answers kvrtNorm on
+    // success and a negative kvrt code otherwise (outputs then untouched).
+    virtual int RealToString(double value, int unitsMode, int precision, std::wstring& text);
+    virtual int AngleToString(double radians, int unitsMode, int precision, std::wstring& text);
+    virtual int DistanceFromString(std::wstring_view text, int unitsMode, double& value);
+    virtual int AngleFromString(std::wstring_view text, int unitsMode, double& radians);
+
+    // A system variable by name, ignoring case; none when unknown.
+    virtual std::optional<HostVariable> GetVariable(std::wstring_view name);
+    // The full path of a file name found on the host's support path; none
+    // when not found.
+    virtual std::optional<std::wstring> FindFile(std::wstring_view name);
+
+    // ---- symbol names (kv_symbols.h) -----------------------------------------
+    virtual Korv::ErrorStatus ValidateSymbolName(std::wstring_view name, bool preExtendedNames,
+                                                 bool allowVerticalBar, bool allowAnonymous);
+    // Three-way order of two names; the default compares ignoring case.
+    virtual int CompareSymbolNames(std::wstring_view a, std::wstring_view b);
+    virtual std::wstring DefaultLayerName();
+    virtual std::wstring DefaultSymbolName();
+
+    // ---- documents and databases (kv_documents.h) ----------------------------
+    // The host's document manager (the host keeps it); null when none.
+    virtual KvApDocManager* DocumentManager();
+    // Opens a database object; the answer and object as kvdbOpenObject gives
+    // them (object null on failure).
+    virtual Korv::ErrorStatus OpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
+                                         bool openErased);
+
+    // ---- colours (kv_color.h, kv_automation.h) -----------------------------
+    // Each fills color and answers eOk, or leaves it and answers a failure.
+    virtual Korv::ErrorStatus ColorFromIndexName(std::wstring_view name, KvCmColor& color);
+    virtual Korv::ErrorStatus ColorFromRgbName(std::wstring_view name, KvCmColor& color);
+    virtual Korv::ErrorStatus ColorFromBookName(std::wstring_view bookName,
+                                                std::wstring_view colorName, KvCmColor& color);
+    // Where the host looks for colour books (KvDbHostApplicationServices).
+    virtual std::wstring ColorBookLocation();
+
+    // ---- locale and resources (kv_resources.h) -------------------------------
+    // The product's locale as a Windows locale id; 1033 by default.
+    virtual LCID ProductLocale();
+    // Loads a resource module by file name (the host keeps it until the
+    // matching FreeResourceModule); null when there is none of that name.
+    virtual KvResourceModule* LoadResourceModule(std::wstring_view fileName);
+    // False when module is not one this host loaded (nothing happens then).
+    virtual bool FreeResourceModule(KvResourceModule* module);
+
+protected:
+    HostServices() = default;
+};
+
+// Installs the host's services and answers the ones installed before (null
+// when none was). The caller keeps ownership and keeps the object alive
+// while it is installed; null uninstalls, bringing back the built-in
+// defaults.
+KVOC_API HostServices* InstallHostServices(HostServices* services);
+// The services in force: the installed object, or the built-in defaults.
+KVOC_API HostServices& InstalledHostServices();
+// Whether a host has installed its services.
+KVOC_API bool HostServicesInstalled();
+
+} // namespace kvoc
