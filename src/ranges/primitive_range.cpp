@@ -2,6 +2,8 @@
 
 #include "ranges/enum_range.h"
 #include "ranges/integer_ranges.h"
+#include "ranges/real_ranges.h"
+#include "ranges/small_ranges.h"
 
 #include <memory>
 
@@ -10,6 +12,22 @@ OcPrimitiveRange::~OcPrimitiveRange() = default;
 OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type, OcEnumType* enumeration) {
     using T = OcPrimitiveType;
     switch (type) {
+    case T::kOcNumericR8:
+        return new OcNumericR8Range;
+    case T::kOcNumUserdefAngle:
+        return new OcNumUserdefAngleRange;
+    case T::kOcNumUserdefLength:
+        return new OcNumUserdefLengthRange;
+    case T::kOcNumUserdefNoUnits:
+        return new OcNumUserdefNoUnitsRange;
+    case T::kOcNumericArea:
+        return new OcNumericAreaRange;
+    case T::kOc3dPoint:
+        return new Oc3dPointRange;
+    case T::kOcBool:
+        return new OcBoolRange;
+    case T::kOcLineWeight:
+        return new OcLineWeightRange;
     case T::kOcNumericI4:
         return new OcNumericI4Range;
     case T::kOcColor:
