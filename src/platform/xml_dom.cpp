@@ -729,7 +729,7 @@ std::optional<std::wstring> XmlNode::Value() const {
 HRESULT XmlNode::GetValue(VARIANT* value) const {
     if (!value)
         return E_POINTER;
-    VariantInit(value);
+    value->vt = VT_EMPTY;
     std::optional<std::wstring> text = Value();
     if (!text) {
         value->vt = VT_NULL;

@@ -1,0 +1,695 @@
+#include "platform/xml_dom.h"
+
+#include "platform/os_services.h"
+
+#include <gtest/gtest.h>
+
+#include <libxml/xmlerror.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvoc::XmlDocument;
+using kvoc::XmlElement;
+using kvoc::XmlNode;
+using kvoc::XmlNodeType;
+using kvoc::XmlPtr;
+
+constexpr const wchar_t* kSchemaNs = L"urn:kvoc:test/schema/wd/KOC";
+constexpr const char* kSecret = "LOCAL-SECRET-7f3a";
+
+fs::path DataFolder() {
+    if (const char* data = std::getenv("KVOC_TEST_DATA"))
+        return fs::path(data) / "xml";
+    return fs::path(__FILE__).parent_path().parent_path() / "data" / "xml";
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+XmlPtr<XmlDocument> Parse(std::wstring_view text) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    EXPECT_EQ(document->LoadXml(text), S_OK) << document->ParseError().reason;
+    return document;
+}
+
+XmlPtr<XmlElement> Element(const XmlPtr<XmlNode>& node) {
+    return XmlPtr<XmlElement>(node ? node->AsElement() : nullptr);
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kvoc-xml-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    std::size_t EntryCount() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
+    }
+
+private:
+    fs::path path_;
+};
+
+// ---- building documents ---------------------------------------------------------
+
+TEST(XmlDomTest, BuildsADocumentAndWritesItsText) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->Type(), XmlNodeType::Document);
+    EXPECT_EQ(document->Name(), L"#document");
+    EXPECT_FALSE(document->DocumentElement());
+
+    XmlPtr<XmlNode> declaration = document->CreateProcessingInstruction(L"xml", L"version=\"1.0\"");
+    ASSERT_TRUE(declaration);
+    ASSERT_EQ(document->AppendChild(declaration.get()), S_OK);
+    XmlPtr<XmlElement> root = document->CreateElement(L"Features");
+    ASSERT_EQ(document->AppendChild(root.get()), S_OK);
+    EXPECT_EQ(document->DocumentElement(), root);
+
+    EXPECT_EQ(root->SetAttribute(L"Language", L"ENU"), S_OK);
+    EXPECT_EQ(root->SetAttribute(L"LCID", std::int32_t{-1033}), S_OK);
+    VARIANT number;
+    number.vt = VT_I4;
+    number.lVal = 7;
+    EXPECT_EQ(root->SetAttribute(L"version", number), S_OK);
+    VARIANT real;
+    real.vt = VT_R8;
+    real.dblVal = 1.5;
+    EXPECT_EQ(root->SetAttribute(L"other", real), E_INVALIDARG);
+
+    XmlPtr<XmlElement> notes = document->CreateElement(L"Notes");
+    XmlPtr<XmlNode> appended;
+    ASSERT_EQ(root->AppendChild(notes.get(), &appended), S_OK);
+    EXPECT_EQ(appended.get(), notes.get());
+    EXPECT_EQ(notes->SetTextContent(L"a < b & c"), S_OK);
+
+    EXPECT_EQ(root->Xml(),
+              L"<Features Language=\"ENU\" LCID=\"-1033\" version=\"7\"><Notes>a &lt; b &amp; "
+              L"c</Notes></Features>");
+    EXPECT_EQ(document->Xml(), L"<?xml version=\"1.0\"?>\n" + root->Xml() + L"\n");
+    EXPECT_EQ(notes->TextContent(), L"a < b & c");
+    EXPECT_EQ(document->TextContent(), L"a < b & c");
+}
+
+TEST(XmlDomTest, RefusesBadNames) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    for (const wchar_t* name : {L"", L"1abc", L"a b", L"<x>"}) {
+        EXPECT_FALSE(document->CreateElement(name)) << name;
+        EXPECT_FALSE(document->CreateElementNS(kSchemaNs, name)) << name;
+    }
+    EXPECT_FALSE(document->CreateElementNS(L"", L"AppData"));
+    EXPECT_FALSE(document->CreateElementNS(kSchemaNs, L"xmlns:a"));
+    EXPECT_FALSE(document->CreateProcessingInstruction(L"XmL", L""));
+    EXPECT_FALSE(document->CreateProcessingInstruction(L"pi", L"a ?> b"));
+
+    XmlPtr<XmlElement> element = document->CreateElement(L"e");
+    EXPECT_EQ(element->SetAttribute(L"", L"v"), E_INVALIDARG);
+    EXPECT_EQ(element->SetAttribute(L"a b", L"v"), E_INVALIDARG);
+    EXPECT_EQ(element->SetAttribute(L"xmlns:p", L"urn:x"), E_INVALIDARG);
+    EXPECT_EQ(element->SetAttributeNS(L"", L"a", L"v"), E_INVALIDARG);
+    EXPECT_EQ(element->RemoveAttribute(L"xmlns"), E_INVALIDARG);
+}
+
+TEST(XmlDomTest, AnswersFeatures) {
+    struct Case {
+        const wchar_t* feature;
+        const wchar_t* version;
+        bool supported;
+    } const cases[] = {
+        {L"xml", L"1.0", true},  {L"XML", L"2.0", true},  {L"XML", L"", true},
+        {L"Core", L"2.0", true}, {L"xml", L"3.0", false}, {L"Events", L"2.0", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XmlDocument::HasFeature(c.feature, c.version), c.supported)
+            << c.feature << ' ' << c.version;
+}
+
+// ---- reading nodes ---------------------------------------------------------------
+
+TEST(XmlDomTest, GivesNamesValuesAndKindsOfEveryNode) {
+    XmlPtr<XmlDocument> document =
+        Parse(L"<?xml version=\"1.0\"?>\n<?app some data?>\n<koc:r xmlns:koc=\"urn:k\" a=\"1\">"
+              L"<!--note--><![CDATA[x<y]]>plain<e/></koc:r>");
+    std::vector<XmlPtr<XmlNode>> top = document->ChildNodes();
+    ASSERT_EQ(top.size(), 2u); // the declaration is no node
+    XmlPtr<XmlElement> root = document->DocumentElement();
+    std::vector<XmlPtr<XmlNode>> children = root->ChildNodes();
+    ASSERT_EQ(children.size(), 4u);
+
+    struct Case {
+        XmlNode* node;
+        XmlNodeType type;
+        const wchar_t* name;
+        const wchar_t* value; // nullptr: none (VT_NULL)
+    } const cases[] = {
+        {document.get(), XmlNodeType::Document, L"#document", nullptr},
+        {top[0].get(), XmlNodeType::ProcessingInstruction, L"app", L"some data"},
+        {root.get(), XmlNodeType::Element, L"koc:r", nullptr},
+        {children[0].get(), XmlNodeType::Comment, L"#comment", L"note"},
+        {children[1].get(), XmlNodeType::CData, L"#cdata-section", L"x<y"},
+        {children[2].get(), XmlNodeType::Text, L"#text", L"plain"},
+        {children[3].get(), XmlNodeType::Element, L"e", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.node->Type(), c.type) << c.name;
+        EXPECT_EQ(c.node->Name(), c.name);
+        VARIANT value;
+        ASSERT_EQ(c.node->GetValue(&value), S_OK) << c.name;
+        if (c.value) {
+            ASSERT_EQ(value.vt, VT_BSTR) << c.name;
+            EXPECT_EQ(std::wstring(value.bstrVal, SysStringLen(value.bstrVal)), c.value);
+            EXPECT_EQ(c.node->Value(), std::wstring(c.value));
+        } else {
+            EXPECT_EQ(value.vt, VT_NULL) << c.name;
+            EXPECT_FALSE(c.node->Value()) << c.name;
+        }
+        if (value.vt == VT_BSTR)
+            SysFreeString(value.bstrVal);
+    }
+    // Text and CDATA make the text content; comments do not.
+    EXPECT_EQ(root->TextContent(), L"x<yplain");
+    EXPECT_EQ(root->GetAttribute(L"a"), L"1");
+    EXPECT_EQ(root->GetAttribute(L"xmlns:koc"), L"urn:k");
+    EXPECT_FALSE(root->GetAttribute(L"A"));
+    EXPECT_FALSE(children[2]->GetAttribute(L"a"));
+    EXPECT_EQ(root->GetValue(nullptr), E_POINTER);
+}
+
+TEST(XmlDomTest, KeepsAttributesInDocumentOrder) {
+    XmlPtr<XmlDocument> document =
+        Parse(L"<e xmlns:p=\"urn:p\" zeta=\"1\" alpha=\"2\" p:mid=\"3\" beta=\"4\"/>");
+    XmlPtr<XmlElement> e = document->DocumentElement();
+    std::vector<kvoc::XmlAttribute> expected = {
+        {L"xmlns:p", L"urn:p"}, {L"zeta", L"1"}, {L"alpha", L"2"}, {L"p:mid", L"3"}, {L"beta", L"4"}};
+    EXPECT_EQ(e->Attributes(), expected);
+
+    // Replacing keeps the place; a new attribute goes last; removing closes up.
+    EXPECT_EQ(e->SetAttribute(L"alpha", L"two"), S_OK);
+    EXPECT_EQ(e->SetAttribute(L"omega", L"5"), S_OK);
+    EXPECT_EQ(e->RemoveAttribute(L"zeta"), S_OK);
+    EXPECT_EQ(e->RemoveAttribute(L"zeta"), S_FALSE);
+    expected = {{L"xmlns:p", L"urn:p"}, {L"alpha", L"two"}, {L"p:mid", L"3"}, {L"beta", L"4"},
+                {L"omega", L"5"}};
+    EXPECT_EQ(e->Attributes(), expected);
+    EXPECT_EQ(e->Xml(), L"<e xmlns:p=\"urn:p\" alpha=\"two\" p:mid=\"3\" beta=\"4\" omega=\"5\"/>");
+}
+
+TEST(XmlDomTest, MarkupCharactersRoundTrip) {
+    const std::wstring texts[] = {
+        L"a < b && c > d",
+        L"quotes \" and ' apostrophes",
+        L"]]> ends no CDATA here",
+        L"line\nbreak\ttab",
+        L"\u00e9\u03a9\u6f22\U0001F600",
+        L"&amp; stays literal",
+    };
+    for (const std::wstring& text : texts) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        XmlPtr<XmlElement> root = document->CreateElement(L"r");
+        document->AppendChild(root.get());
+        root->SetAttribute(L"a", text);
+        root->SetTextContent(text);
+
+        XmlPtr<XmlDocument> reread = Parse(document->Xml());
+        XmlPtr<XmlElement> back = reread->DocumentElement();
+        EXPECT_EQ(back->TextContent(), text) << document->Xml();
+        EXPECT_EQ(back->GetAttribute(L"a"), text) << document->Xml();
+    }
+}
+
+TEST(XmlDomTest, KnowsTheLinesOfParsedNodes) {
+    XmlPtr<XmlDocument> document = Parse(L"<a>\n\n  <b/>\n  <!--c-->\n  <d>\n  text</d>\n</a>");
+    XmlPtr<XmlElement> a = document->DocumentElement();
+    std::vector<XmlPtr<XmlNode>> children = a->ChildNodes();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(a->Line(), 1);
+    EXPECT_EQ(children[0]->Line(), 3);
+    EXPECT_EQ(children[1]->Line(), 4);
+    EXPECT_EQ(children[2]->Line(), 5);
+    EXPECT_EQ(document->CreateElement(L"new")->Line(), 0);
+}
+
+TEST(XmlDomTest, DropsBlankTextUnlessSpaceIsPreserved) {
+    XmlPtr<XmlDocument> document =
+        Parse(L"<a>\n  <b> </b>\n  <c xml:space=\"preserve\"> <d>\t</d> </c>\n  <e> x </e>\n</a>");
+    XmlPtr<XmlElement> a = document->DocumentElement();
+    std::vector<XmlPtr<XmlNode>> children = a->ChildNodes();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_TRUE(children[0]->ChildNodes().empty());
+    EXPECT_EQ(children[1]->ChildNodes().size(), 3u);
+    EXPECT_EQ(children[1]->TextContent(), L" \t ");
+    EXPECT_EQ(children[1]->GetAttribute(L"xml:space"), L"preserve");
+    EXPECT_EQ(children[2]->TextContent(), L" x ");
+}
+
+// ---- parse errors --------------------------------------------------------------------
+
+TEST(XmlDomTest, ReportsWhereAMalformedTextFails) {
+    struct Case {
+        const wchar_t* text;
+        int number; // libxml2's error number
+        long line;
+    } const cases[] = {
+        {L"", XML_ERR_DOCUMENT_EMPTY, 1},
+        {L"<a>\n  <b>\n</a>", XML_ERR_TAG_NAME_MISMATCH, 3},
+        {L"<a x='1' x='2'/>", XML_ERR_ATTRIBUTE_REDEFINED, 1},
+        {L"<a>\n\n&undefined;</a>", XML_ERR_UNDECLARED_ENTITY, 3},
+        {L"<a></a><b/>", XML_ERR_DOCUMENT_END, 1},
+        {L"<a>\n<b attr=noquotes/></a>", XML_ERR_ATTRIBUTE_NOT_STARTED, 2},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        EXPECT_EQ(document->LoadXml(c.text), S_FALSE) << c.text;
+        const kvoc::XmlParseError& error = document->ParseError();
+        EXPECT_LT(error.code, 0) << c.text;
+        EXPECT_TRUE(kvoc::IsXmlParseFailure(error.code)) << c.text;
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(error.code), c.number) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_GT(error.position, 0) << c.text;
+        EXPECT_FALSE(error.reason.empty()) << c.text;
+        EXPECT_FALSE(document->DocumentElement()) << c.text;
+    }
+}
+
+TEST(XmlDomTest, ParseFailureCodesCarryNumberLineAndPosition) {
+    HRESULT code = kvoc::MakeXmlParseFailure(XML_ERR_TAG_NAME_MISMATCH, 3, 17);
+    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xA0000000u | (76u << 16) | (3u << 8) | 17u);
+    EXPECT_EQ(kvoc::XmlParseErrorNumber(code), XML_ERR_TAG_NAME_MISMATCH);
+    EXPECT_EQ(static_cast<std::uint32_t>(kvoc::MakeXmlParseFailure(1, 9000, -4)) & 0xFFFFu, 0xFF00u);
+    EXPECT_FALSE(kvoc::IsXmlParseFailure(E_FAIL));
+    EXPECT_FALSE(kvoc::IsXmlParseFailure(S_OK));
+    EXPECT_EQ(kvoc::XmlParseErrorNumber(E_INVALIDARG), 0);
+}
+
+TEST(XmlDomTest, AFileThatCannotBeReadIsAParseError) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    EXPECT_EQ(document->Load((DataFolder() / "no-such-file.xml").wstring()), S_FALSE);
+    EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_IO_ENOENT);
+    EXPECT_EQ(document->ParseError().line, 0);
+    EXPECT_EQ(document->Load(DataFolder().wstring()), S_FALSE);
+    EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_IO_EISDIR);
+
+    ASSERT_EQ(document->Load((DataFolder() / "malformed.xml").wstring()), S_FALSE);
+    EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_TAG_NAME_MISMATCH);
+    EXPECT_EQ(document->ParseError().line, 5);
+}
+
+TEST(XmlDomTest, ALoadReplacesTheContentWhileOldHandlesStayValid) {
+    XmlPtr<XmlDocument> document = Parse(L"<old><child/></old>");
+    XmlPtr<XmlNode> child = document->DocumentElement()->ChildNodes().at(0);
+    ASSERT_EQ(document->LoadXml(L"<new/>"), S_OK);
+    EXPECT_EQ(document->DocumentElement()->Name(), L"new");
+    EXPECT_EQ(child->Name(), L"child");
+    // The old node is foreign to the new content: it is copied in.
+    XmlPtr<XmlNode> appended;
+    ASSERT_EQ(document->DocumentElement()->AppendChild(child.get(), &appended), S_OK);
+    EXPECT_NE(appended.get(), child.get());
+    EXPECT_EQ(document->Xml(), L"<new><child/></new>\n");
+    ASSERT_EQ(document->LoadXml(L"<broken"), S_FALSE);
+    EXPECT_FALSE(document->DocumentElement());
+    EXPECT_EQ(appended->Name(), L"child");
+}
+
+// ---- encodings -----------------------------------------------------------------------
+
+TEST(XmlDomTest, ReadsTheEncodingsOfFiles) {
+    struct Case {
+        const char* file;
+        const wchar_t* text;
+        const wchar_t* attribute;
+    } const cases[] = {
+        {"utf16le_bom.xml", L"\u03a9 \u6f22", L"\u00e9"},
+        {"utf8_bom.xml", L"\u00e9", nullptr},
+        {"latin1.xml", L"na\u00efve", L"caf\u00e9"},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        ASSERT_EQ(document->Load((DataFolder() / c.file).wstring()), S_OK)
+            << c.file << ": " << document->ParseError().reason.size();
+        XmlPtr<XmlElement> root = document->DocumentElement();
+        EXPECT_EQ(root->TextContent(), c.text) << c.file;
+        if (c.attribute) {
+            EXPECT_EQ(root->GetAttribute(L"a"), std::wstring(c.attribute)) << c.file;
+        }
+    }
+}
+
+TEST(XmlDomTest, ATextIgnoresTheEncodingItsDeclarationNames) {
+    XmlPtr<XmlDocument> document =
+        Parse(L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9\u6f22</r>");
+    EXPECT_EQ(document->DocumentElement()->TextContent(), L"\u00e9\u6f22");
+}
+
+// ---- untrusted input -------------------------------------------------------------------
+
+TEST(XmlDomTest, NeverReadsExternalEntitiesOrDtds) {
+    std::string local = (DataFolder() / "secret.txt").string();
+    std::wstring generated = L"<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" +
+                             std::wstring(local.begin(), local.end()) + L"\">]><r>[&s;]</r>";
+    XmlPtr<XmlDocument> fromText = XmlDocument::Create();
+    HRESULT textResult = fromText->LoadXml(generated);
+    for (const char* file : {"external_entity.xml", "external_dtd.xml"}) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        HRESULT result = document->Load((DataFolder() / file).wstring());
+        ASSERT_TRUE(result == S_OK || result == S_FALSE) << file;
+        EXPECT_EQ(document->Xml().find(L"LOCAL-SECRET"), std::wstring::npos) << file;
+        EXPECT_EQ(document->TextContent().find(L"LOCAL-SECRET"), std::wstring::npos) << file;
+    }
+    ASSERT_EQ(textResult, S_OK) << fromText->ParseError().reason.size();
+    XmlPtr<XmlElement> root = fromText->DocumentElement();
+    EXPECT_EQ(root->TextContent(), L"[]");
+    // The reference stays as written.
+    std::vector<XmlPtr<XmlNode>> children = root->ChildNodes();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[1]->Type(), XmlNodeType::EntityReference);
+    EXPECT_EQ(children[1]->Name(), L"s");
+    EXPECT_EQ(root->Xml(), L"<r>[&s;]</r>");
+    EXPECT_NE(ReadBytes(local).find(kSecret), std::string::npos); // the file is there to be read
+}
+
+TEST(XmlDomTest, BoundsEntityExpansion) {
+    for (const char* file : {"billion_laughs.xml", "million_fold.xml"}) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        EXPECT_EQ(document->Load((DataFolder() / file).wstring()), S_FALSE) << file;
+        EXPECT_TRUE(kvoc::IsXmlParseFailure(document->ParseError().code)) << file;
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_ENTITY_LOOP)
+            << file;
+    }
+}
+
+TEST(XmlDomTest, InternalEntitiesKeepTheirReferences) {
+    XmlPtr<XmlDocument> document =
+        Parse(L"<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r a=\"&co;\">&co; Ltd</r>");
+    XmlPtr<XmlElement> root = document->DocumentElement();
+    EXPECT_EQ(root->TextContent(), L"Acme & Co Ltd");
+    EXPECT_EQ(root->GetAttribute(L"a"), L"Acme & Co");
+    EXPECT_EQ(root->Xml(), L"<r a=\"&co;\">&co; Ltd</r>");
+}
+
+// ---- namespaces ------------------------------------------------------------------------
+
+TEST(XmlDomTest, AcceptsUndeclaredPrefixesAsWritten) {
+    XmlPtr<XmlDocument> document = Parse(L"<koc:StorageHints koc:beneficiaries=\"A,B\"><p:x/></koc:StorageHints>");
+    XmlPtr<XmlElement> root = document->DocumentElement();
+    EXPECT_EQ(root->Name(), L"koc:StorageHints");
+    EXPECT_EQ(root->GetAttribute(L"koc:beneficiaries"), L"A,B");
+    EXPECT_EQ(root->ChildNodes().at(0)->Name(), L"p:x");
+    EXPECT_EQ(root->Xml(), L"<koc:StorageHints koc:beneficiaries=\"A,B\"><p:x/></koc:StorageHints>");
+    EXPECT_EQ(document->ParseError().code, S_OK);
+}
+
+TEST(XmlDomTest, MakesElementsAndAttributesInANamespace) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    XmlPtr<XmlElement> category = document->CreateElement(L"Category");
+    document->AppendChild(category.get());
+    XmlPtr<XmlElement> hints = document->CreateElementNS(kSchemaNs, L"koc:StorageHints");
+    XmlPtr<XmlElement> appData = document->CreateElementNS(kSchemaNs, L"AppData");
+    EXPECT_EQ(hints->Name(), L"koc:StorageHints");
+    EXPECT_EQ(hints->GetAttribute(L"xmlns:koc"), kSchemaNs);
+    EXPECT_EQ(appData->GetAttribute(L"xmlns"), kSchemaNs);
+
+    // An unprefixed attribute in the namespace is written without a prefix
+    // while no declaration names one...
+    XmlPtr<XmlElement> hint = document->CreateElement(L"Hint");
+    EXPECT_EQ(hint->SetAttributeNS(kSchemaNs, L"beneficiaries", L"Size"), S_OK);
+    EXPECT_EQ(hint->Xml(), L"<Hint beneficiaries=\"Size\"/>");
+    // ...and takes the prefix in scope where it is appended.
+    ASSERT_EQ(category->AppendChild(hints.get()), S_OK);
+    ASSERT_EQ(hints->AppendChild(hint.get()), S_OK);
+    EXPECT_EQ(hint->GetAttribute(L"koc:beneficiaries"), L"Size");
+    EXPECT_EQ(category->Xml(), std::wstring(L"<Category><koc:StorageHints xmlns:koc=\"") + kSchemaNs +
+                                   L"\"><Hint koc:beneficiaries=\"Size\"/></koc:StorageHints></Category>");
+    // A nested node's text declares what it uses.
+    EXPECT_EQ(hint->Xml(), std::wstring(L"<Hint xmlns:koc=\"") + kSchemaNs +
+                               L"\" koc:beneficiaries=\"Size\"/>");
+
+    // Under a default namespace an element in none undeclares it.
+    ASSERT_EQ(category->AppendChild(appData.get()), S_OK);
+    XmlPtr<XmlElement> item = document->CreateElement(L"Item");
+    ASSERT_EQ(appData->AppendChild(item.get()), S_OK);
+    EXPECT_EQ(appData->Xml(), std::wstring(L"<AppData xmlns=\"") + kSchemaNs + L"\"><Item xmlns=\"\"/></AppData>");
+
+    // A prefixed attribute declares its prefix where it is not in scope.
+    XmlPtr<XmlElement> other = document->CreateElement(L"Other");
+    EXPECT_EQ(other->SetAttributeNS(L"urn:o", L"o:flag", L"1"), S_OK);
+    EXPECT_EQ(other->Xml(), L"<Other xmlns:o=\"urn:o\" o:flag=\"1\"/>");
+    EXPECT_EQ(other->SetAttributeNS(L"urn:different", L"o:flag", L"1"), E_INVALIDARG);
+}
+
+TEST(XmlDomTest, AnUnprefixedNamespacedAttributeMergesWithItsNamesake) {
+    XmlPtr<XmlDocument> document = Parse(L"<Hint beneficiaries=\"A\"/>");
+    XmlPtr<XmlElement> hint = document->DocumentElement();
+    EXPECT_EQ(hint->SetAttributeNS(kSchemaNs, L"beneficiaries", L"B"), S_OK);
+    EXPECT_EQ(hint->Xml(), L"<Hint beneficiaries=\"B\"/>");
+}
+
+// ---- moving and copying ----------------------------------------------------------------------
+
+TEST(XmlDomTest, ANodeOutlivesItsDocumentHandle) {
+    XmlPtr<XmlElement> kept;
+    {
+        XmlPtr<XmlDocument> document = Parse(L"<a><b c=\"d\">text</b></a>");
+        kept = Element(document->DocumentElement()->ChildNodes().at(0));
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Name(), L"b");
+    EXPECT_EQ(kept->Xml(), L"<b c=\"d\">text</b>");
+    XmlDocument* owner = kept->OwnerDocument();
+    EXPECT_EQ(owner->DocumentElement()->Name(), L"a");
+    EXPECT_EQ(owner->OwnerDocument(), owner);
+    EXPECT_EQ(kept->SetAttribute(L"e", L"f"), S_OK);
+}
+
+TEST(XmlDomTest, OneHandlePerNode) {
+    XmlPtr<XmlDocument> document = Parse(L"<a><b/></a>");
+    XmlPtr<XmlNode> first = document->DocumentElement()->ChildNodes().at(0);
+    XmlPtr<XmlNode> second = document->DocumentElement()->ChildNodes().at(0);
+    EXPECT_EQ(first, second);
+}
+
+TEST(XmlDomTest, ClonesAreIndependentOfTheirSource) {
+    XmlPtr<XmlDocument> document = Parse(L"<a x=\"1\"><b>text</b></a>");
+    XmlPtr<XmlElement> a = document->DocumentElement();
+
+    XmlPtr<XmlElement> deep = Element(a->CloneNode(true));
+    XmlPtr<XmlElement> shallow = Element(a->CloneNode(false));
+    ASSERT_TRUE(deep && shallow);
+    EXPECT_EQ(deep->OwnerDocument(), document.get());
+    EXPECT_EQ(deep->Xml(), L"<a x=\"1\"><b>text</b></a>");
+    EXPECT_EQ(shallow->Xml(), L"<a x=\"1\"/>");
+
+    deep->SetAttribute(L"x", L"2");
+    Element(deep->ChildNodes().at(0))->SetTextContent(L"changed");
+    EXPECT_EQ(a->Xml(), L"<a x=\"1\"><b>text</b></a>");
+    a->RemoveAttribute(L"x");
+    EXPECT_EQ(deep->Xml(), L"<a x=\"2\"><b>changed</b></a>");
+
+    XmlPtr<XmlDocument> copy(static_cast<XmlDocument*>(document->CloneNode(true).get()));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), document.get());
+    copy->DocumentElement()->SetAttribute(L"copy", L"yes");
+    EXPECT_EQ(document->Xml(), L"<a><b>text</b></a>\n");
+    EXPECT_EQ(copy->Xml(), L"<a copy=\"yes\"><b>text</b></a>\n");
+}
+
+TEST(XmlDomTest, AppendingANodeOfAnotherDocumentAppendsACopy) {
+    XmlPtr<XmlDocument> source = Parse(L"<hint name=\"h\"><part/></hint>");
+    XmlPtr<XmlDocument> target = Parse(L"<root/>");
+    XmlPtr<XmlElement> hint = source->DocumentElement();
+    XmlPtr<XmlNode> appended;
+    ASSERT_EQ(target->DocumentElement()->AppendChild(hint.get(), &appended), S_OK);
+    EXPECT_NE(appended.get(), hint.get());
+    EXPECT_EQ(appended->OwnerDocument(), target.get());
+    Element(appended)->SetAttribute(L"name", L"changed");
+    EXPECT_EQ(hint->GetAttribute(L"name"), L"h");
+    EXPECT_EQ(source->Xml(), L"<hint name=\"h\"><part/></hint>\n");
+    EXPECT_EQ(target->Xml(), L"<root><hint name=\"changed\"><part/></hint></root>\n");
+}
+
+TEST(XmlDomTest, MovingANodeWithinItsDocument) {
+    XmlPtr<XmlDocument> document = Parse(L"<a><b/><c/></a>");
+    XmlPtr<XmlElement> a = document->DocumentElement();
+    XmlPtr<XmlNode> b = a->ChildNodes().at(0);
+    XmlPtr<XmlNode> appended;
+    ASSERT_EQ(a->AppendChild(b.get(), &appended), S_OK);
+    EXPECT_EQ(appended, b);
+    EXPECT_EQ(a->Xml(), L"<a><c/><b/></a>");
+}
+
+TEST(XmlDomTest, RefusesAppendsThatBreakTheTree) {
+    XmlPtr<XmlDocument> document = Parse(L"<a><b/></a>");
+    XmlPtr<XmlElement> a = document->DocumentElement();
+    XmlPtr<XmlNode> b = a->ChildNodes().at(0);
+    XmlPtr<XmlElement> loose = document->CreateElement(L"loose");
+    XmlPtr<XmlNode> comment = Parse(L"<x><!--c--></x>")->DocumentElement()->ChildNodes().at(0);
+    XmlPtr<XmlNode> text = Parse(L"<x>t</x>")->DocumentElement()->ChildNodes().at(0);
+    XmlPtr<XmlNode> declaration = document->CreateProcessingInstruction(L"xml", L"version=\"1.0\"");
+
+    struct Case {
+        const char* what;
+        XmlNode* parent;
+        XmlNode* child;
+        HRESULT result;
+    } const cases[] = {
+        {"no child", a.get(), nullptr, E_INVALIDARG},
+        {"itself", a.get(), a.get(), E_INVALIDARG},
+        {"its ancestor", b.get(), a.get(), E_INVALIDARG},
+        {"a document", a.get(), document.get(), E_INVALIDARG},
+        {"a second root", document.get(), loose.get(), E_INVALIDARG},
+        {"text under the document", document.get(), text.get(), E_INVALIDARG},
+        {"declaration not first", document.get(), declaration.get(), E_INVALIDARG},
+        {"declaration in an element", a.get(), declaration.get(), E_INVALIDARG},
+        {"under a comment", comment.get(), loose.get(), E_FAIL},
+        {"under text", text.get(), loose.get(), E_FAIL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.parent->AppendChild(c.child), c.result) << c.what;
+    EXPECT_EQ(document->Xml(), L"<a><b/></a>\n");
+    // A comment may go after the root.
+    EXPECT_EQ(document->AppendChild(comment.get()), S_OK);
+    EXPECT_EQ(document->Xml(), L"<a><b/></a>\n<!--c-->\n");
+}
+
+TEST(XmlDomTest, SettingTextContentKeepsTheFormerChildrenAlive) {
+    XmlPtr<XmlDocument> document = Parse(L"<a><b>x</b><c/></a>");
+    XmlPtr<XmlElement> a = document->DocumentElement();
+    XmlPtr<XmlNode> b = a->ChildNodes().at(0);
+    ASSERT_EQ(a->SetTextContent(L"plain"), S_OK);
+    EXPECT_EQ(a->Xml(), L"<a>plain</a>");
+    EXPECT_EQ(b->Xml(), L"<b>x</b>");
+    ASSERT_EQ(a->SetTextContent(L""), S_OK);
+    EXPECT_TRUE(a->ChildNodes().empty());
+    ASSERT_EQ(a->AppendChild(b.get()), S_OK);
+    EXPECT_EQ(document->Xml(), L"<a><b>x</b></a>\n");
+    EXPECT_EQ(document->SetTextContent(L"x"), E_FAIL);
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+XmlPtr<XmlDocument> SmallSchema(const std::wstring& language) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    document->AppendChild(document->CreateProcessingInstruction(L"xml", L"version=\"1.0\"").get());
+    XmlPtr<XmlElement> root = document->CreateElement(L"Features");
+    document->AppendChild(root.get());
+    root->SetAttribute(L"Language", language);
+    return document;
+}
+
+TEST(XmlDomTest, SavesUtf8WithTheDeclarationAsked) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    ASSERT_EQ(SmallSchema(L"caf\u00e9")->Save(file.wstring()), S_OK);
+    EXPECT_EQ(ReadBytes(file), "<?xml version=\"1.0\"?>\n<Features Language=\"caf\xc3\xa9\"/>\n");
+    EXPECT_EQ(folder.EntryCount(), 1u);
+
+    XmlPtr<XmlDocument> reread = XmlDocument::Create();
+    ASSERT_EQ(reread->Load(file.wstring()), S_OK);
+    EXPECT_EQ(reread->DocumentElement()->GetAttribute(L"Language"), L"caf\u00e9");
+
+    // Without the declaration none is written.
+    XmlPtr<XmlDocument> bare = Parse(L"<r/>");
+    ASSERT_EQ(bare->Save(file.wstring()), S_OK);
+    EXPECT_EQ(ReadBytes(file), "<r/>\n");
+}
+
+TEST(XmlDomTest, SavingReplacesTheFileAndKeepsItsPermissions) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    WriteBytes(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(SmallSchema(L"ENU")->Save(file.wstring()), S_OK);
+    EXPECT_EQ(ReadBytes(file).substr(0, 5), "<?xml");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+TEST(XmlDomTest, AFailedWriteLeavesTheOldFileByteForByte) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    const std::string old = "<?xml version=\"1.0\"?>\n<Features Language=\"old\"/>\n";
+    WriteBytes(file, old);
+
+    // Files may not grow beyond 16 bytes: the write of the new text fails
+    // with "file too large", whoever runs the test.
+    XmlPtr<XmlDocument> document = SmallSchema(std::wstring(200, L'x'));
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    HRESULT result = document->Save(file.wstring());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(folder.EntryCount(), 1u); // no temporary file left behind
+}
+
+TEST(XmlDomTest, ASaveIntoAReadOnlyFolderLeavesTheOldFile) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    WriteBytes(file, "old bytes");
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(folder.path().c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the folder stays writable for this user (root)";
+    EXPECT_EQ(SmallSchema(L"ENU")->Save(file.wstring()), E_ACCESSDENIED);
+    EXPECT_EQ(ReadBytes(file), "old bytes");
+}
+
+TEST(XmlDomTest, SaveFailuresAnswerTheSystemsCode) {
+    TempFolder folder;
+    fs::path notAFolder = folder.path() / "file";
+    WriteBytes(notAFolder, "x");
+    fs::create_directory(folder.path() / "folder");
+    XmlPtr<XmlDocument> document = SmallSchema(L"ENU");
+    EXPECT_EQ(document->Save(L""), E_INVALIDARG);
+    EXPECT_EQ(document->Save((folder.path() / "missing" / "schema.xml").wstring()),
+              MakeFailure(7, kvoc::ErrorCodeFromErrno(ENOENT)));
+    EXPECT_TRUE(FAILED(document->Save((notAFolder / "schema.xml").wstring())));
+    EXPECT_TRUE(FAILED(document->Save((folder.path() / "folder").wstring())));
+    EXPECT_EQ(ReadBytes(notAFolder), "x");
+    EXPECT_TRUE(fs::is_directory(folder.path() / "folder"));
+}
+
+TEST(XmlDomTest, SavingThroughALinkReplacesTheFileItNames) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    fs::path link = folder.path() / "link.xml";
+    WriteBytes(file, "old");
+    fs::create_symlink(file, link);
+    ASSERT_EQ(SmallSchema(L"ENU")->Save(link.wstring()), S_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(file).substr(0, 5), "<?xml");
+}
+
+} // namespace
