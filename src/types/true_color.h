@@ -14,13 +14,12 @@
 // VariantClear.
 #pragma once
 
+#include "host/sdk/kv_color.h"
 #include "types/primitive_type.h"
 
 #include <array>
 #include <string>
 #include <utility>
-
-class KvCmColor;
 
 class KVOC_API OcTrueColor : public OcPrimitiveType {
 public:
