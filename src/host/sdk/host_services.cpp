@@ -1,0 +1,79 @@
+#include "host/sdk/host_services.h"
+
+#include "host/sdk/kv_documents.h"
+#include "host/sdk/kv_units.h"
+#include "platform/text.h"
+
+namespace kvoc {
+
+namespace {
+
+// What is in force while no host has installed its services: every
+// operation answers its "not available" default.
+class NoHost final : public HostServices {};
+
+HostServices*& Installed() {
+    static HostServices* installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
+HostServices::~HostServices() = default;
+
+int HostServices::RealToString(double, int, int, std::wstring&) { return kvrtError; }
+int HostServices::AngleToString(double, int, int, std::wstring&) { return kvrtError; }
+int HostServices::DistanceFromString(std::wstring_view, int, double&) { return kvrtError; }
+int HostServices::AngleFromString(std::wstring_view, int, double&) { return kvrtError; }
+std::optional<HostVariable> HostServices::GetVariable(std::wstring_view) { return std::nullopt; }
+std::optional<std::wstring> HostServices::FindFile(std::wstring_view) { return std::nullopt; }
+
+Korv::ErrorStatus HostServices::ValidateSymbolName(std::wstring_view, bool, bool, bool) {
+    return Korv::eNotImplementedYet;
+}
+
+int HostServices::CompareSymbolNames(std::wstring_view a, std::wstring_view b) {
+    return CompareNoCase(a, b);
+}
+
+std::wstring HostServices::DefaultLayerName() { return {}; }
+std::wstring HostServices::DefaultSymbolName() { return {}; }
+
+KvApDocManager* HostServices::DocumentManager() { return nullptr; }
+
+Korv::ErrorStatus HostServices::OpenObject(KvDbObject*& object, KvDbObjectId, Kv::OpenMode, bool) {
+    object = nullptr;
+    return Korv::eNotImplementedYet;
+}
+
+Korv::ErrorStatus HostServices::ColorFromIndexName(std::wstring_view, KvCmColor&) {
+    return Korv::eNotImplementedYet;
+}
+Korv::ErrorStatus HostServices::ColorFromRgbName(std::wstring_view, KvCmColor&) {
+    return Korv::eNotImplementedYet;
+}
+Korv::ErrorStatus HostServices::ColorFromBookName(std::wstring_view, std::wstring_view, KvCmColor&) {
+    return Korv::eNotImplementedYet;
+}
+std::wstring HostServices::ColorBookLocation() { return {}; }
+
+LCID HostServices::ProductLocale() { return 1033; }
+KvResourceModule* HostServices::LoadResourceModule(std::wstring_view) { return nullptr; }
+bool HostServices::FreeResourceModule(KvResourceModule*) { return false; }
+
+HostServices* InstallHostServices(HostServices* services) {
+    HostServices* previous = Installed();
+    Installed() = services;
+    return previous;
+}
+
+HostServices& InstalledHostServices() {
+    if (HostServices* installed = Installed())
+        return *installed;
+    static NoHost noHost;
+    return noHost;
+}
+
+bool HostServicesInstalled() { return Installed() != nullptr; }
+
+} // namespace kvoc

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Result codes of the conversion, variable and file-search functions, and
 // the type codes of a result buffer.
@@ -92,6 +93,10 @@ KVOC_API int kvedFindFile(const wchar_t* name, wchar_t* buffer, std::size_t size
 KVOC_API void kvutDelBuffer(wchar_t*& buffer);
 
 namespace kvoc {
+
+// A new null-terminated copy of text, allocated the way kvutDelBuffer frees
+// it: how a host hands texts over.
+KVOC_API wchar_t* NewHostText(std::wstring_view text);
 
 // Convenience readers over kvedGetVar. GetIntVariable accepts kvrtShort and
 // kvrtLong values, GetTextVariable kvrtString values; false (value untouched)

@@ -1,0 +1,12 @@
+#include "host/sdk/kv_automation.h"
+
+#include "host/sdk/host_services.h"
+
+std::wstring KvDbHostApplicationServices::colorBookLocation() const {
+    return kvoc::InstalledHostServices().ColorBookLocation();
+}
+
+KvDbHostApplicationServices* kvdbHostApplicationServices() {
+    static KvDbHostApplicationServices services;
+    return &services;
+}

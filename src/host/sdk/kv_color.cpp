@@ -1,0 +1,238 @@
+#include "host/sdk/kv_color.h"
+
+#include "host/sdk/host_services.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t kColorBits = 0x00FFFFFFu;
+constexpr std::uint16_t kForegroundIndex = 7;
+
+constexpr std::uint32_t Pack(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue;
+}
+
+// One hue step of the palette's body at a value (brightness, 0 to 1) and a
+// saturation.
+std::uint32_t FromHsv(double hueDegrees, double saturation, double value) {
+    const double chroma = value * saturation;
+    const double sector = hueDegrees / 60.0;
+    const double second = chroma * (1.0 - std::fabs(std::fmod(sector, 2.0) - 1.0));
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(sector) % 6) {
+    case 0: r = chroma; g = second; break;
+    case 1: r = second; g = chroma; break;
+    case 2: g = chroma; b = second; break;
+    case 3: g = second; b = chroma; break;
+    case 4: r = second; b = chroma; break;
+    default: r = chroma; b = second; break;
+    }
+    const double floor = value - chroma;
+    auto byte = [floor](double part) {
+        return static_cast<std::uint8_t>(std::lround((part + floor) * 255.0));
+    };
+    return Pack(byte(r), byte(g), byte(b));
+}
+
+// The indexed palette: 1 to 9 the named colours and two greys; 10 to 249 24
+// hues in steps of 15 degrees, each in five brightness levels, full and half
+// saturated; 250 to 255 six greys.
+const std::array<std::uint32_t, 256>& Palette() {
+    static const std::array<std::uint32_t, 256> palette = [] {
+        std::array<std::uint32_t, 256> entries{};
+        constexpr std::uint32_t named[] = {
+            Pack(0, 0, 0),       Pack(255, 0, 0),     Pack(255, 255, 0),
+            Pack(0, 255, 0),     Pack(0, 255, 255),   Pack(0, 0, 255),
+            Pack(255, 0, 255),   Pack(255, 255, 255), Pack(128, 128, 128),
+            Pack(192, 192, 192)};
+        for (std::size_t i = 0; i < std::size(named); ++i)
+            entries[i] = named[i];
+        constexpr double levels[] = {1.0, 0.74, 0.51, 0.41, 0.31};
+        for (int index = 10; index < 250; ++index) {
+            const int step = (index - 10) % 10;
+            entries[index] = FromHsv(15.0 * ((index - 10) / 10), step % 2 == 0 ? 1.0 : 0.5,
+                                     levels[step / 2]);
+        }
+        constexpr std::uint8_t greys[] = {51, 91, 132, 173, 214, 255};
+        for (int i = 0; i < 6; ++i)
+            entries[250 + i] = Pack(greys[i], greys[i], greys[i]);
+        return entries;
+    }();
+    return palette;
+}
+
+std::uint16_t NearestIndex(std::uint32_t rgb) {
+    const auto component = [](std::uint32_t packed, int shift) {
+        return static_cast<int>((packed >> shift) & 0xFFu);
+    };
+    std::uint16_t best = 1;
+    long bestDistance = std::numeric_limits<long>::max();
+    for (std::uint16_t index = 1; index < 256; ++index) {
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const long d = component(rgb, shift) - component(Palette()[index], shift);
+            distance += d * d;
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = index;
+        }
+    }
+    return best;
+}
+
+std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? text : L""; }
+
+// Runs a host parser on a scratch colour, so that a failure leaves the
+// caller's colour as it was whatever the host did to the scratch one.
+template <class Parse>
+Korv::ErrorStatus ParseInto(KvCmColor& color, Parse parse) {
+    KvCmColor parsed;
+    const Korv::ErrorStatus status = parse(kvoc::InstalledHostServices(), parsed);
+    if (status == Korv::eOk)
+        color = parsed;
+    return status;
+}
+
+} // namespace
+
+KvCmColor::KvCmColor() : packed_(std::uint32_t(kNone) << 24) {}
+
+KvCmColor::ColorMethod KvCmColor::colorMethod() const {
+    return static_cast<ColorMethod>(packed_ >> 24);
+}
+
+void KvCmColor::setColorMethod(ColorMethod method) {
+    const bool keepsBits = method == kByColor || method == kByKCI;
+    packed_ = (std::uint32_t(method) << 24) | (keepsBits ? packed_ & kColorBits : 0u);
+}
+
+void KvCmColor::setNone() {
+    packed_ = std::uint32_t(kNone) << 24;
+    colorName_.clear();
+    bookName_.clear();
+}
+
+bool KvCmColor::isNone() const { return colorMethod() == kNone; }
+bool KvCmColor::isByLayer() const { return colorMethod() == kByLayer; }
+bool KvCmColor::isByBlock() const { return colorMethod() == kByBlock; }
+bool KvCmColor::isByKCI() const { return colorMethod() == kByKCI; }
+bool KvCmColor::isByColor() const { return colorMethod() == kByColor; }
+bool KvCmColor::isForeground() const { return colorMethod() == kForeground; }
+
+std::uint8_t KvCmColor::red() const {
+    if (isByColor())
+        return static_cast<std::uint8_t>(packed_ >> 16);
+    return isByKCI() ? static_cast<std::uint8_t>(kvcmEntityColorToRGB(colorIndex()) >> 16) : 0;
+}
+
+std::uint8_t KvCmColor::green() const {
+    if (isByColor())
+        return static_cast<std::uint8_t>(packed_ >> 8);
+    return isByKCI() ? static_cast<std::uint8_t>(kvcmEntityColorToRGB(colorIndex()) >> 8) : 0;
+}
+
+std::uint8_t KvCmColor::blue() const {
+    if (isByColor())
+        return static_cast<std::uint8_t>(packed_);
+    return isByKCI() ? static_cast<std::uint8_t>(kvcmEntityColorToRGB(colorIndex())) : 0;
+}
+
+std::uint16_t KvCmColor::colorIndex() const {
+    switch (colorMethod()) {
+    case kByKCI: return static_cast<std::uint16_t>(packed_ & 0xFFFFu);
+    case kByLayer: return kKciByLayer;
+    case kByBlock: return kKciByBlock;
+    case kByColor: return NearestIndex(packed_ & kColorBits);
+    default: return kForegroundIndex;
+    }
+}
+
+std::uint32_t KvCmColor::color() const { return packed_; }
+
+void KvCmColor::setColor(std::uint32_t packed) {
+    colorName_.clear();
+    bookName_.clear();
+    switch (static_cast<ColorMethod>(packed >> 24)) {
+    case kByColor: packed_ = packed; return;
+    case kByKCI:
+        if (setColorIndex(static_cast<std::uint16_t>(packed & 0xFFFFu)) != Korv::eOk)
+            setNone();
+        return;
+    case kByLayer:
+    case kByBlock:
+    case kForeground:
+    case kNone: packed_ = packed & 0xFF000000u; return;
+    }
+    setNone();
+}
+
+void KvCmColor::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    packed_ = (std::uint32_t(kByColor) << 24) | Pack(red, green, blue);
+    colorName_.clear();
+    bookName_.clear();
+}
+
+Korv::ErrorStatus KvCmColor::setColorIndex(std::uint16_t index) {
+    if (index > kKciByLayer)
+        return Korv::eInvalidInput;
+    colorName_.clear();
+    bookName_.clear();
+    if (index == kKciByLayer)
+        packed_ = std::uint32_t(kByLayer) << 24;
+    else if (index == kKciByBlock)
+        packed_ = std::uint32_t(kByBlock) << 24;
+    else
+        packed_ = (std::uint32_t(kByKCI) << 24) | index;
+    return Korv::eOk;
+}
+
+void KvCmColor::setByLayer() { setColorIndex(kKciByLayer); }
+void KvCmColor::setByBlock() { setColorIndex(kKciByBlock); }
+
+const std::wstring& KvCmColor::colorName() const { return colorName_; }
+const std::wstring& KvCmColor::bookName() const { return bookName_; }
+bool KvCmColor::hasColorName() const { return !colorName_.empty(); }
+bool KvCmColor::hasBookName() const { return !bookName_.empty(); }
+
+Korv::ErrorStatus KvCmColor::setNames(const wchar_t* colorName, const wchar_t* bookName) {
+    colorName_ = TextOrEmpty(colorName);
+    bookName_ = TextOrEmpty(bookName);
+    return Korv::eOk;
+}
+
+bool operator==(const KvCmColor& a, const KvCmColor& b) {
+    return a.packed_ == b.packed_ && a.colorName_ == b.colorName_ && a.bookName_ == b.bookName_;
+}
+
+std::uint32_t kvcmEntityColorToRGB(std::uint16_t index) {
+    return index < 256 ? Palette()[index] : 0u;
+}
+
+Korv::ErrorStatus kvcmGetColorFromKCIName(const wchar_t* name, KvCmColor& color) {
+    if (name == nullptr)
+        return Korv::eInvalidInput;
+    return ParseInto(color, [name](kvoc::HostServices& host, KvCmColor& parsed) {
+        return host.ColorFromIndexName(name, parsed);
+    });
+}
+
+Korv::ErrorStatus kvcmGetColorFromRGBName(const wchar_t* name, KvCmColor& color) {
+    if (name == nullptr)
+        return Korv::eInvalidInput;
+    return ParseInto(color, [name](kvoc::HostServices& host, KvCmColor& parsed) {
+        return host.ColorFromRgbName(name, parsed);
+    });
+}
+
+Korv::ErrorStatus kvcmGetColorFromColorBookName(const wchar_t* bookName, const wchar_t* colorName,
+                                                KvCmColor& color) {
+    if (bookName == nullptr || colorName == nullptr)
+        return Korv::eInvalidInput;
+    return ParseInto(color, [bookName, colorName](kvoc::HostServices& host, KvCmColor& parsed) {
+        return host.ColorFromBookName(bookName, colorName, parsed);
+    });
+}
