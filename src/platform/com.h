@@ -123,6 +123,9 @@ protected:
 KVOC_EXTERN_C HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                                        void** object);
 
+// A block that the receiver frees with CoTaskMemFree, as the counted arrays
+// of the host interfaces are; null when memory runs out. A request for 0
+// bytes gives a distinct, freeable block.
 KVOC_EXTERN_C void* CoTaskMemAlloc(std::size_t bytes);
 // Frees a block from CoTaskMemAlloc; null is ignored.
 KVOC_EXTERN_C void CoTaskMemFree(void* block);
@@ -130,11 +133,14 @@ KVOC_EXTERN_C void CoTaskMemFree(void* block);
 namespace kvoc {
 
 // Makes a new object of a class and answers the interface riid of it, as
-// CoCreateInstance's result.
+// CoCreateInstance's result: on success *object holds one reference; on
+// failure it is left null. An exception that escapes the factory answers
+// E_OUTOFMEMORY (std::bad_alloc) or E_FAIL.
 using ComClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
 
 // Registers (or replaces) the factory of a class id in the process-wide class
-// registry that CoCreateInstance consults.
+// registry that CoCreateInstance consults. Registered classes serve every
+// server context. A factory may register or unregister classes while it runs.
 KVOC_API void RegisterComClass(REFCLSID clsid, ComClassFactory factory);
 // Removes a class; false when it was not registered.
 KVOC_API bool UnregisterComClass(REFCLSID clsid);

@@ -66,6 +66,15 @@ KVOC_EXTERN_C BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
 KVOC_EXTERN_C void SysFreeString(BSTR text);
 // Length in characters, nulls included; 0 for null.
 KVOC_EXTERN_C UINT SysStringLen(BSTR text);
+// Length in bytes (characters times sizeof(OLECHAR)); 0 for null.
+KVOC_EXTERN_C UINT SysStringByteLen(BSTR text);
+// Replaces *target by a new copy of text (up to its null), then frees the old
+// string; text may point into *target. Answers 1, or 0 when target is null or
+// memory runs out (then *target is unchanged).
+KVOC_EXTERN_C INT SysReAllocString(BSTR* target, const OLECHAR* text);
+// As SysReAllocString, with length characters of text (zero-filled when text
+// is null).
+KVOC_EXTERN_C INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length);
 
 // ---- SAFEARRAY -----------------------------------------------------------
 
@@ -74,6 +83,9 @@ struct SAFEARRAYBOUND {
     LONG lLbound;
 };
 
+// Element storage: the first dimension varies fastest. Only arrays made by
+// SafeArrayCreate, SafeArrayCreateVector or SafeArrayCopy may be passed to
+// the functions below (the descriptor carries hidden bookkeeping).
 struct SAFEARRAY {
     USHORT cDims;
     USHORT fFeatures;
@@ -96,27 +108,50 @@ constexpr USHORT FADF_DISPATCH = 0x0400;
 constexpr USHORT FADF_VARIANT = 0x0800;
 
 // Creates an array of dims dimensions (bounds[0] is the first dimension),
-// zero-filled; null for an unsupported element type or no dimension.
+// zero-filled (VARIANT elements VT_EMPTY, strings and interfaces null).
+// Element types: VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT,
+// VT_UINT, VT_I8, VT_UI8, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL, VT_ERROR,
+// VT_BSTR, VT_VARIANT, VT_UNKNOWN and VT_DISPATCH. Null for another element
+// type, no dimension, null bounds, a dimension whose upper bound would pass
+// the LONG range, more than 2^31 - 1 bytes of elements, or no memory.
+// The caller owns the array (SafeArrayDestroy).
 KVOC_EXTERN_C SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
+// A one-dimensional array, as SafeArrayCreate.
 KVOC_EXTERN_C SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
 // Releases the elements (BSTRs, VARIANTs, interface references) and the
 // array. DISP_E_ARRAYISLOCKED while locked; null answers S_OK.
 KVOC_EXTERN_C HRESULT SafeArrayDestroy(SAFEARRAY* array);
+// Number of dimensions and bytes per element; 0 for null.
 KVOC_EXTERN_C UINT SafeArrayGetDim(SAFEARRAY* array);
 KVOC_EXTERN_C UINT SafeArrayGetElemsize(SAFEARRAY* array);
+// The element type. E_INVALIDARG for a null argument.
 KVOC_EXTERN_C HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt);
-// Bounds of dimension dim, counted from 1. DISP_E_BADINDEX for a bad dim.
+// Bounds of dimension dim, counted from 1. DISP_E_BADINDEX for a bad dim,
+// E_INVALIDARG for a null argument. An empty dimension has an upper bound one
+// below its lower bound.
 KVOC_EXTERN_C HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
 KVOC_EXTERN_C HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
 // indices has one entry per dimension, the first dimension first.
-// GetElement copies out (a new BSTR, a VariantCopy, an AddRef'd interface);
-// PutElement copies in and releases what the slot held.
-// DISP_E_BADINDEX for an index outside the bounds.
+// GetElement copies the element out into value, which points to a variable
+// of the element type (a BSTR*, a VARIANT*, an IUnknown**...); what that
+// variable held is overwritten, not released. It receives a new BSTR, a
+// VariantCopy or an AddRef'd interface, which the caller owns.
+// PutElement copies value in and releases what the slot held. For VT_BSTR,
+// VT_UNKNOWN and VT_DISPATCH, value is the string or interface pointer
+// itself; for every other type it points to the value.
+// DISP_E_BADINDEX for an index outside the bounds, E_INVALIDARG for a null
+// argument, E_OUTOFMEMORY when a string copy fails (the slot is unchanged).
 KVOC_EXTERN_C HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* value);
 KVOC_EXTERN_C HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* value);
+// A deep copy (strings copied, variants VariantCopy'd, interfaces AddRef'd)
+// that the caller owns; a null array copies as null. E_INVALIDARG for a null
+// copy pointer, E_OUTOFMEMORY (with *copy null) when memory runs out.
 KVOC_EXTERN_C HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
+// A locked array cannot be destroyed. Unlock answers E_UNEXPECTED when the
+// array is not locked.
 KVOC_EXTERN_C HRESULT SafeArrayLock(SAFEARRAY* array);
 KVOC_EXTERN_C HRESULT SafeArrayUnlock(SAFEARRAY* array);
+// Locks the array and gives its element storage; UnaccessData unlocks.
 KVOC_EXTERN_C HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 KVOC_EXTERN_C HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 
@@ -157,6 +192,13 @@ struct VARIANT {
         SAFEARRAY** pparray;
         VARIANT* pvarVal;
         void* byref;
+        CHAR* pcVal;
+        USHORT* puiVal;
+        ULONG* pulVal;
+        ULONGLONG* pullVal;
+        INT* pintVal;
+        UINT* puintVal;
+        DATE* pdate;
         CHAR cVal;
         USHORT uiVal;
         ULONG ulVal;
@@ -170,12 +212,18 @@ using VARIANTARG = VARIANT;
 // Sets VT_EMPTY without releasing anything.
 KVOC_EXTERN_C void VariantInit(VARIANT* value);
 // Releases what the value owns and sets VT_EMPTY; VT_BYREF values are left
-// alone (nothing released). DISP_E_BADVARTYPE for an unknown type code.
+// alone (nothing released). DISP_E_BADVARTYPE for a type code that a VARIANT
+// cannot hold, E_INVALIDARG for null, DISP_E_ARRAYISLOCKED for a locked
+// array; on failure the value is unchanged.
 KVOC_EXTERN_C HRESULT VariantClear(VARIANT* value);
-// Clears dest, then copies source deeply (a new BSTR, a copied SAFEARRAY, an
-// AddRef'd interface). By-reference values are copied as references.
+// Copies source deeply into dest (a new BSTR, a copied SAFEARRAY, an AddRef'd
+// interface), releasing what dest held. By-reference values are copied as
+// references. DISP_E_BADVARTYPE for a bad source type, E_INVALIDARG for null,
+// E_OUTOFMEMORY; on failure dest is unchanged. dest may be source.
 KVOC_EXTERN_C HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
-// As VariantCopy, with one level of VT_BYREF resolved.
+// As VariantCopy, with one level of VT_BYREF resolved: dest receives a copy
+// of the value referred to. E_INVALIDARG for a VT_VARIANT reference to
+// another reference.
 KVOC_EXTERN_C HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* source);
 
 constexpr USHORT VARIANT_NOVALUEPROP = 0x01;
@@ -184,12 +232,27 @@ constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
 constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 
 // Converts source into dest (which may be source itself) among VT_EMPTY,
-// the integer types, VT_R4, VT_R8, VT_BOOL and VT_BSTR with the Automation
-// rules: numbers round to nearest on narrowing and answer DISP_E_OVERFLOW
-// outside the target's range; a string converts to a boolean when it is a
-// number or the word "True" or "False" (any case), and answers
-// DISP_E_TYPEMISMATCH otherwise; booleans become "True" and "False" (or -1
-// and 0 for numbers). Numbers in strings are read and written locale-free.
+// VT_NULL, the integer types (VT_I1 to VT_UI8, VT_INT, VT_UINT), VT_R4, VT_R8,
+// VT_BOOL and VT_BSTR, with the Automation rules:
+// - reals round half to even on the way to an integer; a value outside the
+//   target's range (or a NaN) answers DISP_E_OVERFLOW;
+// - VT_EMPTY reads as 0, false or the empty string; every value converts to
+//   VT_EMPTY; VT_NULL converts only to VT_NULL and VT_EMPTY;
+// - a boolean is -1 or 0 as a number (all bits set for the unsigned types)
+//   and as a string "-1" or "0", or "True" or "False" with
+//   VARIANT_ALPHABOOL; a number is true when it is not zero;
+// - a string converts to a number when, trimmed of white space, it is a
+//   decimal number (sign, digits, point, exponent); to a boolean when it is
+//   such a number or the word "True" or "False" in any letter case; anything
+//   else, "Yes" among them, answers DISP_E_TYPEMISMATCH;
+// - numbers are written and read locale-free: integers in decimal, VT_R8
+//   with 15 and VT_R4 with 7 significant digits.
+// A value of the target type is copied as VariantCopy does, and VT_UNKNOWN
+// and VT_DISPATCH convert into each other through QueryInterface. Other
+// conversions answer DISP_E_TYPEMISMATCH, a type code that a VARIANT cannot
+// hold DISP_E_BADVARTYPE. On failure dest is unchanged. One level of
+// VT_BYREF in source is resolved; VARIANT_NOVALUEPROP and the other flags are
+// accepted and have no further effect.
 KVOC_EXTERN_C HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags,
                                         VARTYPE vt);
 
@@ -200,9 +263,15 @@ constexpr HRESULT VARCMP_NULL = 3;
 
 constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
-// Compares two values: numbers (of any numeric type) by value, strings
-// case-sensitively (NORM_IGNORECASE folds case), VT_NULL gives VARCMP_NULL.
-// DISP_E_TYPEMISMATCH for values that cannot be compared.
+// Compares two values: numbers of any numeric type and booleans (-1, 0) by
+// value, a NaN below every number and equal to another NaN; strings code
+// point by code point, or ignoring case (kvoc::CompareNoCase) with
+// NORM_IGNORECASE; a number orders before a string; VT_EMPTY is 0 beside a
+// number and the empty string beside a string; VT_NULL on either side gives
+// VARCMP_NULL. One level of VT_BYREF is resolved. The locale takes no part
+// (comparison is locale-free). DISP_E_TYPEMISMATCH for values that cannot
+// be compared (arrays, interfaces), DISP_E_BADVARTYPE for a bad type code,
+// E_INVALIDARG for null.
 KVOC_EXTERN_C HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID locale, ULONG flags);
 
 // ---- IDispatch and type information --------------------------------------
