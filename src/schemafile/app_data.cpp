@@ -1,0 +1,110 @@
+#include "schemafile/app_data.h"
+
+#include "platform/oleauto.h"
+#include "platform/text.h"
+
+#include <memory>
+
+// ---- XMLAppData ------------------------------------------------------------------------
+
+XMLAppData::XMLAppData(std::wstring_view name, const kvoc::XmlNode* node)
+    : name_(name), node_(node ? node->CloneNode(true) : nullptr) {}
+
+XMLAppData::~XMLAppData() = default;
+
+// ---- XMLAppDataCollection --------------------------------------------------------------
+
+XMLAppDataCollection::~XMLAppDataCollection() {
+    for (CObject* item : *this)
+        delete item;
+}
+
+XMLAppData* XMLAppDataCollection::GetItem(INT_PTR index) const {
+    return dynamic_cast<XMLAppData*>(GetAt(index));
+}
+
+XMLAppData* XMLAppDataCollection::FindAppData(std::wstring_view name, INT_PTR* index) const {
+    if (name.empty())
+        return nullptr;
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        XMLAppData* item = GetItem(i);
+        if (item && kvoc::EqualsNoCase(item->Name(), name)) {
+            if (index)
+                *index = i;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+kvoc::XmlNode* XMLAppDataCollection::GetAppDataNode(std::wstring_view name) const {
+    XMLAppData* item = FindAppData(name);
+    return item ? item->Node() : nullptr;
+}
+
+bool XMLAppDataCollection::DeepCopy(XMLAppDataCollection** copy) const {
+    auto result = std::make_unique<XMLAppDataCollection>();
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        const XMLAppData* item = GetItem(i);
+        if (!item || !item->Node())
+            return false;
+        auto duplicate = std::make_unique<XMLAppData>(item->Name(), item->Node());
+        if (!duplicate->Node())
+            return false;
+        result->Add(duplicate.get());
+        duplicate.release();
+    }
+    if (copy)
+        *copy = result.release();
+    return true;
+}
+
+namespace kvoc {
+
+namespace {
+
+// Clears a VARIANT when it goes out of scope.
+struct HeldVariant {
+    VARIANT value;
+    HeldVariant() { VariantInit(&value); }
+    ~HeldVariant() { VariantClear(&value); }
+    HeldVariant(const HeldVariant&) = delete;
+    HeldVariant& operator=(const HeldVariant&) = delete;
+};
+
+bool EqualValues(const VARIANT& a, const VARIANT& b) {
+    if (a.vt != b.vt)
+        return false;
+    switch (a.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return true;
+    // Types the variant comparison does not order by value.
+    case VT_I1:
+        return a.cVal == b.cVal;
+    case VT_UI2:
+        return a.uiVal == b.uiVal;
+    case VT_UI4:
+        return a.ulVal == b.ulVal;
+    case VT_UI8:
+        return a.ullVal == b.ullVal;
+    default:
+        return VarCmp(&a, &b, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+    }
+}
+
+} // namespace
+
+bool IsEquivalentAppDataNode(const XmlNode* first, const XmlNode* second) {
+    if (!first || !second)
+        return first == second;
+    if (!EqualsNoCase(first->Name(), second->Name()))
+        return false;
+    HeldVariant a;
+    HeldVariant b;
+    if (FAILED(first->GetValue(&a.value)) || FAILED(second->GetValue(&b.value)))
+        return false;
+    return EqualValues(a.value, b.value);
+}
+
+} // namespace kvoc

@@ -1,0 +1,131 @@
+#include "schemafile/storage_hint.h"
+
+#include "host/resource_strings.h"
+#include "platform/text.h"
+
+#include <new>
+
+namespace kvoc {
+
+std::optional<std::wstring> GetHintAttribute(const XmlNode* element, std::wstring_view name) {
+    if (!element)
+        return std::nullopt;
+    std::optional<std::wstring> value = element->GetAttribute(name);
+    if (!value)
+        value = element->GetAttribute(L"koc:" + std::wstring(name));
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+XmlPtr<XmlElement> StorageHintFromText(std::wstring_view text) {
+    try {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        if (!document || document->LoadXml(text) != S_OK)
+            return nullptr;
+        XmlPtr<XmlElement> root = document->DocumentElement();
+        if (!root || FAILED(root->SetAttribute(kHintAsBstrAttribute, ResourceStrings::YesText())))
+            return nullptr;
+        return root;
+    } catch (...) {
+        // Out of memory while converting or parsing: no hint.
+        return nullptr;
+    }
+}
+
+std::wstring StorageHintTextFromClassName(std::wstring_view className) {
+    std::wstring text = L"<Hint className=\"";
+    text += className;
+    text += L"\"/>";
+    return text;
+}
+
+XmlPtr<XmlElement> StorageHintFromClassName(std::wstring_view className) {
+    try {
+        return StorageHintFromText(StorageHintTextFromClassName(className));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace kvoc
+
+// ---- XMLStorageHintBeneficiaries ---------------------------------------------------
+
+XMLStorageHintBeneficiaries::XMLStorageHintBeneficiaries(std::wstring_view text) { SetText(text); }
+
+void XMLStorageHintBeneficiaries::SetText(std::wstring_view text) {
+    text_ = text;
+    ParseList();
+}
+
+XMLStorageHintBeneficiaries::~XMLStorageHintBeneficiaries() = default;
+
+void XMLStorageHintBeneficiaries::ParseList() {
+    RemoveAll();
+    if (!text_.empty()) {
+        std::wstring_view rest = text_;
+        for (;;) {
+            std::size_t comma = rest.find(L',');
+            Add(kvoc::Trim(rest.substr(0, comma)));
+            if (comma == std::wstring_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    parsed_ = 1;
+}
+
+bool XMLStorageHintBeneficiaries::Contains(std::wstring_view name) const {
+    for (const std::wstring& beneficiary : *this)
+        if (kvoc::EqualsNoCase(beneficiary, name))
+            return true;
+    return false;
+}
+
+// ---- XMLStorageHint ------------------------------------------------------------------
+
+XMLStorageHint::XMLStorageHint(kvoc::XmlElement* element, std::wstring_view category,
+                               std::wstring_view beneficiaries)
+    : element_(kvoc::XmlPtr<kvoc::XmlElement>::Adopt(element)) {
+    // Everything that may throw comes after the element is held.
+    category_ = category;
+    beneficiaries_.SetText(beneficiaries);
+    hasBeneficiaries_ = kvoc::GetHintAttribute(element, kvoc::kBeneficiariesAttribute).has_value();
+    std::optional<std::wstring> marker = kvoc::GetHintAttribute(element, kvoc::kHintAsBstrAttribute);
+    textForm_ = marker && *marker == kvoc::ResourceStrings::YesText();
+    name_ = kvoc::GetHintAttribute(element, kvoc::kHintNameAttribute).value_or(std::wstring());
+}
+
+XMLStorageHint::~XMLStorageHint() = default;
+
+// ---- XMLStorageHintCollection --------------------------------------------------------
+
+XMLStorageHintCollection::~XMLStorageHintCollection() {
+    for (CObject* item : *this)
+        delete item;
+}
+
+INT_PTR XMLStorageHintCollection::AddHint(XMLStorageHint* hint) { return Add(hint); }
+
+XMLStorageHint* XMLStorageHintCollection::GetHint(INT_PTR index) const {
+    return dynamic_cast<XMLStorageHint*>(GetAt(index));
+}
+
+kvoc::XmlElement* XMLStorageHintCollection::FindHintNode(std::wstring_view categoryName,
+                                                         std::wstring_view propertyNames) const {
+    if (categoryName.empty() || propertyNames.empty())
+        return nullptr;
+    const XMLStorageHintBeneficiaries names(propertyNames);
+    for (const std::wstring& name : names) {
+        if (name.empty())
+            continue;
+        for (INT_PTR i = 0; i < GetSize(); ++i) {
+            const XMLStorageHint* hint = GetHint(i);
+            if (hint && hint->Element() && kvoc::EqualsNoCase(hint->Category(), categoryName) &&
+                hint->Beneficiaries().Contains(name))
+                return hint->Element();
+        }
+    }
+    return nullptr;
+}
