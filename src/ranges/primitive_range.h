@@ -24,6 +24,7 @@
 #include "types/primitive_type.h"
 
 #include <string>
+#include <type_traits>
 
 class OcEnumType;
 
@@ -89,6 +90,18 @@ public:
 
     // The base holds nothing to copy.
     OcPrimitiveRange& operator=(const OcPrimitiveRange&) { return *this; }
+
+    // C++20 also tries a == b as b == a. With two operands of derived
+    // classes both orders need the same derived-to-base conversion and
+    // neither wins, so the comparison is ambiguous; this exact match takes
+    // such comparisons (and !=) and hands them to the virtual operator==.
+    template <class A, class B>
+        requires(std::is_base_of_v<OcPrimitiveRange, A> && std::is_base_of_v<OcPrimitiveRange, B> &&
+                 !std::is_const_v<A> && !std::is_const_v<B> &&
+                 !(std::is_same_v<A, OcPrimitiveRange> && std::is_same_v<B, OcPrimitiveRange>))
+    friend bool operator==(A& a, B& b) {
+        return static_cast<OcPrimitiveRange&>(a) == static_cast<OcPrimitiveRange&>(b);
+    }
 
 protected:
     OcPrimitiveRange() = default;

@@ -1,5 +1,8 @@
 #include "ranges/integer_ranges.h"
 
+#include "host/sdk/kv_color.h"
+#include "refhost/reference_host.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +71,9 @@ void ExpectCanonical(const OcNumericI4Range& range, const std::wstring& context)
     const auto& list = range.GetIntervals();
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_LE(list[i].low, list[i].high) << context;
-        if (i > 0) EXPECT_GE(std::int64_t{list[i].low} - list[i - 1].high, 2) << context;
+        if (i > 0) {
+            EXPECT_GE(std::int64_t{list[i].low} - list[i - 1].high, 2) << context;
+        }
     }
 }
 
@@ -334,7 +339,8 @@ TEST(IntegerRange, CopyAndAssign) {
     OcNumericI4Range assigned;
     assigned = *source;
     EXPECT_TRUE(assigned == *source);
-    assigned = assigned;
+    const OcNumericI4Range& self = assigned;
+    assigned = self;
     EXPECT_EQ(Text(assigned), L"1,[3,5]");
     auto empty = Read(L"");
     assigned = *empty;
@@ -418,6 +424,22 @@ TEST(ColourRange, MembershipIterationAndContainment) {
     text = L"unchanged";
     EXPECT_FALSE(empty->ArbitraryMember(text));
     EXPECT_EQ(text, L"unchanged");
+}
+
+TEST(ColourRange, EntireOffersTheCurrentEntityColour) {
+    kvoc::refhost::ScopedReferenceHost host;
+    OcColorRange entire;
+    std::wstring text;
+    EXPECT_TRUE(entire.ArbitraryMember(text));
+    EXPECT_EQ(text, L"256"); // a fresh drawing draws by layer
+
+    KvCmColor colour;
+    colour.setColorIndex(5);
+    ASSERT_NE(host->CurrentDocument(), nullptr);
+    host->CurrentDocument()->Db().SetCurrentColor(colour);
+    EXPECT_TRUE(entire.ArbitraryMember(text));
+    EXPECT_EQ(text, L"5");
+    EXPECT_TRUE(entire.IsMember(text));
 }
 
 // ---- Differential test against a std::set<int> model ------------------------
