@@ -2,6 +2,7 @@
 
 #include "ranges/enum_range.h"
 #include "ranges/integer_ranges.h"
+#include "ranges/name_set_ranges.h"
 #include "ranges/real_ranges.h"
 #include "ranges/small_ranges.h"
 
@@ -14,6 +15,14 @@ OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type, OcEnu
     switch (type) {
     case T::kOcNumericR8:
         return new OcNumericR8Range;
+    case T::kOcNumericI4:
+        return new OcNumericI4Range;
+    case T::kOc3dPoint:
+        return new Oc3dPointRange;
+    case T::kOcBool:
+        return new OcBoolRange;
+    case T::kOcText:
+        return new OcTextRange;
     case T::kOcNumUserdefAngle:
         return new OcNumUserdefAngleRange;
     case T::kOcNumUserdefLength:
@@ -22,18 +31,26 @@ OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type, OcEnu
         return new OcNumUserdefNoUnitsRange;
     case T::kOcNumericArea:
         return new OcNumericAreaRange;
-    case T::kOc3dPoint:
-        return new Oc3dPointRange;
-    case T::kOcBool:
-        return new OcBoolRange;
+    case T::kOcLayer:
+        return new OcLayerRange;
+    case T::kOcLinetype:
+        return new OcLinetypeRange;
+    case T::kOcTextstyle:
+        return new OcTextstyleRange;
+    case T::kOcPlotstyle:
+        return new OcPlotstyleRange;
     case T::kOcLineWeight:
         return new OcLineWeightRange;
-    case T::kOcNumericI4:
-        return new OcNumericI4Range;
-    case T::kOcColor:
-        return new OcColorRange;
     case T::kOcEnumType:
         return enumeration != nullptr ? new OcEnumTypeRange(*enumeration) : nullptr;
+    case T::kOcColor:
+        return new OcColorRange;
+    case T::kOcDynamicList:
+        return new OcDynamicListRange;
+    case T::kOcDimstyle:
+        return new OcDimstyleRange;
+    case T::kOcHyperlink:
+        return new OcHyperlinkRange;
     default:
         return nullptr;
     }
