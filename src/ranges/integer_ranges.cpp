@@ -359,8 +359,10 @@ bool OcColorRange::ArbitraryMember(std::wstring& text) {
     if (IsEmpty()) return false;
     if (IsEntire()) {
         // The current entity colour is also the colour type's built-in
-        // default, read from the host the same way.
+        // default, read from the host the same way. Without a drawing there
+        // is none: the lowest member stands in, as for other ranges.
         OcPrimitiveType::MakeDefaultDefault(OcPrimitiveType::kOcColor, nullptr, text);
+        if (text.empty()) text = kvoc::FormatInt(kColourIndexes.low);
         return true;
     }
     text = kvoc::FormatInt(intervals_.front().low);

@@ -150,7 +150,8 @@ public:
     bool InitNext() override;
     bool Next(VARIANT* value) override;
     // When entire, the colour index of the current drawing's current entity
-    // colour; otherwise the lowest member. False when empty.
+    // colour ("0" without a drawing); otherwise the lowest member. False
+    // when empty.
     bool ArbitraryMember(std::wstring& text) override;
 
 protected:

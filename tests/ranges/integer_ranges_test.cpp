@@ -440,6 +440,11 @@ TEST(ColourRange, EntireOffersTheCurrentEntityColour) {
     EXPECT_TRUE(entire.ArbitraryMember(text));
     EXPECT_EQ(text, L"5");
     EXPECT_TRUE(entire.IsMember(text));
+
+    host->SetNoCurrentDocument();
+    text = L"unchanged";
+    EXPECT_TRUE(entire.ArbitraryMember(text));
+    EXPECT_EQ(text, L"0");
 }
 
 // ---- Differential test against a std::set<int> model ------------------------
