@@ -18,19 +18,7 @@
 
 namespace kvoc::refhost {
 
-// The objects of a host by id.
-class ObjectRegistry {
-public:
-    KvDbObjectId Add(KvDbObject* object);
-    void Remove(KvDbObjectId id);
-    KvDbObject* Find(KvDbObjectId id) const;
-
-private:
-    std::uint64_t lastHandle_ = 0;
-    std::map<std::uint64_t, KvDbObject*> objects_;
-};
-
-// The open state of one object; the reference host's objects share it.
+// The open state of one object.
 struct OpenState {
     int readers = 0;
     bool writer = false;
@@ -40,6 +28,24 @@ struct OpenState {
     // eOk (and the open counted) or the reason the open is refused.
     Korv::ErrorStatus Open(Kv::OpenMode mode, bool openErased);
     Korv::ErrorStatus Close();
+};
+
+// The objects of a host by id, each with its open state.
+class ObjectRegistry {
+public:
+    struct Entry {
+        KvDbObject* object;
+        OpenState* state;
+    };
+
+    KvDbObjectId Add(KvDbObject* object, OpenState& state);
+    void Remove(KvDbObjectId id);
+    // Null for an id that names no object (any more).
+    const Entry* Find(KvDbObjectId id) const;
+
+private:
+    std::uint64_t lastHandle_ = 0;
+    std::map<std::uint64_t, Entry> objects_;
 };
 
 class Database;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/com_object.h"
 #include "platform/oleauto.h"
 
 #include <string>
@@ -40,6 +41,17 @@ struct KvIHyperlinks : IDispatch {
     // item may be null when the caller does not want it).
     virtual HRESULT Add(BSTR url, BSTR description, BSTR namedLocation, KvIHyperlink** item) = 0;
     virtual HRESULT Remove(LONG index) = 0;
+};
+
+template <>
+struct kvoc::InterfaceTraits<KvIHyperlink> {
+    static constexpr IID iid = IID_KvIHyperlink;
+    using Base = IDispatch;
+};
+template <>
+struct kvoc::InterfaceTraits<KvIHyperlinks> {
+    static constexpr IID iid = IID_KvIHyperlinks;
+    using Base = IDispatch;
 };
 
 // ---- host application services ---------------------------------------------
@@ -84,4 +96,15 @@ struct KvIDynamicProperty2 : IUnknown {
     virtual HRESULT GetCurrentValueType(VARTYPE* type) = 0;
     virtual HRESULT GetCurrentValueData(IUnknown* object, VARIANT* value) = 0;
     virtual HRESULT SetCurrentValueData(IUnknown* object, const VARIANT value) = 0;
+};
+
+template <>
+struct kvoc::InterfaceTraits<KvIDynamicProperty> {
+    static constexpr IID iid = IID_KvIDynamicProperty;
+    using Base = IUnknown;
+};
+template <>
+struct kvoc::InterfaceTraits<KvIDynamicProperty2> {
+    static constexpr IID iid = IID_KvIDynamicProperty2;
+    using Base = IUnknown;
 };

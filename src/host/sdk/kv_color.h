@@ -13,6 +13,7 @@
 #pragma once
 
 #include "host/sdk/kv_status.h"
+#include "platform/com_object.h"
 #include "platform/oleauto.h"
 
 #include <cstdint>
@@ -122,4 +123,10 @@ struct KvIKvCmColor : IDispatch {
     virtual HRESULT get_ColorName(BSTR* name) = 0;
     virtual HRESULT get_BookName(BSTR* name) = 0;
     virtual HRESULT SetNames(BSTR colorName, BSTR bookName) = 0;
+};
+
+template <>
+struct kvoc::InterfaceTraits<KvIKvCmColor> {
+    static constexpr IID iid = IID_KvIKvCmColor;
+    using Base = IDispatch;
 };
