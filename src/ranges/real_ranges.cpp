@@ -75,6 +75,10 @@ OcNumericR8Range& OcNumericR8Range::operator=(const OcNumericR8Range& other) {
 
 OcNumericR8Range::~OcNumericR8Range() = default;
 
+std::vector<OcNumericR8Range::Interval> OcNumericR8Range::GetIntervals() const {
+    return {intervals_.begin(), intervals_.end()};
+}
+
 OcPrimitiveType::Types OcNumericR8Range::primitiveType() {
     return OcPrimitiveType::kOcNumericR8;
 }
@@ -105,6 +109,7 @@ void OcNumericR8Range::ToString(std::wstring& text) {
 }
 
 void OcNumericR8Range::FromString(const std::wstring& text) {
+    cursor_ = -1;
     const std::wstring trimmed = kvoc::Trim(text);
     if (trimmed.empty()) {
         Empty();
@@ -154,8 +159,7 @@ bool OcNumericR8Range::IsMember(const VARIANT* value) {
     const double t = tolerance_;
     // Highs ascend, so only the first interval reaching above v - t can
     // hold v; the lows after it are higher still.
-    const auto candidate = std::partition_point(intervals_.begin(), intervals_.end(),
-                                                [&](const Interval& i) { return !(v < i.high + t); });
+    const auto candidate = FindFirst([&](const Interval& i) { return !(v < i.high + t); });
     return candidate != intervals_.end() && candidate->low - t < v;
 }
 
@@ -198,12 +202,12 @@ bool OcNumericR8Range::operator<=(OcPrimitiveRange& other) {
 
 bool OcNumericR8Range::IntervalsWithin(const OcNumericR8Range& other) const {
     const double t = tolerance_;
-    const std::vector<Interval>& theirs = other.intervals_;
-    std::size_t j = 0;
+    auto theirs = other.intervals_.begin();
+    const auto end = other.intervals_.end();
     for (const Interval& mine : intervals_) {
-        while (j < theirs.size() && theirs[j].high < mine.low - t) ++j;
-        if (j == theirs.size()) return false;
-        if (theirs[j].low - t > mine.low || mine.high > theirs[j].high + t) return false;
+        while (theirs != end && theirs->high < mine.low - t) ++theirs;
+        if (theirs == end) return false;
+        if (theirs->low - t > mine.low || mine.high > theirs->high + t) return false;
     }
     return true;
 }
@@ -228,14 +232,14 @@ OcPrimitiveRange* OcNumericR8Range::operator*(OcPrimitiveRange& other) {
 
 void OcNumericR8Range::InsertOverlaps(const OcNumericR8Range& other, OcNumericR8Range& result) const {
     const double t = tolerance_;
-    const std::vector<Interval>& theirs = other.intervals_;
-    std::size_t first = 0;
+    auto first = other.intervals_.begin();
+    const auto end = other.intervals_.end();
     for (const Interval& mine : intervals_) {
         // Intervals wholly below this one are wholly below every later one.
-        while (first < theirs.size() && theirs[first].high < mine.low - t) ++first;
-        for (std::size_t j = first; j < theirs.size() && !(theirs[j].low > mine.high + t); ++j) {
-            const double lo = std::max(mine.low, theirs[j].low);
-            const double hi = std::min(mine.high, theirs[j].high);
+        while (first != end && first->high < mine.low - t) ++first;
+        for (auto theirs = first; theirs != end && !(theirs->low > mine.high + t); ++theirs) {
+            const double lo = std::max(mine.low, theirs->low);
+            const double hi = std::min(mine.high, theirs->high);
             if (std::fabs(lo - hi) < t) {
                 result.insertSingleton(lo);
             } else if (lo < hi) {
@@ -253,20 +257,20 @@ bool OcNumericR8Range::InitNext() {
 bool OcNumericR8Range::Next(VARIANT* value) {
     if (value == nullptr) return false;
     value->vt = VT_EMPTY;
-    if (static_cast<std::size_t>(cursor_ + 1) >= intervals_.size()) {
-        // Stays past the end, so that further calls keep answering false.
-        cursor_ = static_cast<std::int32_t>(intervals_.size());
-        return false;
-    }
+    // Every change of the list sets the cursor to -1, so next_ is valid
+    // whenever the cursor is not.
+    if (cursor_ == -1) next_ = intervals_.begin();
+    if (next_ == intervals_.end()) return false;
     ++cursor_;
     value->vt = VT_R8;
-    value->dblVal = intervals_[static_cast<std::size_t>(cursor_)].low;
+    value->dblVal = next_->low;
+    ++next_;
     return true;
 }
 
 bool OcNumericR8Range::ArbitraryMember(std::wstring& text) {
     if (IsEmpty()) return false;
-    text = IsEntire() ? L"0" : kvoc::FormatReal(intervals_.front().low, 18);
+    text = IsEntire() ? L"0" : kvoc::FormatReal(intervals_.begin()->low, 18);
     return true;
 }
 
@@ -283,6 +287,7 @@ void OcNumericR8Range::ToStringUnitsWith(const OcNumericR8& type, std::wstring& 
 }
 
 bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text) {
+    cursor_ = -1;
     const std::wstring trimmed = kvoc::Trim(text);
     if (trimmed.empty()) {
         Empty();
@@ -340,7 +345,7 @@ void OcNumericR8Range::insertSingleton(double value) {
     cursor_ = -1;
     if (intervals_.empty()) {
         if (empty_) {
-            intervals_.push_back({value, value});
+            intervals_.insert({value, value});
             empty_ = false;
         }
         return;
@@ -349,21 +354,17 @@ void OcNumericR8Range::insertSingleton(double value) {
     // Walking up from the lowest interval, the walk passes an interval
     // exactly when value >= high + t; it stops at the first other interval,
     // or at the last one.
-    auto at = std::partition_point(intervals_.begin(), intervals_.end(),
-                                   [&](const Interval& i) { return value >= i.high + t; });
+    auto at = FindFirst([&](const Interval& i) { return value >= i.high + t; });
     if (at == intervals_.end()) --at;
-    if (value < at->low - t) {
-        intervals_.insert(at, {value, value});
-    } else if (std::next(at) == intervals_.end() && value > at->high + t) {
-        intervals_.push_back({value, value});
-    }
+    const bool last = std::next(at) == intervals_.end();
+    if (value < at->low - t || (last && value > at->high + t)) intervals_.insert({value, value});
 }
 
 void OcNumericR8Range::insertInterval(double low, double high) {
     cursor_ = -1;
     if (intervals_.empty()) {
         if (empty_) {
-            intervals_.push_back({low, high});
+            intervals_.insert({low, high});
             empty_ = false;
         }
         return;
@@ -371,16 +372,15 @@ void OcNumericR8Range::insertInterval(double low, double high) {
     const double t = tolerance_;
     // [first, last) are the intervals the new one absorbs: from the first
     // reaching above low - t to the last starting below high + t.
-    const auto first = std::partition_point(intervals_.begin(), intervals_.end(),
-                                            [&](const Interval& i) { return !(i.high + t > low); });
-    const auto last = std::partition_point(intervals_.begin(), intervals_.end(),
-                                           [&](const Interval& i) { return i.low - t < high; });
+    const auto first = FindFirst([&](const Interval& i) { return !(i.high + t > low); });
+    const auto last = FindFirst([&](const Interval& i) { return i.low - t < high; });
     if (first != intervals_.end() && first->low < low) low = first->low;
     if (last != intervals_.begin() && std::prev(last)->high > high) high = std::prev(last)->high;
-    if (first < last) intervals_.erase(first, last);
-    const auto at = std::partition_point(intervals_.begin(), intervals_.end(),
-                                         [&](const Interval& i) { return !(i.low > high); });
-    intervals_.insert(at, {low, high});
+    // first comes before last exactly when the new interval overlaps some.
+    if (first != intervals_.end() && (last == intervals_.end() || first->low < last->low)) {
+        intervals_.erase(first, last);
+    }
+    intervals_.insert({low, high});
 }
 
 // ---- The units-aware subclasses ----------------------------------------------
@@ -440,13 +440,18 @@ bool OcNumericAreaRange::FromStringUnits(const std::wstring& text) {
 void OcNumericAreaRange::CutNegative() {
     // Only a list is cut: the empty and entire states have none.
     if (intervals_.empty()) return;
-    const auto positive = std::find_if(intervals_.begin(), intervals_.end(),
-                                       [](const Interval& i) { return i.high > 0.0; });
+    cursor_ = -1;
+    const auto positive = FindFirst([](const Interval& i) { return !(i.high > 0.0); });
     intervals_.erase(intervals_.begin(), positive);
     if (intervals_.empty()) {
         empty_ = true;
         return;
     }
-    // Also turns a low of -0 into 0, so that the text never shows "-0".
-    if (!(intervals_.front().low > 0.0)) intervals_.front().low = 0.0;
+    // Also turns a low of -0 into 0, so that the text never shows "-0". The
+    // first interval stays first: its high is above 0.
+    if (!(intervals_.begin()->low > 0.0)) {
+        auto node = intervals_.extract(intervals_.begin());
+        node.value().low = 0.0;
+        intervals_.insert(std::move(node));
+    }
 }

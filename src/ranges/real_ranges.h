@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -105,9 +106,29 @@ public:
 
     double Tolerance() const { return tolerance_; }
     // The intervals ascending (none when entire or empty).
-    const std::vector<Interval>& GetIntervals() const { return intervals_; }
+    std::vector<Interval> GetIntervals() const;
 
 protected:
+    // The list is kept sorted by low. The intervals are disjoint, so their
+    // highs ascend in the same order, and every search the inserts make (the
+    // first interval reaching above a bound, the first starting above one)
+    // is for the point where a predicate monotone in that order turns false:
+    // FindFirst makes it in logarithmic time, so that a text of n items in
+    // any order reads in O(n log n).
+    template <class Before>
+    struct Probe {
+        Before before;
+    };
+    struct IntervalOrder {
+        using is_transparent = void;
+        bool operator()(const Interval& a, const Interval& b) const { return a.low < b.low; }
+        template <class Before>
+        bool operator()(const Interval& interval, const Probe<Before>& probe) const {
+            return probe.before(interval);
+        }
+    };
+    using IntervalList = std::set<Interval, IntervalOrder>;
+
     // A range with another tolerance; the library itself never makes one.
     explicit OcNumericR8Range(double tolerance);
 
@@ -123,6 +144,12 @@ protected:
     void ToStringUnitsWith(const OcNumericR8& type, std::wstring& text) const;
     // The units-aware reading of FromStringUnits, each bound read by type.
     bool FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text);
+    // The first interval for which before is false; before must be true for
+    // a leading part of the list and false after it.
+    template <class Before>
+    IntervalList::const_iterator FindFirst(Before before) const {
+        return intervals_.lower_bound(Probe<Before>{before});
+    }
 
 private:
     // Writes the list as ToString does, each bound by writeBound.
@@ -138,16 +165,17 @@ private:
     // Inserts the overlaps of this list with other's into result.
     void InsertOverlaps(const OcNumericR8Range& other, OcNumericR8Range& result) const;
 
-    double tolerance_;
-
 protected:
+    double tolerance_;
     // Sorted by low, disjoint (lows and highs both ascend); empty when
     // entire or empty.
-    std::vector<Interval> intervals_;
+    IntervalList intervals_;
     // Meaningful only while intervals_ is empty: true empty, false entire.
     bool empty_ = false;
-    // The interval the iteration gave last; -1 before the first.
+    // The index of the interval the iteration gave last; -1 before the
+    // first. next_ is the interval after it.
     std::int32_t cursor_ = -1;
+    IntervalList::const_iterator next_{};
 };
 
 // Angles: the units-aware text is in the drawing's angular units.

@@ -487,9 +487,12 @@ void Oc3dPointRange::Entire() {
 bool Oc3dPointRange::IsMember(const VARIANT* value) {
     if (value == nullptr || (value->vt & VT_ARRAY) == 0 || (value->vt & VT_TYPEMASK) != VT_R8) return false;
     if (state_ == kEmpty) return false;
-    if (state_ == kEntire) return true;
+    // The value type writes only an array of exactly three coordinates: any
+    // other array is no point, not even of the entire range.
     std::wstring text;
     Oc3dPoint{}.ToString(value, text);
+    if (text.empty()) return false;
+    if (state_ == kEntire) return true;
     Oc3dPointRange member;
     member.FromString(text);
     return *this == member;

@@ -153,9 +153,9 @@ public:
     void Empty() override;
     void Entire() override;
     using OcPrimitiveRange::IsMember;
-    // A point VARIANT (VT_ARRAY | VT_R8, also by reference) of three
+    // A point VARIANT (VT_ARRAY | VT_R8, also by reference) of exactly three
     // elements: true when entire, within the tolerance of the point when one
-    // point.
+    // point. Any other VARIANT is never a member.
     bool IsMember(const VARIANT* value) override;
     // 0, 1, or -1 when entire.
     int Count() override;

@@ -1,0 +1,410 @@
+#include "ranges/real_ranges.h"
+
+#include "ranges/integer_ranges.h"
+#include "refhost/reference_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Opens the protected inserts and the tolerance constructor to the tests.
+template <class Range>
+class Exposed : public Range {
+public:
+    Exposed() = default;
+    explicit Exposed(double tolerance) : Range(tolerance) {}
+    using Range::insertInterval;
+    using Range::insertSingleton;
+};
+using R8 = Exposed<OcNumericR8Range>;
+
+template <class Range = OcNumericR8Range>
+std::unique_ptr<Range> Read(const std::wstring& text) {
+    auto range = std::make_unique<Range>();
+    range->FromString(text);
+    return range;
+}
+
+std::wstring Text(OcPrimitiveRange& range) {
+    std::wstring text = L"stale";
+    range.ToString(text);
+    return text;
+}
+
+VARIANT R8Value(double v) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R8;
+    value.dblVal = v;
+    return value;
+}
+
+bool Member(OcPrimitiveRange& range, double v) {
+    const VARIANT value = R8Value(v);
+    return range.IsMember(&value);
+}
+
+std::vector<double> Iterate(OcPrimitiveRange& range) {
+    std::vector<double> members;
+    VARIANT value;
+    VariantInit(&value);
+    while (range.Next(&value)) {
+        EXPECT_EQ(value.vt, VT_R8);
+        members.push_back(value.dblVal);
+        if (members.size() > 1000) break; // a runaway iteration fails below
+    }
+    EXPECT_EQ(value.vt, VT_EMPTY);
+    return members;
+}
+
+// Sorted, disjoint, low <= high: what every insert must keep.
+void ExpectOrdered(const OcNumericR8Range& range, const std::wstring& context) {
+    const auto& list = range.GetIntervals();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_LE(list[i].low, list[i].high) << context;
+        if (i > 0) {
+            EXPECT_LT(list[i - 1].high, list[i].low) << context;
+        }
+    }
+}
+
+TEST(RealRange, ReadsAndWritesMemberLists) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* written;
+        int count;
+    } cases[] = {
+        {L"[1.5,2.5],7", L"[1.5,2.5],7", -1},
+        {L"3,1,2", L"1,2,3", 3},
+        {L"1, 2 ,\t3", L"1,2,3", 3},
+        {L"1e3", L"1000", 1},
+        {L"0.1", L"0.1", 1},
+        {L"-1.5,[-3,-2]", L"[-3,-2],-1.5", -1},
+        {L"[4,4]", L"4", 1},
+        {L"  --  ", L"--", -1},
+        {L"", L"", 0},
+        {L" \t ", L"", 0},
+        // No character of the start set: no item at all.
+        {L"abc", L"", 0},
+        {L"1, abc, 2", L"1,2", 2},
+        // 'e' starts an item, which reads as 0.
+        {L"1, yes", L"0,1", 2},
+        // Within the tolerance the first value wins.
+        {L"2,2.000001", L"2", 1},
+        {L"2.000001,2", L"2.000001", 1},
+        {L"2,2.1", L"2,2.1", 2},
+        // Intervals absorb what they overlap or touch within the tolerance.
+        {L"[1,3],[2,5]", L"[1,5]", -1},
+        {L"[1,3],[3.000005,5]", L"[1,5]", -1},
+        {L"[1,3],[3.1,5]", L"[1,3],[3.1,5]", -1},
+        {L"1,[0,5]", L"[0,5]", -1},
+        {L"[0,5],5.000001", L"[0,5]", -1},
+        {L"[0,1],[4,5],[2,3],[0.5,4.5]", L"[0,5]", -1},
+        {L"9,[2,3],1,[5,6]", L"1,[2,3],[5,6],9", -1},
+    };
+    for (const Case& c : cases) {
+        auto range = Read(c.text);
+        EXPECT_EQ(Text(*range), c.written) << c.text;
+        EXPECT_EQ(range->Count(), c.count) << c.text;
+        ExpectOrdered(*range, c.text);
+    }
+}
+
+TEST(RealRange, RejectedTextLeavesRangeUnchanged) {
+    const wchar_t* rejected[] = {
+        L"[2,1]", L"]1", L"1,]", L"[1,", L"[1]", L"[,1]", L"[1,2", L"[1 2]",
+        // Bounds that are not finite cannot be written back as a text.
+        L"1e999", L"[0,1e999]", L"-1e999,3",
+    };
+    for (const wchar_t* text : rejected) {
+        auto range = Read(L"[0,1],5");
+        range->FromString(text);
+        EXPECT_EQ(Text(*range), L"[0,1],5") << text;
+    }
+}
+
+TEST(RealRange, MembershipUsesTheToleranceStrictly) {
+    auto range = Read(L"[1.5,2.5],7");
+    struct Case {
+        double value;
+        bool member;
+    } cases[] = {
+        {2.0, true},          {2.5 + 0.000005, true}, {2.5 + 0.00002, false},
+        {1.5 - 0.000009, true}, {1.5 - 0.00002, false}, {7.000009, true},
+        {6.99998, false},     {5.0, false},           {std::nan(""), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Member(*range, c.value), c.member) << c.value;
+
+    VARIANT integer;
+    VariantInit(&integer);
+    integer.vt = VT_I4;
+    integer.lVal = 2;
+    EXPECT_FALSE(range->IsMember(&integer));
+    EXPECT_FALSE(range->IsMember(static_cast<const VARIANT*>(nullptr)));
+    EXPECT_TRUE(range->IsMember(std::wstring(L"2.5")));
+    EXPECT_FALSE(range->IsMember(std::wstring(L"3")));
+
+    EXPECT_TRUE(Member(*Read(L"--"), -1e300));
+    EXPECT_FALSE(Member(*Read(L""), 0.0));
+}
+
+TEST(RealRange, InsertsFollowTheTolerance) {
+    R8 range;
+    range.Empty();
+    range.insertSingleton(2.0);
+    range.insertSingleton(2.000001);
+    EXPECT_EQ(Text(range), L"2");
+    range.insertSingleton(2.1);
+    EXPECT_EQ(Text(range), L"2,2.1");
+    range.insertSingleton(1.0);
+    EXPECT_EQ(Text(range), L"1,2,2.1");
+    range.insertSingleton(1.9999);
+    EXPECT_EQ(Text(range), L"1,1.9999,2,2.1");
+
+    range.insertInterval(0.5, 1.5);
+    EXPECT_EQ(Text(range), L"[0.5,1.5],1.9999,2,2.1");
+    range.insertInterval(1.500005, 2.05);
+    EXPECT_EQ(Text(range), L"[0.5,2.05],2.1");
+    range.insertInterval(-1, 3);
+    EXPECT_EQ(Text(range), L"[-1,3]");
+    range.insertSingleton(3.000001);
+    EXPECT_EQ(Text(range), L"[-1,3]");
+    ExpectOrdered(range, L"inserts");
+
+    R8 entire;
+    entire.insertSingleton(1.0);
+    entire.insertInterval(2.0, 3.0);
+    EXPECT_TRUE(entire.IsEntire());
+}
+
+TEST(RealRange, IteratesSingleValuesOnly) {
+    auto singles = Read(L"3,1,2");
+    ASSERT_TRUE(singles->InitNext());
+    EXPECT_EQ(Iterate(*singles), (std::vector<double>{1, 2, 3}));
+    VARIANT value = R8Value(9.0);
+    EXPECT_FALSE(singles->Next(&value));
+    EXPECT_EQ(value.vt, VT_EMPTY);
+    ASSERT_TRUE(singles->InitNext());
+    EXPECT_EQ(Iterate(*singles).size(), 3u);
+
+    EXPECT_FALSE(Read(L"[1.5,2.5],7")->InitNext());
+    EXPECT_FALSE(Read(L"--")->InitNext());
+    auto empty = Read(L"");
+    EXPECT_TRUE(empty->InitNext());
+    EXPECT_TRUE(Iterate(*empty).empty());
+
+    // A copy starts its own iteration.
+    ASSERT_TRUE(singles->InitNext());
+    ASSERT_TRUE(singles->Next(&value));
+    OcNumericR8Range copy(*singles);
+    EXPECT_EQ(Iterate(copy), (std::vector<double>{1, 2, 3}));
+}
+
+TEST(RealRange, EqualityWithinTheTolerance) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool equal;
+    } cases[] = {
+        {L"1,2", L"1.000005,2", true},     {L"1,2", L"1.00002,2", false},
+        {L"[0,1]", L"[0,1.000009]", true},  {L"1,2", L"1", false},
+        {L"", L"", true},                  {L"--", L"--", true},
+        {L"", L"--", false},               {L"--", L"[0,1]", false},
+        {L"[0,1]", L"", false},            {L"1", L"[1,1.000001]", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(*Read(c.a) == *Read(c.b), c.equal) << c.a << " == " << c.b;
+        EXPECT_EQ(*Read(c.b) == *Read(c.a), c.equal) << c.b << " == " << c.a;
+    }
+
+    // Another type number, another tolerance: never equal.
+    EXPECT_FALSE(*Read(L"1") == *Read<OcNumUserdefAngleRange>(L"1"));
+    EXPECT_FALSE(*Read(L"1") == *Read<OcNumericI4Range>(L"1"));
+    R8 tolerant(0.1);
+    tolerant.FromString(L"1");
+    EXPECT_FALSE(*Read(L"1") == tolerant);
+    EXPECT_FALSE(tolerant == *Read(L"1"));
+    R8 unordered(std::nan(""));
+    EXPECT_FALSE(unordered == unordered);
+}
+
+TEST(RealRange, ContainmentWalk) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool contained;
+    } cases[] = {
+        {L"[0,10]", L"--", true},
+        {L"--", L"[0,10]", false},
+        {L"--", L"--", true},
+        {L"", L"", true},
+        {L"", L"[0,1]", true},
+        {L"[0,1]", L"", false},
+        {L"[2,3]", L"[0,10]", true},
+        {L"[0,10]", L"[2,3]", false},
+        {L"1,5", L"[0,2],[4,6]", true},
+        {L"1,3", L"[0,2],[4,6]", false},
+        {L"[1,5]", L"[0,2],[4,6]", false},
+        {L"[0,10.000005]", L"[0,10]", true},
+        {L"[-0.000005,10]", L"[0,10]", true},
+        {L"[0,10.0001]", L"[0,10]", false},
+        {L"1,2,3", L"1,2,3", true},
+        {L"7,20", L"[0,2],[4,6],[7,8],[19,21]", true},
+        {L"7,22", L"[0,2],[4,6],[7,8],[19,21]", false},
+    };
+    for (const Case& c : cases) {
+        auto a = Read(c.a);
+        auto b = Read(c.b);
+        EXPECT_EQ(*a <= *b, c.contained) << c.a << " <= " << c.b;
+        EXPECT_EQ(*b >= *a, c.contained) << c.b << " >= " << c.a;
+    }
+    EXPECT_FALSE(*Read(L"") <= *Read<OcNumUserdefLengthRange>(L"--"));
+    EXPECT_FALSE(*Read(L"1") <= *Read<OcNumericI4Range>(L"--"));
+    R8 tolerant(0.1);
+    EXPECT_FALSE(*Read(L"1") <= tolerant);
+}
+
+TEST(RealRange, IntersectionWalk) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        const wchar_t* common;
+    } cases[] = {
+        {L"[0,10]", L"[5,20]", L"[5,10]"},
+        {L"[0,1]", L"[2,3]", L""},
+        {L"[0,10]", L"--", L"[0,10]"},
+        {L"--", L"--", L"--"},
+        {L"", L"--", L""},
+        {L"[1,10]", L"[5,20],[30,40]", L"[5,10]"},
+        {L"[5,10]", L"[1,2],[4,6],[8,20]", L"[5,6],[8,10]"},
+        {L"[0,1]", L"[1,2]", L"1"},
+        {L"[0,1]", L"[1.000005,2]", L"1.000005"},
+        {L"1,2,3", L"2,3,4", L"2,3"},
+        {L"[0,3],[5,8]", L"[2,6]", L"[2,3],[5,6]"},
+        {L"[0,10]", L"1,[3,4],20", L"1,[3,4]"},
+    };
+    for (const Case& c : cases) {
+        auto a = Read(c.a);
+        auto b = Read(c.b);
+        std::unique_ptr<OcPrimitiveRange> ab((*a) * (*b));
+        std::unique_ptr<OcPrimitiveRange> ba((*b) * (*a));
+        EXPECT_EQ(Text(*ab), c.common) << c.a << " * " << c.b;
+        EXPECT_EQ(Text(*ba), c.common) << c.b << " * " << c.a;
+        EXPECT_EQ(ab->primitiveType(), OcPrimitiveType::kOcNumericR8);
+        EXPECT_EQ(Text(*a), Text(*Read(c.a))) << "operand changed: " << c.a;
+        EXPECT_EQ(Text(*b), Text(*Read(c.b))) << "operand changed: " << c.b;
+    }
+
+    // The result is a plain real range whatever the operands.
+    auto angles = Read<OcNumUserdefAngleRange>(L"[0,1]");
+    std::unique_ptr<OcPrimitiveRange> angle((*angles) * (*Read<OcNumUserdefAngleRange>(L"[0.5,2]")));
+    EXPECT_EQ(angle->primitiveType(), OcPrimitiveType::kOcNumericR8);
+    EXPECT_EQ(Text(*angle), L"[0.5,1]");
+
+    // Different types or tolerances: empty.
+    std::unique_ptr<OcPrimitiveRange> mixed((*Read(L"--")) * (*Read<OcNumericI4Range>(L"--")));
+    EXPECT_TRUE(mixed->IsEmpty());
+    std::unique_ptr<OcPrimitiveRange> kinds((*Read(L"--")) * (*angles));
+    EXPECT_TRUE(kinds->IsEmpty());
+    R8 tolerant(0.1);
+    std::unique_ptr<OcPrimitiveRange> tolerances((*Read(L"--")) * tolerant);
+    EXPECT_TRUE(tolerances->IsEmpty());
+}
+
+TEST(RealRange, ArbitraryMemberAndCopies) {
+    std::wstring text = L"unchanged";
+    EXPECT_FALSE(Read(L"")->ArbitraryMember(text));
+    EXPECT_EQ(text, L"unchanged");
+    ASSERT_TRUE(Read(L"--")->ArbitraryMember(text));
+    EXPECT_EQ(text, L"0");
+    ASSERT_TRUE(Read(L"[0.1,1],5")->ArbitraryMember(text));
+    EXPECT_EQ(text, L"0.100000000000000006");
+
+    auto source = Read(L"[1,2],4");
+    OcNumericR8Range assigned;
+    assigned = *source;
+    EXPECT_EQ(Text(assigned), L"[1,2],4");
+    EXPECT_TRUE(assigned == *source);
+    assigned = *Read(L"");
+    EXPECT_TRUE(assigned.IsEmpty());
+
+    R8 tolerant(0.1);
+    OcNumericR8Range copy(tolerant);
+    EXPECT_EQ(copy.Tolerance(), 0.1);
+    EXPECT_EQ(Read(L"1")->Tolerance(), OcNumericR8Range::kDefaultTolerance);
+}
+
+TEST(RealRange, TypeNumbersOfTheClasses) {
+    EXPECT_EQ(OcNumericR8Range().primitiveType(), OcPrimitiveType::kOcNumericR8);
+    EXPECT_EQ(OcNumUserdefAngleRange().primitiveType(), OcPrimitiveType::kOcNumUserdefAngle);
+    EXPECT_EQ(OcNumUserdefLengthRange().primitiveType(), OcPrimitiveType::kOcNumUserdefLength);
+    EXPECT_EQ(OcNumUserdefNoUnitsRange().primitiveType(), OcPrimitiveType::kOcNumUserdefNoUnits);
+    EXPECT_EQ(OcNumericAreaRange().primitiveType(), OcPrimitiveType::kOcNumericArea);
+    EXPECT_TRUE(OcNumericAreaRange().IsEntire());
+}
+
+TEST(AreaRange, CutsAwayTheNegativePart) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* written;
+    } cases[] = {
+        {L"[-5,-1],0,[-2,4]", L"[0,4]"},
+        {L"0", L""},
+        {L"-0", L""},
+        {L"[-3,-1]", L""},
+        {L"[-1,0]", L""},
+        {L"-2,3", L"3"},
+        {L"[-1,0.5],2", L"[0,0.5],2"},
+        {L"[-0,1]", L"[0,1]"},
+        {L"[1,2]", L"[1,2]"},
+        {L"--", L"--"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        auto range = Read<OcNumericAreaRange>(c.text);
+        EXPECT_EQ(Text(*range), c.written) << c.text;
+    }
+
+    auto entire = Read<OcNumericAreaRange>(L"--");
+    EXPECT_TRUE(Member(*entire, 0.0));
+    EXPECT_TRUE(Member(*entire, 1e9));
+    EXPECT_FALSE(Member(*entire, -0.5));
+    auto part = Read<OcNumericAreaRange>(L"[-1,4]");
+    EXPECT_TRUE(Member(*part, 0.0));
+    EXPECT_FALSE(Member(*part, -0.5));
+
+    auto kept = Read<OcNumericAreaRange>(L"[1,2]");
+    kept->FromString(L"]");
+    EXPECT_EQ(Text(*kept), L"[1,2]");
+}
+
+// What the reference host writes and reads (LUNITS 2, LUPREC 4, AUNITS 0
+// by default) comes from its documented conversions.
+class RealRangeUnits : public ::testing::Test {
+protected:
+    kvoc::refhost::ScopedReferenceHost host_;
+};
+
+TEST_F(RealRangeUnits, EmptyEntireAndMalformedTexts) {
+    OcNumericR8Range range;
+    EXPECT_TRUE(range.FromStringUnits(L"  "));
+    EXPECT_TRUE(range.IsEmpty());
+    EXPECT_TRUE(range.FromStringUnits(L" -- "));
+    EXPECT_TRUE(range.IsEntire());
+
+    range.FromString(L"[1,2]");
+    const wchar_t* failing[] = {L"]", L"1,]", L"[1,2", L"[,2]", L"[1]", L"[2,1]", L"abc",
+                                L"1,abc", L"[1,abc]", L"[", L"[1,]"};
+    for (const wchar_t* text : failing) {
+        EXPECT_FALSE(range.FromStringUnits(text)) << text;
+        EXPECT_EQ(Text(range), L"[1,2]") << text;
+    }
+}
+
+} // namespace
