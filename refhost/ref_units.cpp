@@ -330,7 +330,8 @@ bool SurveyorBearing(std::wstring_view text, double& degrees) {
     const wchar_t toward = upper.back();
     if ((from != L'N' && from != L'S') || (toward != L'E' && toward != L'W') || upper.size() < 3)
         return false;
-    Reader reader{Trim(std::wstring_view(upper).substr(1, upper.size() - 2))};
+    const std::wstring inner = Trim(std::wstring_view(upper).substr(1, upper.size() - 2));
+    Reader reader{inner};
     double bearing = 0.0;
     bool hadMark = false;
     if (!DegreeBody(reader, bearing, hadMark) || !reader.AtEnd() || bearing > 90.0)

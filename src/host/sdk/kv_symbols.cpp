@@ -34,12 +34,14 @@ namespace kvoc {
 
 bool ValidateSymbolName(const std::wstring& name, bool preExtendedNames, bool allowVerticalBar,
                         bool allowAnonymous) {
-    return KvDbSymbolUtilities::servicesPtr106()->validateSymbolName(
-               name.c_str(), preExtendedNames, allowVerticalBar, allowAnonymous) == Korv::eOk;
+    // The whole text goes to the host: a name holding a null character is
+    // judged as it is, not as the part before the null.
+    return InstalledHostServices().ValidateSymbolName(name, preExtendedNames, allowVerticalBar,
+                                                      allowAnonymous) == Korv::eOk;
 }
 
 int CompareSymbolNames(const std::wstring& a, const std::wstring& b) {
-    return KvDbSymbolUtilities::servicesPtr106()->compareSymbolName(a.c_str(), b.c_str());
+    return InstalledHostServices().CompareSymbolNames(a, b);
 }
 
 } // namespace kvoc

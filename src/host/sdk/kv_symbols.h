@@ -41,8 +41,9 @@ public:
 
 namespace kvoc {
 
-// Shorthands over servicesPtr106(): true when the host accepts name under
-// the flags; the host's three-way order of two names.
+// Shorthands for servicesPtr106()'s first two operations that pass the
+// whole text, null characters included: true when the host accepts name
+// under the flags; the host's three-way order of two names.
 KVOC_API bool ValidateSymbolName(const std::wstring& name, bool preExtendedNames,
                                  bool allowVerticalBar, bool allowAnonymous);
 KVOC_API int CompareSymbolNames(const std::wstring& a, const std::wstring& b);
