@@ -1,0 +1,58 @@
+// Feeds arbitrary text to the XML DOM's load from a text and walks what it
+// parsed the way the schema reader does (names, attributes, text content),
+// then checks that the document's own text reads back to the same text.
+
+#include "platform/text.h"
+#include "platform/xml_dom.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Bounds the walk on deeply nested input; the parser's own depth limit is
+// far above what a schema needs.
+constexpr int kMaxDepth = 256;
+
+void Walk(kvoc::XmlNode* node, int depth) {
+    (void)node->Name();
+    (void)node->Value();
+    for (const kvoc::XmlAttribute& attribute : node->Attributes())
+        (void)node->GetAttribute(attribute.name);
+    if (node->Type() == kvoc::XmlNodeType::Element)
+        (void)node->TextContent();
+    if (depth >= kMaxDepth)
+        return;
+    for (const kvoc::XmlPtr<kvoc::XmlNode>& child : node->ChildNodes())
+        Walk(child.get(), depth + 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::wstring text = kvoc::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+    if (!document || document->LoadXml(text) != S_OK) {
+        if (document && document->ParseError().code >= 0)
+            std::abort(); // a failed load must say why
+        return 0;
+    }
+    Walk(document.get(), 0);
+
+    kvoc::XmlPtr<kvoc::XmlElement> root = document->DocumentElement();
+    if (!root)
+        return 0;
+    kvoc::XmlPtr<kvoc::XmlNode> copy = root->CloneNode(true);
+    if (copy)
+        (void)copy->Xml();
+
+    // What the DOM writes, it reads back unchanged.
+    std::wstring written = document->Xml();
+    kvoc::XmlPtr<kvoc::XmlDocument> reread = kvoc::XmlDocument::Create();
+    if (reread->LoadXml(written) != S_OK || reread->Xml() != written)
+        std::abort();
+    return 0;
+}
