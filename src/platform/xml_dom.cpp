@@ -67,6 +67,19 @@ bool IsXmlDeclaration(const xmlNode* node) {
     return node->type == XML_PI_NODE && xmlStrEqual(node->name, BAD_CAST "xml");
 }
 
+// Whether every character may appear in an XML 1.0 document: text that
+// holds others would be written into a file that cannot be read back.
+bool IsXmlText(std::wstring_view text) {
+    for (wchar_t c : text) {
+        auto code = static_cast<std::uint32_t>(c);
+        bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                       (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 bool IsReservedTarget(std::wstring_view target) {
     return target.size() == 3 && EqualsNoCase(target, L"xml");
 }
@@ -229,6 +242,8 @@ struct OutputBuffer {
 // Serialises a node (a document: the whole document) as UTF-8 without the
 // serializer's own declaration. None on failure.
 std::optional<std::string> Serialise(xmlNodePtr node) {
+    ErrorCapture ignored; // the serializer's messages are not printed either
+    ParseScope quiet(ignored);
     OutputBuffer out;
     xmlSaveCtxtPtr save = xmlSaveToIO(&OutputBuffer::Write, &OutputBuffer::Close, &out, "UTF-8",
                                       XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
@@ -754,6 +769,8 @@ std::wstring XmlNode::TextContent() const {
 
 HRESULT XmlNode::SetTextContent(std::wstring_view text) {
     xmlNodePtr node = Impl::N(this);
+    if (!IsXmlText(text))
+        return E_INVALIDARG;
     std::string bytes = ToUtf8(text);
     switch (node->type) {
     case XML_TEXT_NODE:
@@ -921,7 +938,7 @@ const XmlElement* XmlNode::AsElement() const { return const_cast<XmlNode*>(this)
 // ---- XmlElement ------------------------------------------------------------------
 
 HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::wstring_view value) {
-    if (qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName))
+    if (qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName) || !IsXmlText(value))
         return E_INVALIDARG;
     std::string name = ToUtf8(qualifiedName);
     std::string text = ToUtf8(value);
@@ -957,7 +974,8 @@ HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, const VARIANT&
 
 HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_view qualifiedName,
                                    std::wstring_view value) {
-    if (namespaceUri.empty() || qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName))
+    if (namespaceUri.empty() || qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName) ||
+        !IsXmlText(value) || !IsXmlText(namespaceUri))
         return E_INVALIDARG;
     std::string name = ToUtf8(qualifiedName);
     std::string href = ToUtf8(namespaceUri);
@@ -1071,7 +1089,8 @@ XmlPtr<XmlElement> XmlDocument::CreateElement(std::wstring_view qualifiedName) {
 XmlPtr<XmlElement> XmlDocument::CreateElementNS(std::wstring_view namespaceUri,
                                                 std::wstring_view qualifiedName) {
     std::string name = ToUtf8(qualifiedName);
-    if (namespaceUri.empty() || name.empty() || xmlValidateQName(X(name), 0) != 0)
+    if (namespaceUri.empty() || !IsXmlText(namespaceUri) || name.empty() ||
+        xmlValidateQName(X(name), 0) != 0)
         return nullptr;
     auto [prefix, local] = SplitQName(name);
     if (prefix == "xml" || prefix == "xmlns" || (prefix.empty() && local == "xmlns"))
@@ -1094,6 +1113,7 @@ XmlPtr<XmlNode> XmlDocument::CreateProcessingInstruction(std::wstring_view targe
     std::string name = ToUtf8(target);
     std::string content = ToUtf8(data);
     if (name.empty() || xmlValidateName(X(name), 0) != 0 || content.find("?>") != std::string::npos ||
+        !IsXmlText(data) ||
         (IsReservedTarget(target) && target != L"xml"))
         return nullptr;
     xmlNodePtr node = xmlNewDocPI(Impl::D(this), X(name), content.empty() ? nullptr : X(content));

@@ -152,7 +152,8 @@ public:
     std::wstring TextContent() const;
     // Elements: replaces the children by one text node (none for empty
     // text). Text, CDATA, comments, processing instructions: sets the value.
-    // E_FAIL for documents and other kinds.
+    // E_INVALIDARG for text holding a character XML cannot carry (a control
+    // character, a lone surrogate); E_FAIL for documents and other kinds.
     HRESULT SetTextContent(std::wstring_view text);
 
     // Attributes of an element in document order: namespace declarations
@@ -208,8 +209,8 @@ class KVOC_API XmlElement final : public XmlNode {
 public:
     // Sets (or replaces) an attribute in no namespace. A prefix is bound
     // when a declaration in scope names it. E_INVALIDARG for a name that is
-    // no XML name or is a namespace declaration ("xmlns", "xmlns:..."),
-    // E_OUTOFMEMORY.
+    // no XML name or is a namespace declaration ("xmlns", "xmlns:..."), and
+    // for a value holding a character XML cannot carry; E_OUTOFMEMORY.
     HRESULT SetAttribute(std::wstring_view qualifiedName, std::wstring_view value);
     // The value in decimal.
     HRESULT SetAttribute(std::wstring_view qualifiedName, std::int32_t value);
@@ -261,7 +262,8 @@ public:
     XmlPtr<XmlElement> CreateElementNS(std::wstring_view namespaceUri,
                                        std::wstring_view qualifiedName);
     // A new processing instruction; target "xml" makes the declaration that
-    // saving writes first. None for an invalid target or data holding "?>".
+    // saving writes first. None for an invalid target, or data holding "?>"
+    // or a character XML cannot carry.
     XmlPtr<XmlNode> CreateProcessingInstruction(std::wstring_view target, std::wstring_view data);
 
     // Whether the DOM implements a feature: "XML" at "1.0" or "2.0" and

@@ -135,6 +135,15 @@ TEST(XmlDomTest, RefusesBadNames) {
     EXPECT_EQ(element->SetAttribute(L"xmlns:p", L"urn:x"), E_INVALIDARG);
     EXPECT_EQ(element->SetAttributeNS(L"", L"a", L"v"), E_INVALIDARG);
     EXPECT_EQ(element->RemoveAttribute(L"xmlns"), E_INVALIDARG);
+
+    // Characters no XML file can carry are refused, not written unreadably.
+    for (const wchar_t* text : {L"bell \x07", L"nul \x01", L"\xFFFE"}) {
+        EXPECT_EQ(element->SetAttribute(L"a", text), E_INVALIDARG) << text;
+        EXPECT_EQ(element->SetAttributeNS(kSchemaNs, L"a", text), E_INVALIDARG);
+        EXPECT_EQ(element->SetTextContent(text), E_INVALIDARG);
+        EXPECT_FALSE(document->CreateProcessingInstruction(L"pi", text));
+    }
+    EXPECT_EQ(element->Xml(), L"<e/>");
 }
 
 TEST(XmlDomTest, AnswersFeatures) {
