@@ -26,9 +26,13 @@ const std::wstring& OcEnumType::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcEnumType::Type() const { return kOcEnumType; }
+OcPrimitiveType::Types OcEnumType::Type() const {
+    return kOcEnumType;
+}
 
-bool OcEnumType::IsUnitsAware() const { return false; }
+bool OcEnumType::IsUnitsAware() const {
+    return false;
+}
 
 void OcEnumType::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -64,7 +68,9 @@ void OcEnumType::Set(const std::int32_t* values, const std::wstring* identifiers
     identifiers_ = std::move(newIdentifiers);
 }
 
-int OcEnumType::GetCount() const { return static_cast<int>(values_.size()); }
+int OcEnumType::GetCount() const {
+    return static_cast<int>(values_.size());
+}
 
 void OcEnumType::GetAt(int index, std::int32_t& value, std::wstring& identifier) const {
     if (index < 0 || index >= GetCount())
@@ -73,9 +79,13 @@ void OcEnumType::GetAt(int index, std::int32_t& value, std::wstring& identifier)
     identifier = identifiers_[static_cast<std::size_t>(index)];
 }
 
-void OcEnumType::SetId(std::int32_t id) { id_ = id; }
+void OcEnumType::SetId(std::int32_t id) {
+    id_ = id;
+}
 
-std::int32_t OcEnumType::GetId() const { return id_; }
+std::int32_t OcEnumType::GetId() const {
+    return id_;
+}
 
 bool OcEnumType::IsInteger(std::int32_t value) const {
     return std::find(values_.begin(), values_.end(), value) != values_.end();
@@ -103,7 +113,9 @@ bool OcEnumType::operator==(const OcEnumType& other) const {
     return values_ == other.values_ && identifiers_ == other.identifiers_;
 }
 
-bool OcEnumType::operator!=(const OcEnumType& other) const { return !(*this == other); }
+bool OcEnumType::operator!=(const OcEnumType& other) const {
+    return !(*this == other);
+}
 
 bool OcEnumType::operator<(const OcEnumType& other) const {
     if (values_.size() != other.values_.size())
@@ -124,7 +136,9 @@ bool OcEnumType::operator<=(const OcEnumType& other) const {
     return *this < other || *this == other;
 }
 
-bool OcEnumType::operator>(const OcEnumType& other) const { return other < *this; }
+bool OcEnumType::operator>(const OcEnumType& other) const {
+    return other < *this;
+}
 
 bool OcEnumType::operator>=(const OcEnumType& other) const {
     return other < *this || other == *this;

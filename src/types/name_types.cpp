@@ -76,9 +76,13 @@ const std::wstring& OcSymbolTableName::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcSymbolTableName::Type() const { return kOcNoType; }
+OcPrimitiveType::Types OcSymbolTableName::Type() const {
+    return kOcNoType;
+}
 
-bool OcSymbolTableName::IsUnitsAware() const { return false; }
+bool OcSymbolTableName::IsUnitsAware() const {
+    return false;
+}
 
 void OcSymbolTableName::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -104,42 +108,54 @@ const std::wstring& OcLayer::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcLayer::Type() const { return kOcLayer; }
+OcPrimitiveType::Types OcLayer::Type() const {
+    return kOcLayer;
+}
 
 const std::wstring& OcLinetype::Name() const {
     static const std::wstring name = L"OcLinetype";
     return name;
 }
 
-OcPrimitiveType::Types OcLinetype::Type() const { return kOcLinetype; }
+OcPrimitiveType::Types OcLinetype::Type() const {
+    return kOcLinetype;
+}
 
 const std::wstring& OcTextstyle::Name() const {
     static const std::wstring name = L"OcTextstyle";
     return name;
 }
 
-OcPrimitiveType::Types OcTextstyle::Type() const { return kOcTextstyle; }
+OcPrimitiveType::Types OcTextstyle::Type() const {
+    return kOcTextstyle;
+}
 
 const std::wstring& OcPlotstyle::Name() const {
     static const std::wstring name = L"OcPlotstyle";
     return name;
 }
 
-OcPrimitiveType::Types OcPlotstyle::Type() const { return kOcPlotstyle; }
+OcPrimitiveType::Types OcPlotstyle::Type() const {
+    return kOcPlotstyle;
+}
 
 const std::wstring& OcDynamicList::Name() const {
     static const std::wstring name = L"OcDynamicList";
     return name;
 }
 
-OcPrimitiveType::Types OcDynamicList::Type() const { return kOcDynamicList; }
+OcPrimitiveType::Types OcDynamicList::Type() const {
+    return kOcDynamicList;
+}
 
 const std::wstring& OcDimstyle::Name() const {
     static const std::wstring name = L"OcDimstyle";
     return name;
 }
 
-OcPrimitiveType::Types OcDimstyle::Type() const { return kOcDimstyle; }
+OcPrimitiveType::Types OcDimstyle::Type() const {
+    return kOcDimstyle;
+}
 
 // ---- OcText --------------------------------------------------------------
 
@@ -148,13 +164,21 @@ const std::wstring& OcText::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcText::Type() const { return kOcText; }
+OcPrimitiveType::Types OcText::Type() const {
+    return kOcText;
+}
 
-bool OcText::IsUnitsAware() const { return false; }
+bool OcText::IsUnitsAware() const {
+    return false;
+}
 
-void OcText::ToString(const VARIANT* value, std::wstring& text) const { text = BstrText(value); }
+void OcText::ToString(const VARIANT* value, std::wstring& text) const {
+    text = BstrText(value);
+}
 
-void OcText::FromString(const std::wstring& text, VARIANT* value) const { StoreBstr(text, value); }
+void OcText::FromString(const std::wstring& text, VARIANT* value) const {
+    StoreBstr(text, value);
+}
 
 // ---- OcHyperlink ---------------------------------------------------------
 
@@ -163,9 +187,13 @@ const std::wstring& OcHyperlink::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcHyperlink::Type() const { return kOcHyperlink; }
+OcPrimitiveType::Types OcHyperlink::Type() const {
+    return kOcHyperlink;
+}
 
-bool OcHyperlink::IsUnitsAware() const { return false; }
+bool OcHyperlink::IsUnitsAware() const {
+    return false;
+}
 
 void OcHyperlink::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();

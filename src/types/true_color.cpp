@@ -132,9 +132,13 @@ const std::wstring& OcTrueColor::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcTrueColor::Type() const { return kOcTrueColor; }
+OcPrimitiveType::Types OcTrueColor::Type() const {
+    return kOcTrueColor;
+}
 
-bool OcTrueColor::IsUnitsAware() const { return false; }
+bool OcTrueColor::IsUnitsAware() const {
+    return false;
+}
 
 void OcTrueColor::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -181,8 +185,8 @@ HRESULT OcTrueColor::ColorToVariantHelper(VARIANT* value, const KvCmColor& color
     if (value == nullptr)
         return E_POINTER;
     void* raw = nullptr;
-    const HRESULT made = CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL,
-                                          IID_KvIKvCmColor, &raw);
+    const HRESULT made =
+        CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_KvIKvCmColor, &raw);
     if (FAILED(made))
         return made;
     if (raw == nullptr)
@@ -228,8 +232,8 @@ void OcTrueColor::FromString(const std::wstring& text, KvCmColor& color) {
         ReadSingleField(fields[0], color);
 }
 
-bool OcTrueColor::Missing(const std::wstring& text, std::wstring& bookName,
-                          std::wstring& colorName, std::wstring& location) {
+bool OcTrueColor::Missing(const std::wstring& text, std::wstring& bookName, std::wstring& colorName,
+                          std::wstring& location) {
     KvCmColor color;
     FromString(text, color);
     if (!color.hasBookName() || !color.hasColorName())
