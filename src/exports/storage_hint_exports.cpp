@@ -25,7 +25,8 @@ XMLStorageHint* kvocNewXMLStorageHint(kvoc::XmlElement* element) {
     if (!element)
         return nullptr;
     try {
-        auto* hint = new (std::nothrow) XMLStorageHint(element, std::wstring_view(), std::wstring_view());
+        auto* hint =
+            new (std::nothrow) XMLStorageHint(element, std::wstring_view(), std::wstring_view());
         // No memory for the record: the reference handed over goes here. (A
         // constructor that throws has released it already.)
         if (!hint)

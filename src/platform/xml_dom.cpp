@@ -36,10 +36,16 @@ void EnsureLibxml() {
     (void)initialised;
 }
 
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+const xmlChar* X(const std::string& text) {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+const char* C(const xmlChar* text) {
+    return reinterpret_cast<const char*>(text);
+}
 
-std::wstring Wide(const xmlChar* text) { return text ? FromUtf8(C(text)) : std::wstring(); }
+std::wstring Wide(const xmlChar* text) {
+    return text ? FromUtf8(C(text)) : std::wstring();
+}
 
 // Takes over a string libxml2 allocated.
 std::wstring TakeWide(xmlChar* text) {
@@ -54,7 +60,9 @@ HRESULT FromErrno(int error) {
     return MakeFailure(7, ErrorCodeFromErrno(error ? error : EIO));
 }
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool IsBlank(const xmlChar* text) {
     for (const xmlChar* p = text; p && *p; ++p)
@@ -72,8 +80,9 @@ bool IsXmlDeclaration(const xmlNode* node) {
 bool IsXmlText(std::wstring_view text) {
     for (wchar_t c : text) {
         auto code = static_cast<std::uint32_t>(c);
-        bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                       (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                       (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                       (code >= 0x10000 && code <= 0x10FFFF);
         if (!allowed)
             return false;
     }
@@ -136,7 +145,8 @@ xmlNsPtr FindDeclaration(xmlNodePtr node, const xmlChar* prefix) {
 xmlNsPtr FindPrefixFor(xmlNodePtr node, const xmlChar* href) {
     for (xmlNodePtr n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
         for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
-            if (ns->prefix && xmlStrEqual(ns->href, href) && FindDeclaration(node, ns->prefix) == ns)
+            if (ns->prefix && xmlStrEqual(ns->href, href) &&
+                FindDeclaration(node, ns->prefix) == ns)
                 return ns;
     return nullptr;
 }
@@ -157,7 +167,9 @@ xmlAttrPtr FindProperty(xmlNodePtr element, const xmlChar* local, const xmlChar*
     return nullptr;
 }
 
-bool IsXmlPrefix(const xmlNs* ns) { return ns && xmlStrEqual(ns->prefix, BAD_CAST "xml"); }
+bool IsXmlPrefix(const xmlNs* ns) {
+    return ns && xmlStrEqual(ns->prefix, BAD_CAST "xml");
+}
 
 // Parser messages of one parse: the first error is kept (later ones are
 // usually its consequences); warnings and namespace complaints are not errors.
@@ -184,7 +196,9 @@ struct ErrorCapture {
     static void Generic(void*, const char*, ...) {}
 };
 
-xmlParserInputPtr RefuseEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+xmlParserInputPtr RefuseEntity(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
 
 // Installs the capture and a loader that reads nothing for the duration of
 // one parse, and puts back whatever was installed before.
@@ -249,8 +263,9 @@ std::optional<std::string> Serialise(xmlNodePtr node) {
                                       XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
     if (!save)
         return std::nullopt;
-    long written = node->type == XML_DOCUMENT_NODE ? xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node))
-                                                   : xmlSaveTree(save, node);
+    long written = node->type == XML_DOCUMENT_NODE
+                       ? xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node))
+                       : xmlSaveTree(save, node);
     if (xmlSaveClose(save) < 0 || written < 0)
         return std::nullopt;
     return out.bytes;
@@ -274,7 +289,9 @@ HRESULT WriteAtomically(const std::string& path, const std::string& bytes) {
         return FromErrno(EISDIR);
 
     auto slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : target.substr(0, slash);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
     std::string temporary;
@@ -379,7 +396,8 @@ int IoErrorNumber(int error) {
 
 HRESULT MakeXmlParseFailure(int errorNumber, long line, long position) {
     auto clip = [](long value) { return static_cast<unsigned>(std::clamp(value, 0L, 255L)); };
-    return static_cast<HRESULT>(0xA0000000u | ((static_cast<unsigned>(errorNumber) & 0x1FFFu) << 16) |
+    return static_cast<HRESULT>(0xA0000000u |
+                                ((static_cast<unsigned>(errorNumber) & 0x1FFFu) << 16) |
                                 (clip(line) << 8) | clip(position));
 }
 
@@ -388,15 +406,18 @@ bool IsXmlParseFailure(HRESULT code) {
 }
 
 int XmlParseErrorNumber(HRESULT code) {
-    return IsXmlParseFailure(code) ? static_cast<int>((static_cast<std::uint32_t>(code) >> 16) & 0x1FFFu)
-                                   : 0;
+    return IsXmlParseFailure(code)
+               ? static_cast<int>((static_cast<std::uint32_t>(code) >> 16) & 0x1FFFu)
+               : 0;
 }
 
 // ---- internals -----------------------------------------------------------------
 
 struct XmlNode::Impl {
     static xmlNodePtr N(const XmlNode* node) { return static_cast<xmlNodePtr>(node->node_); }
-    static xmlDocPtr D(const XmlDocument* document) { return static_cast<xmlDocPtr>(document->node_); }
+    static xmlDocPtr D(const XmlDocument* document) {
+        return static_cast<xmlDocPtr>(document->node_);
+    }
 
     static XmlDocument* OwnerOf(xmlDocPtr doc) { return static_cast<XmlDocument*>(doc->_private); }
 
@@ -409,12 +430,14 @@ struct XmlNode::Impl {
         if (node->type == XML_DOCUMENT_NODE)
             return XmlPtr<XmlNode>(OwnerOf(reinterpret_cast<xmlDocPtr>(node)));
         XmlDocument* owner = OwnerOf(node->doc);
-        XmlNode* handle = node->type == XML_ELEMENT_NODE ? new XmlElement(node, owner)
-                                                         : new XmlNode(node, owner);
+        XmlNode* handle =
+            node->type == XML_ELEMENT_NODE ? new XmlElement(node, owner) : new XmlNode(node, owner);
         return XmlPtr<XmlNode>(handle);
     }
 
-    static void Detached(xmlDocPtr doc, xmlNodePtr node) { OwnerOf(doc)->detached_.push_back(node); }
+    static void Detached(xmlDocPtr doc, xmlNodePtr node) {
+        OwnerOf(doc)->detached_.push_back(node);
+    }
 
     // The document's namespace record for unprefixed attributes in a
     // namespace: never declared, written without a prefix until a
@@ -540,14 +563,16 @@ struct XmlNode::Impl {
             copy->ns = CopyReference(source, source->ns, copy, target);
             ok = copy->ns != nullptr;
         }
-        for (xmlAttrPtr attribute = source->properties; attribute && ok; attribute = attribute->next) {
+        for (xmlAttrPtr attribute = source->properties; attribute && ok;
+             attribute = attribute->next) {
             xmlNsPtr ns = CopyReference(source, attribute->ns, copy, target);
             xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
             ok = (!attribute->ns || ns) &&
                  xmlSetNsProp(copy, ns, attribute->name, value ? value : BAD_CAST "") != nullptr;
             xmlFree(value);
         }
-        for (xmlNodePtr child = deep ? source->children : nullptr; child && ok; child = child->next) {
+        for (xmlNodePtr child = deep ? source->children : nullptr; child && ok;
+             child = child->next) {
             xmlNodePtr childCopy = Copy(child, target, true);
             ok = childCopy != nullptr;
             if (ok)
@@ -617,8 +642,8 @@ struct XmlNode::Impl {
         bool wellFormed = false;
         {
             ParseScope scope(capture);
-            std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
-                                                                                 &xmlFreeParserCtxt);
+            std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
+                xmlNewParserCtxt(), &xmlFreeParserCtxt);
             if (!context)
                 return E_OUTOFMEMORY;
             // Safe options: no network, no DTD loading or validation, no
@@ -680,7 +705,9 @@ XmlNode::~XmlNode() {
         owner_->Release();
 }
 
-ULONG XmlNode::AddRef() { return ++references_; }
+ULONG XmlNode::AddRef() {
+    return ++references_;
+}
 
 ULONG XmlNode::Release() {
     ULONG left = --references_;
@@ -847,7 +874,8 @@ HRESULT XmlNode::AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended) {
         return E_INVALIDARG;
     xmlNodePtr parent = Impl::N(this);
     xmlNodePtr node = Impl::N(child);
-    xmlDocPtr doc = parent->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(parent) : parent->doc;
+    xmlDocPtr doc =
+        parent->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(parent) : parent->doc;
     if (HRESULT placement = Impl::CheckPlacement(parent, node); FAILED(placement))
         return placement;
     if (node->doc == doc) {
@@ -900,8 +928,8 @@ XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
 
 std::wstring XmlNode::Xml() const {
     xmlNodePtr node = Impl::N(this);
-    bool nested = node->type == XML_ELEMENT_NODE && node->parent &&
-                  node->parent->type == XML_ELEMENT_NODE;
+    bool nested =
+        node->type == XML_ELEMENT_NODE && node->parent && node->parent->type == XML_ELEMENT_NODE;
     if (!nested)
         return FromUtf8(Serialise(node).value_or(std::string()));
     // Serialise a copy in a scratch document, so that the declarations the
@@ -933,7 +961,9 @@ XmlElement* XmlNode::AsElement() {
     return Impl::N(this)->type == XML_ELEMENT_NODE ? static_cast<XmlElement*>(this) : nullptr;
 }
 
-const XmlElement* XmlNode::AsElement() const { return const_cast<XmlNode*>(this)->AsElement(); }
+const XmlElement* XmlNode::AsElement() const {
+    return const_cast<XmlNode*>(this)->AsElement();
+}
 
 // ---- XmlElement ------------------------------------------------------------------
 
@@ -947,12 +977,14 @@ HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::wstring_v
     xmlNodePtr node = Impl::N(this);
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
         if (QualifiedName(attribute->name, attribute->ns) == name)
-            return xmlSetNsProp(node, attribute->ns, attribute->name, X(text)) ? S_OK : E_OUTOFMEMORY;
+            return xmlSetNsProp(node, attribute->ns, attribute->name, X(text)) ? S_OK
+                                                                               : E_OUTOFMEMORY;
     auto [prefix, local] = SplitQName(name);
     xmlNsPtr ns = prefix.empty() ? nullptr : FindDeclaration(node, X(prefix));
     if (!prefix.empty() && !ns && prefix == "xml")
         ns = xmlSearchNs(node->doc, node, BAD_CAST "xml");
-    xmlAttrPtr set = ns ? xmlSetNsProp(node, ns, X(local), X(text)) : xmlSetNsProp(node, nullptr, X(name), X(text));
+    xmlAttrPtr set = ns ? xmlSetNsProp(node, ns, X(local), X(text))
+                        : xmlSetNsProp(node, nullptr, X(name), X(text));
     return set ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -974,8 +1006,8 @@ HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, const VARIANT&
 
 HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_view qualifiedName,
                                    std::wstring_view value) {
-    if (namespaceUri.empty() || qualifiedName.empty() || IsNamespaceDeclarationName(qualifiedName) ||
-        !IsXmlText(value) || !IsXmlText(namespaceUri))
+    if (namespaceUri.empty() || qualifiedName.empty() ||
+        IsNamespaceDeclarationName(qualifiedName) || !IsXmlText(value) || !IsXmlText(namespaceUri))
         return E_INVALIDARG;
     std::string name = ToUtf8(qualifiedName);
     std::string href = ToUtf8(namespaceUri);
@@ -991,7 +1023,8 @@ HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_
         xmlNsPtr found = FindDeclaration(node, X(prefix));
         if (found && !xmlStrEqual(found->href, X(href)) && DeclaresOn(node, X(prefix)))
             return E_INVALIDARG;
-        ns = found && xmlStrEqual(found->href, X(href)) ? found : xmlNewNs(node, X(href), X(prefix));
+        ns =
+            found && xmlStrEqual(found->href, X(href)) ? found : xmlNewNs(node, X(href), X(prefix));
     } else if (!(ns = FindPrefixFor(node, X(href)))) {
         ns = Impl::Floating(node->doc, X(href));
         // An attribute spelled the same in no namespace would be written
@@ -1068,7 +1101,9 @@ HRESULT XmlDocument::Load(std::wstring_view path) {
     return Impl::Parse(this, bytes, false);
 }
 
-HRESULT XmlDocument::LoadXml(std::wstring_view text) { return Impl::Parse(this, ToUtf8(text), true); }
+HRESULT XmlDocument::LoadXml(std::wstring_view text) {
+    return Impl::Parse(this, ToUtf8(text), true);
+}
 
 XmlPtr<XmlElement> XmlDocument::DocumentElement() const {
     xmlNodePtr root = xmlDocGetRootElement(Impl::D(this));
@@ -1112,8 +1147,8 @@ XmlPtr<XmlNode> XmlDocument::CreateProcessingInstruction(std::wstring_view targe
                                                          std::wstring_view data) {
     std::string name = ToUtf8(target);
     std::string content = ToUtf8(data);
-    if (name.empty() || xmlValidateName(X(name), 0) != 0 || content.find("?>") != std::string::npos ||
-        !IsXmlText(data) ||
+    if (name.empty() || xmlValidateName(X(name), 0) != 0 ||
+        content.find("?>") != std::string::npos || !IsXmlText(data) ||
         (IsReservedTarget(target) && target != L"xml"))
         return nullptr;
     xmlNodePtr node = xmlNewDocPI(Impl::D(this), X(name), content.empty() ? nullptr : X(content));

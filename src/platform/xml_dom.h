@@ -40,8 +40,7 @@ namespace kvoc {
 // A counted reference to a node: copying takes a reference, destruction lets
 // it go. Constructing from a raw pointer takes a new reference; Adopt takes
 // over one the caller already holds, Detach hands the held one to the caller.
-template <class T>
-class XmlPtr {
+template <class T> class XmlPtr {
 public:
     XmlPtr() = default;
     XmlPtr(std::nullptr_t) {}
@@ -52,8 +51,8 @@ public:
     XmlPtr(const XmlPtr& other) : XmlPtr(other.node_) {}
     XmlPtr(XmlPtr&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    XmlPtr(const XmlPtr<U>& other) : XmlPtr(static_cast<T*>(other.get())) {}
+    requires std::is_convertible_v<U*, T*> XmlPtr(const XmlPtr<U>& other)
+        : XmlPtr(static_cast<T*>(other.get())) {}
     ~XmlPtr() { reset(); }
 
     XmlPtr& operator=(XmlPtr other) noexcept {
@@ -198,8 +197,8 @@ protected:
     XmlNode(void* node, XmlDocument* owner);
     virtual ~XmlNode();
 
-    void* node_;          // the libxml2 node
-    XmlDocument* owner_;  // holds one reference, except for the document itself
+    void* node_;         // the libxml2 node
+    XmlDocument* owner_; // holds one reference, except for the document itself
     ULONG references_ = 0;
 
     friend struct Impl;

@@ -52,7 +52,9 @@ XmlPtr<XmlElement> StorageHintFromClassName(std::wstring_view className) {
 
 // ---- XMLStorageHintBeneficiaries ---------------------------------------------------
 
-XMLStorageHintBeneficiaries::XMLStorageHintBeneficiaries(std::wstring_view text) { SetText(text); }
+XMLStorageHintBeneficiaries::XMLStorageHintBeneficiaries(std::wstring_view text) {
+    SetText(text);
+}
 
 void XMLStorageHintBeneficiaries::SetText(std::wstring_view text) {
     text_ = text;
@@ -92,7 +94,8 @@ XMLStorageHint::XMLStorageHint(kvoc::XmlElement* element, std::wstring_view cate
     category_ = category;
     beneficiaries_.SetText(beneficiaries);
     hasBeneficiaries_ = kvoc::GetHintAttribute(element, kvoc::kBeneficiariesAttribute).has_value();
-    std::optional<std::wstring> marker = kvoc::GetHintAttribute(element, kvoc::kHintAsBstrAttribute);
+    std::optional<std::wstring> marker =
+        kvoc::GetHintAttribute(element, kvoc::kHintAsBstrAttribute);
     textForm_ = marker && *marker == kvoc::ResourceStrings::YesText();
     name_ = kvoc::GetHintAttribute(element, kvoc::kHintNameAttribute).value_or(std::wstring());
 }
@@ -106,7 +109,9 @@ XMLStorageHintCollection::~XMLStorageHintCollection() {
         delete item;
 }
 
-INT_PTR XMLStorageHintCollection::AddHint(XMLStorageHint* hint) { return Add(hint); }
+INT_PTR XMLStorageHintCollection::AddHint(XMLStorageHint* hint) {
+    return Add(hint);
+}
 
 XMLStorageHint* XMLStorageHintCollection::GetHint(INT_PTR index) const {
     return dynamic_cast<XMLStorageHint*>(GetAt(index));

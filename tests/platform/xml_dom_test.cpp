@@ -215,8 +215,11 @@ TEST(XmlDomTest, KeepsAttributesInDocumentOrder) {
     XmlPtr<XmlDocument> document =
         Parse(L"<e xmlns:p=\"urn:p\" zeta=\"1\" alpha=\"2\" p:mid=\"3\" beta=\"4\"/>");
     XmlPtr<XmlElement> e = document->DocumentElement();
-    std::vector<kvoc::XmlAttribute> expected = {
-        {L"xmlns:p", L"urn:p"}, {L"zeta", L"1"}, {L"alpha", L"2"}, {L"p:mid", L"3"}, {L"beta", L"4"}};
+    std::vector<kvoc::XmlAttribute> expected = {{L"xmlns:p", L"urn:p"},
+                                                {L"zeta", L"1"},
+                                                {L"alpha", L"2"},
+                                                {L"p:mid", L"3"},
+                                                {L"beta", L"4"}};
     EXPECT_EQ(e->Attributes(), expected);
 
     // Replacing keeps the place; a new attribute goes last; removing closes up.
@@ -224,7 +227,10 @@ TEST(XmlDomTest, KeepsAttributesInDocumentOrder) {
     EXPECT_EQ(e->SetAttribute(L"omega", L"5"), S_OK);
     EXPECT_EQ(e->RemoveAttribute(L"zeta"), S_OK);
     EXPECT_EQ(e->RemoveAttribute(L"zeta"), S_FALSE);
-    expected = {{L"xmlns:p", L"urn:p"}, {L"alpha", L"two"}, {L"p:mid", L"3"}, {L"beta", L"4"},
+    expected = {{L"xmlns:p", L"urn:p"},
+                {L"alpha", L"two"},
+                {L"p:mid", L"3"},
+                {L"beta", L"4"},
                 {L"omega", L"5"}};
     EXPECT_EQ(e->Attributes(), expected);
     EXPECT_EQ(e->Xml(), L"<e xmlns:p=\"urn:p\" alpha=\"two\" p:mid=\"3\" beta=\"4\" omega=\"5\"/>");
@@ -232,12 +238,8 @@ TEST(XmlDomTest, KeepsAttributesInDocumentOrder) {
 
 TEST(XmlDomTest, MarkupCharactersRoundTrip) {
     const std::wstring texts[] = {
-        L"a < b && c > d",
-        L"quotes \" and ' apostrophes",
-        L"]]> ends no CDATA here",
-        L"line\nbreak\ttab",
-        L"\u00e9\u03a9\u6f22\U0001F600",
-        L"&amp; stays literal",
+        L"a < b && c > d",   L"quotes \" and ' apostrophes",  L"]]> ends no CDATA here",
+        L"line\nbreak\ttab", L"\u00e9\u03a9\u6f22\U0001F600", L"&amp; stays literal",
     };
     for (const std::wstring& text : texts) {
         XmlPtr<XmlDocument> document = XmlDocument::Create();
@@ -311,7 +313,8 @@ TEST(XmlDomTest, ParseFailureCodesCarryNumberLineAndPosition) {
     HRESULT code = kvoc::MakeXmlParseFailure(XML_ERR_TAG_NAME_MISMATCH, 3, 17);
     EXPECT_EQ(static_cast<std::uint32_t>(code), 0xA0000000u | (76u << 16) | (3u << 8) | 17u);
     EXPECT_EQ(kvoc::XmlParseErrorNumber(code), XML_ERR_TAG_NAME_MISMATCH);
-    EXPECT_EQ(static_cast<std::uint32_t>(kvoc::MakeXmlParseFailure(1, 9000, -4)) & 0xFFFFu, 0xFF00u);
+    EXPECT_EQ(static_cast<std::uint32_t>(kvoc::MakeXmlParseFailure(1, 9000, -4)) & 0xFFFFu,
+              0xFF00u);
     EXPECT_FALSE(kvoc::IsXmlParseFailure(E_FAIL));
     EXPECT_FALSE(kvoc::IsXmlParseFailure(S_OK));
     EXPECT_EQ(kvoc::XmlParseErrorNumber(E_INVALIDARG), 0);
@@ -425,12 +428,14 @@ TEST(XmlDomTest, InternalEntitiesKeepTheirReferences) {
 // ---- namespaces ------------------------------------------------------------------------
 
 TEST(XmlDomTest, AcceptsUndeclaredPrefixesAsWritten) {
-    XmlPtr<XmlDocument> document = Parse(L"<koc:StorageHints koc:beneficiaries=\"A,B\"><p:x/></koc:StorageHints>");
+    XmlPtr<XmlDocument> document =
+        Parse(L"<koc:StorageHints koc:beneficiaries=\"A,B\"><p:x/></koc:StorageHints>");
     XmlPtr<XmlElement> root = document->DocumentElement();
     EXPECT_EQ(root->Name(), L"koc:StorageHints");
     EXPECT_EQ(root->GetAttribute(L"koc:beneficiaries"), L"A,B");
     EXPECT_EQ(root->ChildNodes().at(0)->Name(), L"p:x");
-    EXPECT_EQ(root->Xml(), L"<koc:StorageHints koc:beneficiaries=\"A,B\"><p:x/></koc:StorageHints>");
+    EXPECT_EQ(root->Xml(),
+              L"<koc:StorageHints koc:beneficiaries=\"A,B\"><p:x/></koc:StorageHints>");
     EXPECT_EQ(document->ParseError().code, S_OK);
 }
 
@@ -453,17 +458,19 @@ TEST(XmlDomTest, MakesElementsAndAttributesInANamespace) {
     ASSERT_EQ(category->AppendChild(hints.get()), S_OK);
     ASSERT_EQ(hints->AppendChild(hint.get()), S_OK);
     EXPECT_EQ(hint->GetAttribute(L"koc:beneficiaries"), L"Size");
-    EXPECT_EQ(category->Xml(), std::wstring(L"<Category><koc:StorageHints xmlns:koc=\"") + kSchemaNs +
-                                   L"\"><Hint koc:beneficiaries=\"Size\"/></koc:StorageHints></Category>");
+    EXPECT_EQ(category->Xml(),
+              std::wstring(L"<Category><koc:StorageHints xmlns:koc=\"") + kSchemaNs +
+                  L"\"><Hint koc:beneficiaries=\"Size\"/></koc:StorageHints></Category>");
     // A nested node's text declares what it uses.
-    EXPECT_EQ(hint->Xml(), std::wstring(L"<Hint xmlns:koc=\"") + kSchemaNs +
-                               L"\" koc:beneficiaries=\"Size\"/>");
+    EXPECT_EQ(hint->Xml(),
+              std::wstring(L"<Hint xmlns:koc=\"") + kSchemaNs + L"\" koc:beneficiaries=\"Size\"/>");
 
     // Under a default namespace an element in none undeclares it.
     ASSERT_EQ(category->AppendChild(appData.get()), S_OK);
     XmlPtr<XmlElement> item = document->CreateElement(L"Item");
     ASSERT_EQ(appData->AppendChild(item.get()), S_OK);
-    EXPECT_EQ(appData->Xml(), std::wstring(L"<AppData xmlns=\"") + kSchemaNs + L"\"><Item xmlns=\"\"/></AppData>");
+    EXPECT_EQ(appData->Xml(),
+              std::wstring(L"<AppData xmlns=\"") + kSchemaNs + L"\"><Item xmlns=\"\"/></AppData>");
 
     // A prefixed attribute declares its prefix where it is not in scope.
     XmlPtr<XmlElement> other = document->CreateElement(L"Other");

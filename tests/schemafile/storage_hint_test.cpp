@@ -43,13 +43,13 @@ TEST(StorageHintTest, GetHintAttributeTriesTheNameThenTheKocName) {
         const wchar_t* name;
         std::optional<std::wstring> value;
     } const cases[] = {
-        {L"a", L"1"},               // the exact name wins
-        {L"b", L"3"},               // then the koc: name
-        {L"c", std::nullopt},       // an empty value fails; no second try
-        {L"d", std::nullopt},       // empty under koc: too
-        {L"e", std::nullopt},       // neither exists
-        {L"koc:b", L"3"},           // a qualified name is looked up as it stands
-        {L"A", std::nullopt},       // exact comparison
+        {L"a", L"1"},         // the exact name wins
+        {L"b", L"3"},         // then the koc: name
+        {L"c", std::nullopt}, // an empty value fails; no second try
+        {L"d", std::nullopt}, // empty under koc: too
+        {L"e", std::nullopt}, // neither exists
+        {L"koc:b", L"3"},     // a qualified name is looked up as it stands
+        {L"A", std::nullopt}, // exact comparison
     };
     for (const Case& c : cases)
         EXPECT_EQ(kvoc::GetHintAttribute(hint.get(), c.name), c.value) << c.name;
@@ -93,7 +93,7 @@ TEST(StorageHintTest, ARecordReadsItsMarkersWhenMade) {
     } const cases[] = {
         {L"<h beneficiaries=\"A,B\" name=\"N\" hintAsBSTR=\"Yes\"/>", true, true, L"N"},
         {L"<h koc:beneficiaries=\"A\" koc:name=\"K\"/>", true, false, L"K"},
-        {L"<h hintAsBSTR=\"yes\"/>", false, false, L""},   // the Yes text exactly
+        {L"<h hintAsBSTR=\"yes\"/>", false, false, L""}, // the Yes text exactly
         {L"<h hintAsBSTR=\"Yes \"/>", false, false, L""},
         {L"<h beneficiaries=\"\" name=\"\"/>", false, false, L""},
     };
@@ -144,16 +144,13 @@ TEST_F(FindHintNodeTest, TakesTheNamesInOrderThenTheHints) {
         const wchar_t* names;
         XmlElement* found;
     } const cases[] = {
-        {L"General", L"A, B", servesA},  // the first name first, whatever the hints' order
-        {L"General", L"B, A", servesB},
-        {L"GENERAL", L"a", servesA},     // both compared ignoring case
-        {L"general", L" , ,b", servesB}, // empty names skipped
-        {L"General", L"C", nullptr},     // C is served in another category
-        {L"dimensions", L"c", elsewhere},
-        {L"", L"D", nullptr},            // an empty category finds nothing
-        {L"General", L"D", nullptr},
-        {L"General", L"", nullptr},
-        {L"Unknown", L"A", nullptr},
+        {L"General", L"A, B", servesA}, // the first name first, whatever the hints' order
+        {L"General", L"B, A", servesB},   {L"GENERAL", L"a", servesA}, // both compared ignoring
+                                                                       // case
+        {L"general", L" , ,b", servesB},                               // empty names skipped
+        {L"General", L"C", nullptr},                            // C is served in another category
+        {L"dimensions", L"c", elsewhere}, {L"", L"D", nullptr}, // an empty category finds nothing
+        {L"General", L"D", nullptr},      {L"General", L"", nullptr},  {L"Unknown", L"A", nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hints_.FindHintNode(c.category, c.names), c.found)
@@ -194,12 +191,9 @@ TEST(StorageHintTest, TheHintOfAHostClassName) {
         const wchar_t* className;
         bool made;
     } const cases[] = {
-        {L"KvDbBlockReference", true},
-        {L"", true}, // an empty name stays empty
-        {L"Kv'Quote", true},
-        {L"Kv\"Quote", false},
-        {L"Kv<Less", false},
-        {L"Kv&Amp", false},
+        {L"KvDbBlockReference", true}, {L"", true}, // an empty name stays empty
+        {L"Kv'Quote", true},           {L"Kv\"Quote", false},
+        {L"Kv<Less", false},           {L"Kv&Amp", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kvoc::StorageHintTextFromClassName(c.className),
