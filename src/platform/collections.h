@@ -6,7 +6,8 @@
 // collections that own their items derive from it and delete them in their
 // own destructor and removers. Slots may be null. Positions run from 0 to
 // GetSize() - 1; an operation given a position or count outside its range
-// throws std::out_of_range and changes nothing. Lists are not copyable (a
+// throws std::invalid_argument (the platform's invalid-argument failure: a
+// caller error) and changes nothing. Lists are not copyable (a
 // copy of a list of links would share owned items); moving one leaves the
 // source empty. Both lists are CObjects, so a collection derived from them
 // is destroyed whole through any of its bases.
@@ -57,10 +58,10 @@ public:
     // The last position, -1 for an empty list.
     INT_PTR GetUpperBound() const { return GetSize() - 1; }
 
-    const T& GetAt(INT_PTR index) const { return items_.at(Checked(index)); }
-    T& operator[](INT_PTR index) { return items_.at(Checked(index)); }
-    const T& operator[](INT_PTR index) const { return items_.at(Checked(index)); }
-    void SetAt(INT_PTR index, T item) { items_.at(Checked(index)) = std::move(item); }
+    const T& GetAt(INT_PTR index) const { return items_[Checked(index)]; }
+    T& operator[](INT_PTR index) { return items_[Checked(index)]; }
+    const T& operator[](INT_PTR index) const { return items_[Checked(index)]; }
+    void SetAt(INT_PTR index, T item) { items_[Checked(index)] = std::move(item); }
 
     // Appends and answers the new item's position.
     INT_PTR Add(T item) {
@@ -72,6 +73,9 @@ public:
     // Removes count items starting at index; the range must lie in the list.
     void RemoveAt(INT_PTR index, INT_PTR count = 1);
     void RemoveAll() { items_.clear(); }
+    // Cuts the list to size items or pads it with empty ones (null links,
+    // empty strings).
+    void SetSize(INT_PTR size);
     // Appends every item of other, in order, and answers the position of the
     // first one appended. other may be this list.
     INT_PTR Append(const OrderedArray& other);
@@ -83,9 +87,8 @@ public:
     auto end() const { return items_.end(); }
 
 private:
-    // The index as a vector position: a negative index wraps beyond the end,
-    // where the vector's checked access rejects it.
-    static std::size_t Checked(INT_PTR index) { return static_cast<std::size_t>(index); }
+    // The index as a vector position; invalid_argument outside the list.
+    std::size_t Checked(INT_PTR index) const;
 
     std::vector<T> items_;
 };

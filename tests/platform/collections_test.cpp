@@ -61,6 +61,10 @@ TEST(CObArrayTest, OrderedListOperations) {
     EXPECT_EQ(Ids(list), (std::vector<int>{4, 4}));
     list.InsertAt(1, &a, 2);
     EXPECT_EQ(Ids(list), (std::vector<int>{4, 1, 1, 4}));
+    list.SetSize(2);
+    EXPECT_EQ(Ids(list), (std::vector<int>{4, 1}));
+    list.SetSize(3);
+    EXPECT_EQ(Ids(list), (std::vector<int>{4, 1, -1})) << "padded with an empty link";
     list.RemoveAll();
     EXPECT_EQ(list.GetSize(), 0);
 }
@@ -69,15 +73,16 @@ TEST(CObArrayTest, PositionsOutsideTheListThrowAndChangeNothing) {
     Item a(1);
     CObArray list;
     list.Add(&a);
-    EXPECT_THROW(list.GetAt(1), std::out_of_range);
-    EXPECT_THROW(list.GetAt(-1), std::out_of_range);
-    EXPECT_THROW(list[1], std::out_of_range);
-    EXPECT_THROW(list.SetAt(1, &a), std::out_of_range);
-    EXPECT_THROW(list.InsertAt(2, &a), std::out_of_range);
-    EXPECT_THROW(list.InsertAt(0, &a, -1), std::out_of_range);
-    EXPECT_THROW(list.RemoveAt(1), std::out_of_range);
-    EXPECT_THROW(list.RemoveAt(0, 2), std::out_of_range);
-    EXPECT_THROW(list.RemoveAt(-1), std::out_of_range);
+    EXPECT_THROW(list.GetAt(1), std::invalid_argument);
+    EXPECT_THROW(list.GetAt(-1), std::invalid_argument);
+    EXPECT_THROW(list[1], std::invalid_argument);
+    EXPECT_THROW(list.SetAt(1, &a), std::invalid_argument);
+    EXPECT_THROW(list.InsertAt(2, &a), std::invalid_argument);
+    EXPECT_THROW(list.InsertAt(0, &a, -1), std::invalid_argument);
+    EXPECT_THROW(list.RemoveAt(1), std::invalid_argument);
+    EXPECT_THROW(list.RemoveAt(0, 2), std::invalid_argument);
+    EXPECT_THROW(list.RemoveAt(-1), std::invalid_argument);
+    EXPECT_THROW(list.SetSize(-1), std::invalid_argument);
     EXPECT_EQ(Ids(list), (std::vector<int>{1}));
 }
 
@@ -138,7 +143,9 @@ TEST(CStringArrayTest, ArrayOfStrings) {
     ASSERT_EQ(names.GetSize(), 3);
     for (INT_PTR i = 0; i < names.GetSize(); ++i)
         EXPECT_EQ(names[i], expected[static_cast<std::size_t>(i)]) << i;
-    EXPECT_THROW(names.GetAt(3), std::out_of_range);
+    EXPECT_THROW(names.GetAt(3), std::invalid_argument);
+    names.SetSize(4);
+    EXPECT_EQ(names.GetAt(3), L"") << "padded with an empty string";
     EXPECT_EQ(more.GetAt(0), L"Extra") << "appending copies";
 }
 
