@@ -26,10 +26,12 @@ struct Pair {
 };
 
 // n disjoint, non-touching intervals [stride*i + offset, ... + width].
-std::vector<Pair> Intervals(std::int64_t n, std::int32_t stride, std::int32_t offset, std::int32_t width) {
+std::vector<Pair> Intervals(std::int64_t n, std::int32_t stride, std::int32_t offset,
+                            std::int32_t width) {
     std::vector<Pair> pairs;
     pairs.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) pairs.push_back({stride * i + offset, stride * i + offset + width});
+    for (std::int32_t i = 0; i < n; ++i)
+        pairs.push_back({stride * i + offset, stride * i + offset + width});
     return pairs;
 }
 
@@ -42,7 +44,8 @@ std::vector<Pair> Shuffled(std::vector<Pair> pairs) {
 std::wstring TextOf(const std::vector<Pair>& pairs) {
     std::wstring text;
     for (const Pair& p : pairs) {
-        if (!text.empty()) text += L',';
+        if (!text.empty())
+            text += L',';
         text += L'[' + std::to_wstring(p.low) + L',' + std::to_wstring(p.high) + L']';
     }
     return text;
@@ -57,7 +60,8 @@ std::unique_ptr<OcNumericI4Range> RangeOf(const std::vector<Pair>& pairs) {
 // The baseline: sort the pairs by low bound and merge overlapping or
 // touching ones, as any interval-set builder must.
 std::vector<Pair> SortAndMerge(std::vector<Pair> pairs) {
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.low < b.low; });
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair& a, const Pair& b) { return a.low < b.low; });
     std::vector<Pair> merged;
     merged.reserve(pairs.size());
     for (const Pair& p : pairs) {
@@ -102,13 +106,15 @@ void BM_RangeRead(benchmark::State& state) {
 
 void BM_BaselineParseSortMerge(benchmark::State& state) {
     const std::wstring text = TextOf(Shuffled(Intervals(state.range(0), 3, 0, 1)));
-    for (auto _ : state) benchmark::DoNotOptimize(ParseSortAndMerge(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseSortAndMerge(text));
     Finish(state);
 }
 
 void BM_BaselineSortMerge(benchmark::State& state) {
     const std::vector<Pair> pairs = Shuffled(Intervals(state.range(0), 3, 0, 1));
-    for (auto _ : state) benchmark::DoNotOptimize(SortAndMerge(pairs));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SortAndMerge(pairs));
     Finish(state);
 }
 
@@ -126,7 +132,8 @@ void BM_RangeContains(benchmark::State& state) {
     // Every interval of a lies in one of b: the walk goes through both lists.
     auto a = RangeOf(Intervals(state.range(0), 4, 0, 1));
     auto b = RangeOf(Intervals(state.range(0), 4, 0, 2));
-    for (auto _ : state) benchmark::DoNotOptimize(*a <= *b);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(*a <= *b);
     Finish(state);
 }
 
@@ -141,7 +148,7 @@ void BM_RangeIntersect(benchmark::State& state) {
     Finish(state);
 }
 
-#define KVOC_RANGE_BENCHMARK(name, complexity) \
+#define KVOC_RANGE_BENCHMARK(name, complexity)                                                     \
     BENCHMARK(name)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity(complexity)
 
 KVOC_RANGE_BENCHMARK(BM_RangeRead, benchmark::oNLogN);

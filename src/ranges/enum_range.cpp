@@ -32,14 +32,14 @@ OcEnumTypeRange::OcEnumTypeRange(const OcEnumType& enumeration) {
 
 OcEnumTypeRange::OcEnumTypeRange(const OcEnumTypeRange& other)
     : OcPrimitiveRange(other),
-      enumeration_(other.enumeration_ ? std::make_unique<OcEnumType>(*other.enumeration_) : nullptr),
-      empty_(other.empty_),
-      entire_(other.entire_),
-      members_(other.members_),
+      enumeration_(other.enumeration_ ? std::make_unique<OcEnumType>(*other.enumeration_)
+                                      : nullptr),
+      empty_(other.empty_), entire_(other.entire_), members_(other.members_),
       values_(other.values_) {}
 
 OcEnumTypeRange& OcEnumTypeRange::operator=(const OcEnumTypeRange& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     enumeration_ = other.enumeration_ ? std::make_unique<OcEnumType>(*other.enumeration_) : nullptr;
     empty_ = other.empty_;
     entire_ = other.entire_;
@@ -69,20 +69,24 @@ OcPrimitiveType::Types OcEnumTypeRange::primitiveType() {
 
 void OcEnumTypeRange::ToString(std::wstring& text) {
     text.clear();
-    if (!enumeration_ || empty_) return;
+    if (!enumeration_ || empty_)
+        return;
     if (entire_) {
         text = L"--";
         return;
     }
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (!members_[i]) continue;
-        if (!text.empty()) text += L", ";
+        if (!members_[i])
+            continue;
+        if (!text.empty())
+            text += L", ";
         text += kvoc::FormatInt(values_[i]);
     }
 }
 
 void OcEnumTypeRange::FromString(const std::wstring& text) {
-    if (!enumeration_) return;
+    if (!enumeration_)
+        return;
     const std::wstring trimmed = kvoc::Trim(text);
     if (trimmed == L"--") {
         Entire();
@@ -90,9 +94,11 @@ void OcEnumTypeRange::FromString(const std::wstring& text) {
     }
     Empty();
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadInteger);
-    if (!items) return;
+    if (!items)
+        return;
     const auto reversed = [](const auto& item) { return item.high < item.low; };
-    if (std::any_of(items->begin(), items->end(), reversed)) return;
+    if (std::any_of(items->begin(), items->end(), reversed))
+        return;
     MarkItems(*items);
     UpdateMarks();
 }
@@ -118,7 +124,8 @@ void OcEnumTypeRange::MarkItems(const std::vector<kvoc::MemberItem<std::int32_t>
             continue;
         }
         const auto entry = firstAtLeast(item.low);
-        if (entry != byValue.end() && entry->first == item.low) members_[entry->second] = true;
+        if (entry != byValue.end() && entry->first == item.low)
+            members_[entry->second] = true;
     }
     // Overlapping intervals are merged first, so that each entry is marked
     // at most once however many intervals name it.
@@ -133,35 +140,42 @@ void OcEnumTypeRange::MarkItems(const std::vector<kvoc::MemberItem<std::int32_t>
     }
     spans.resize(merged);
     for (const auto& [low, high] : spans) {
-        for (auto entry = firstAtLeast(low); entry != byValue.end() && entry->first <= high; ++entry) {
+        for (auto entry = firstAtLeast(low); entry != byValue.end() && entry->first <= high;
+             ++entry) {
             members_[entry->second] = true;
         }
     }
 }
 
 void OcEnumTypeRange::Empty() {
-    if (!enumeration_) return;
+    if (!enumeration_)
+        return;
     std::fill(members_.begin(), members_.end(), false);
     UpdateMarks();
 }
 
 void OcEnumTypeRange::Entire() {
-    if (!enumeration_) return;
+    if (!enumeration_)
+        return;
     std::fill(members_.begin(), members_.end(), true);
     UpdateMarks();
 }
 
 bool OcEnumTypeRange::IsMember(const VARIANT* value) {
-    if (value == nullptr || value->vt != VT_I4 || !enumeration_ || empty_) return false;
+    if (value == nullptr || value->vt != VT_I4 || !enumeration_ || empty_)
+        return false;
     for (std::size_t i = 0; i < values_.size(); ++i) {
-        if (values_[i] == value->lVal && members_[i]) return true;
+        if (values_[i] == value->lVal && members_[i])
+            return true;
     }
     return false;
 }
 
 int OcEnumTypeRange::Count() {
-    if (!enumeration_) return -1;
-    if (empty_) return 0;
+    if (!enumeration_)
+        return -1;
+    if (empty_)
+        return 0;
     return static_cast<int>(std::count(members_.begin(), members_.end(), true));
 }
 
@@ -175,21 +189,30 @@ bool OcEnumTypeRange::IsEmpty() const {
 
 bool OcEnumTypeRange::operator==(OcPrimitiveRange& other) {
     const OcEnumTypeRange* same = Comparable(other);
-    if (same == nullptr) return false;
-    if (IsEmpty()) return other.IsEmpty();
-    if (IsEntire()) return other.IsEntire();
+    if (same == nullptr)
+        return false;
+    if (IsEmpty())
+        return other.IsEmpty();
+    if (IsEntire())
+        return other.IsEntire();
     return members_ == same->members_;
 }
 
 bool OcEnumTypeRange::operator<=(OcPrimitiveRange& other) {
     const OcEnumTypeRange* same = Comparable(other);
-    if (same == nullptr) return false;
-    if (IsEmpty()) return true;
-    if (other.IsEmpty()) return false;
-    if (other.IsEntire()) return true;
-    if (IsEntire()) return false;
+    if (same == nullptr)
+        return false;
+    if (IsEmpty())
+        return true;
+    if (other.IsEmpty())
+        return false;
+    if (other.IsEntire())
+        return true;
+    if (IsEntire())
+        return false;
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (members_[i] && !same->members_[i]) return false;
+        if (members_[i] && !same->members_[i])
+            return false;
     }
     return true;
 }
@@ -214,14 +237,17 @@ OcPrimitiveRange* OcEnumTypeRange::operator*(OcPrimitiveRange& other) {
 }
 
 bool OcEnumTypeRange::InitNext() {
-    if (!enumeration_) return false;
+    if (!enumeration_)
+        return false;
     iterator_ = NextMemberPosition(0);
     return true;
 }
 
 bool OcEnumTypeRange::Next(VARIANT* value) {
-    if (value == nullptr || !enumeration_ || iterator_ < 0) return false;
-    if (static_cast<std::size_t>(iterator_) >= members_.size()) return false;
+    if (value == nullptr || !enumeration_ || iterator_ < 0)
+        return false;
+    if (static_cast<std::size_t>(iterator_) >= members_.size())
+        return false;
     value->vt = VT_I4;
     value->lVal = values_[static_cast<std::size_t>(iterator_)];
     iterator_ = NextMemberPosition(iterator_ + 1);
@@ -229,17 +255,21 @@ bool OcEnumTypeRange::Next(VARIANT* value) {
 }
 
 bool OcEnumTypeRange::ArbitraryMember(std::wstring& text) {
-    if (IsEmpty()) return false;
+    if (IsEmpty())
+        return false;
     const auto first = static_cast<std::size_t>(NextMemberPosition(0));
-    if (first >= members_.size()) return false;
+    if (first >= members_.size())
+        return false;
     text = kvoc::FormatInt(values_[first]);
     return true;
 }
 
 const OcEnumTypeRange* OcEnumTypeRange::Comparable(OcPrimitiveRange& other) const {
-    if (other.primitiveType() != OcPrimitiveType::kOcEnumType) return nullptr;
+    if (other.primitiveType() != OcPrimitiveType::kOcEnumType)
+        return nullptr;
     const auto* range = dynamic_cast<const OcEnumTypeRange*>(&other);
-    if (range == nullptr || !enumeration_ || !range->enumeration_) return nullptr;
+    if (range == nullptr || !enumeration_ || !range->enumeration_)
+        return nullptr;
     return *enumeration_ == *range->enumeration_ ? range : nullptr;
 }
 
@@ -251,6 +281,7 @@ void OcEnumTypeRange::UpdateMarks() {
 
 std::int32_t OcEnumTypeRange::NextMemberPosition(std::int32_t position) const {
     const auto size = static_cast<std::int32_t>(members_.size());
-    while (position < size && !members_[static_cast<std::size_t>(position)]) ++position;
+    while (position < size && !members_[static_cast<std::size_t>(position)])
+        ++position;
     return std::min(position, size);
 }

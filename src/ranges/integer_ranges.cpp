@@ -19,7 +19,8 @@ std::int32_t ReadInteger(std::wstring_view text) {
 // The range of other when it is an integer-interval range of the given type
 // number; null otherwise.
 OcNumericI4Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
-    if (other.primitiveType() != type) return nullptr;
+    if (other.primitiveType() != type)
+        return nullptr;
     return dynamic_cast<OcNumericI4Range*>(&other);
 }
 
@@ -38,7 +39,8 @@ OcNumericI4Range::OcNumericI4Range(const OcNumericI4Range& other)
     : OcPrimitiveRange(other), intervals_(other.intervals_), empty_(other.empty_) {}
 
 OcNumericI4Range& OcNumericI4Range::operator=(const OcNumericI4Range& other) {
-    if (this != &other) CopyIntervals(other);
+    if (this != &other)
+        CopyIntervals(other);
     return *this;
 }
 
@@ -50,7 +52,8 @@ OcPrimitiveType::Types OcNumericI4Range::primitiveType() {
 
 void OcNumericI4Range::ToString(std::wstring& text) {
     text.clear();
-    if (IsEmpty()) return;
+    if (IsEmpty())
+        return;
     if (IsEntire()) {
         text = L"--";
         return;
@@ -69,9 +72,11 @@ void OcNumericI4Range::FromString(const std::wstring& text) {
         return;
     }
     auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadInteger);
-    if (!items) return;
+    if (!items)
+        return;
     const auto reversed = [](const auto& item) { return item.high < item.low; };
-    if (std::any_of(items->begin(), items->end(), reversed)) return;
+    if (std::any_of(items->begin(), items->end(), reversed))
+        return;
 
     // Union does not depend on order; ascending items make every insert an
     // append at the end of the list, so reading is dominated by the sort.
@@ -103,22 +108,27 @@ void OcNumericI4Range::Entire() {
 }
 
 bool OcNumericI4Range::IsMember(const VARIANT* value) {
-    if (value == nullptr || value->vt != VT_I4) return false;
-    if (intervals_.empty()) return !empty_;
+    if (value == nullptr || value->vt != VT_I4)
+        return false;
+    if (intervals_.empty())
+        return !empty_;
     const std::int32_t v = value->lVal;
     // The first interval whose low is above v; v is a member exactly when
     // the interval before it reaches v.
-    const auto above = std::upper_bound(intervals_.begin(), intervals_.end(), v,
-                                        [](std::int32_t x, const Interval& i) { return x < i.low; });
+    const auto above =
+        std::upper_bound(intervals_.begin(), intervals_.end(), v,
+                         [](std::int32_t x, const Interval& i) { return x < i.low; });
     return above != intervals_.begin() && std::prev(above)->high >= v;
 }
 
 int OcNumericI4Range::Count() {
-    if (intervals_.empty()) return empty_ ? 0 : -1;
+    if (intervals_.empty())
+        return empty_ ? 0 : -1;
     std::int64_t count = 0;
     for (const Interval& i : intervals_) {
         count += std::int64_t{i.high} - i.low + 1;
-        if (count > std::numeric_limits<std::int32_t>::max()) return -1;
+        if (count > std::numeric_limits<std::int32_t>::max())
+            return -1;
     }
     return static_cast<int>(count);
 }
@@ -133,19 +143,27 @@ bool OcNumericI4Range::IsEmpty() const {
 
 bool OcNumericI4Range::operator==(OcPrimitiveRange& other) {
     const OcNumericI4Range* same = SameKind(other, primitiveType());
-    if (same == nullptr) return false;
-    if (IsEmpty()) return other.IsEmpty();
-    if (IsEntire()) return other.IsEntire();
+    if (same == nullptr)
+        return false;
+    if (IsEmpty())
+        return other.IsEmpty();
+    if (IsEntire())
+        return other.IsEntire();
     return intervals_ == same->intervals_;
 }
 
 bool OcNumericI4Range::operator<=(OcPrimitiveRange& other) {
     const OcNumericI4Range* same = SameKind(other, primitiveType());
-    if (same == nullptr) return false;
-    if (IsEmpty()) return true;
-    if (other.IsEmpty()) return false;
-    if (other.IsEntire()) return true;
-    if (IsEntire()) return false;
+    if (same == nullptr)
+        return false;
+    if (IsEmpty())
+        return true;
+    if (other.IsEmpty())
+        return false;
+    if (other.IsEntire())
+        return true;
+    if (IsEntire())
+        return false;
     return IntervalsWithin(*same);
 }
 
@@ -171,13 +189,15 @@ bool OcNumericI4Range::InitNext() {
 }
 
 bool OcNumericI4Range::Next(VARIANT* value) {
-    if (value == nullptr) return false;
+    if (value == nullptr)
+        return false;
     value->vt = VT_EMPTY;
     return !intervals_.empty() && NextMember(value);
 }
 
 bool OcNumericI4Range::ArbitraryMember(std::wstring& text) {
-    if (IsEmpty()) return false;
+    if (IsEmpty())
+        return false;
     text = IsEntire() ? L"0" : kvoc::FormatInt(intervals_.front().low);
     return true;
 }
@@ -193,7 +213,8 @@ void OcNumericI4Range::insertInterval(std::int32_t low, std::int32_t high) {
 void OcNumericI4Range::Merge(std::int32_t low, std::int32_t high) {
     ResetCursor();
     if (intervals_.empty()) {
-        if (!empty_) return; // entire: nothing to add
+        if (!empty_)
+            return; // entire: nothing to add
         intervals_.push_back({low, high});
         empty_ = false;
         return;
@@ -212,8 +233,9 @@ void OcNumericI4Range::Merge(std::int32_t low, std::int32_t high) {
         return;
     }
     // Every interval that overlaps or touches [low, high] merges into it.
-    const auto first = std::lower_bound(intervals_.begin(), intervals_.end(), below,
-                                        [](const Interval& i, std::int64_t b) { return i.high < b; });
+    const auto first =
+        std::lower_bound(intervals_.begin(), intervals_.end(), below,
+                         [](const Interval& i, std::int64_t b) { return i.high < b; });
     const auto end = std::upper_bound(first, intervals_.end(), beyond,
                                       [](std::int64_t e, const Interval& i) { return e < i.low; });
     if (first == end) {
@@ -233,19 +255,23 @@ bool OcNumericI4Range::IntervalsWithin(const OcNumericI4Range& other) const {
     const std::vector<Interval>& theirs = other.intervals_;
     std::size_t j = 0;
     for (const Interval& mine : intervals_) {
-        while (j < theirs.size() && theirs[j].high < mine.low) ++j;
-        if (j == theirs.size() || theirs[j].low > mine.low || theirs[j].high < mine.high) return false;
+        while (j < theirs.size() && theirs[j].high < mine.low)
+            ++j;
+        if (j == theirs.size() || theirs[j].low > mine.low || theirs[j].high < mine.high)
+            return false;
     }
     return true;
 }
 
-void OcNumericI4Range::InsertOverlaps(const OcNumericI4Range& other, OcNumericI4Range& result) const {
+void OcNumericI4Range::InsertOverlaps(const OcNumericI4Range& other,
+                                      OcNumericI4Range& result) const {
     const std::vector<Interval>& theirs = other.intervals_;
     std::size_t j = 0;
     for (const Interval& mine : intervals_) {
         // Intervals of other wholly below this one are wholly below every
         // later one too: passed over for good.
-        while (j < theirs.size() && theirs[j].high < mine.low) ++j;
+        while (j < theirs.size() && theirs[j].high < mine.low)
+            ++j;
         for (std::size_t k = j; k < theirs.size() && theirs[k].low <= mine.high; ++k) {
             const std::int32_t low = std::max(mine.low, theirs[k].low);
             const std::int32_t high = std::min(mine.high, theirs[k].high);
@@ -267,7 +293,8 @@ void OcNumericI4Range::CopyIntervals(const OcNumericI4Range& other) {
 void OcNumericI4Range::AppendIntervals(std::wstring& text, std::wstring_view separator) const {
     bool first = true;
     for (const Interval& i : intervals_) {
-        if (!first) text += separator;
+        if (!first)
+            text += separator;
         first = false;
         if (i.low == i.high) {
             text += kvoc::FormatInt(i.low);
@@ -283,16 +310,19 @@ void OcNumericI4Range::AppendIntervals(std::wstring& text, std::wstring_view sep
 
 void OcNumericI4Range::StartIntervals() {
     cursorIndex_ = 0;
-    if (!intervals_.empty()) cursorValue_ = std::int64_t{intervals_.front().low} - 1;
+    if (!intervals_.empty())
+        cursorValue_ = std::int64_t{intervals_.front().low} - 1;
 }
 
 bool OcNumericI4Range::NextInIntervals(std::int32_t& value) {
     const auto size = static_cast<std::int64_t>(intervals_.size());
-    if (cursorIndex_ < 0 || cursorIndex_ >= size) return false;
+    if (cursorIndex_ < 0 || cursorIndex_ >= size)
+        return false;
     ++cursorValue_;
     if (cursorValue_ > intervals_[cursorIndex_].high) {
         ++cursorIndex_;
-        if (cursorIndex_ >= size) return false;
+        if (cursorIndex_ >= size)
+            return false;
         cursorValue_ = intervals_[cursorIndex_].low;
     }
     value = static_cast<std::int32_t>(cursorValue_);
@@ -306,7 +336,8 @@ void OcNumericI4Range::ResetCursor() {
 
 bool OcNumericI4Range::NextMember(VARIANT* value) {
     std::int32_t member = 0;
-    if (!NextInIntervals(member)) return false;
+    if (!NextInIntervals(member))
+        return false;
     SetInteger(value, member);
     return true;
 }
@@ -330,13 +361,16 @@ void OcColorRange::Entire() {
 }
 
 bool OcColorRange::IsMember(const VARIANT* value) {
-    if (value == nullptr || value->vt != VT_I4) return false;
-    if (value->lVal < kColourIndexes.low || value->lVal > kColourIndexes.high) return false;
+    if (value == nullptr || value->vt != VT_I4)
+        return false;
+    if (value->lVal < kColourIndexes.low || value->lVal > kColourIndexes.high)
+        return false;
     return OcNumericI4Range::IsMember(value);
 }
 
 int OcColorRange::Count() {
-    if (IsEntire()) return 257;
+    if (IsEntire())
+        return 257;
     return IsEmpty() ? 0 : OcNumericI4Range::Count();
 }
 
@@ -350,19 +384,22 @@ bool OcColorRange::InitNext() {
 }
 
 bool OcColorRange::Next(VARIANT* value) {
-    if (value == nullptr) return false;
+    if (value == nullptr)
+        return false;
     value->vt = VT_EMPTY;
     return NextMember(value);
 }
 
 bool OcColorRange::ArbitraryMember(std::wstring& text) {
-    if (IsEmpty()) return false;
+    if (IsEmpty())
+        return false;
     if (IsEntire()) {
         // The current entity colour is also the colour type's built-in
         // default, read from the host the same way. Without a drawing there
         // is none: the lowest member stands in, as for other ranges.
         OcPrimitiveType::MakeDefaultDefault(OcPrimitiveType::kOcColor, nullptr, text);
-        if (text.empty()) text = kvoc::FormatInt(kColourIndexes.low);
+        if (text.empty())
+            text = kvoc::FormatInt(kColourIndexes.low);
         return true;
     }
     text = kvoc::FormatInt(intervals_.front().low);
@@ -370,12 +407,14 @@ bool OcColorRange::ArbitraryMember(std::wstring& text) {
 }
 
 void OcColorRange::insertSingleton(std::int32_t value) {
-    if (value < kColourIndexes.low || value > kColourIndexes.high) return;
+    if (value < kColourIndexes.low || value > kColourIndexes.high)
+        return;
     OcNumericI4Range::insertSingleton(value);
 }
 
 void OcColorRange::insertInterval(std::int32_t low, std::int32_t high) {
-    if (high < kColourIndexes.low || low > kColourIndexes.high) return;
+    if (high < kColourIndexes.low || low > kColourIndexes.high)
+        return;
     OcNumericI4Range::insertInterval(std::max(low, kColourIndexes.low),
                                      std::min(high, kColourIndexes.high));
 }

@@ -43,8 +43,7 @@ namespace kvoc {
 // enumeration list. Every other character between items is skipped.
 inline constexpr std::wstring_view kIntegerStartSet = L"[]0123456789-";
 
-template <class Number>
-struct MemberItem {
+template <class Number> struct MemberItem {
     Number low;
     Number high;
     // Written in brackets. A single value has low == high; an interval may
@@ -54,10 +53,7 @@ struct MemberItem {
 
 // The name reader of lists without named values.
 struct NoNamedValues {
-    template <class Number>
-    std::size_t operator()(std::wstring_view, Number&) const {
-        return 0;
-    }
+    template <class Number> std::size_t operator()(std::wstring_view, Number&) const { return 0; }
 };
 
 namespace detail {
@@ -65,8 +61,10 @@ namespace detail {
 inline std::wstring_view TrimView(std::wstring_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && IsWhiteSpace(text[first])) ++first;
-    while (last > first && IsWhiteSpace(text[last - 1])) --last;
+    while (first < last && IsWhiteSpace(text[first]))
+        ++first;
+    while (last > first && IsWhiteSpace(text[last - 1]))
+        --last;
     return text.substr(first, last - first);
 }
 
@@ -79,7 +77,8 @@ inline std::wstring_view TrimView(std::wstring_view text) {
 template <class ReadNumber, class ReadName = NoNamedValues>
 auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumber readNumber,
                     ReadName readName = {})
-    -> std::optional<std::vector<MemberItem<std::invoke_result_t<ReadNumber&, std::wstring_view>>>> {
+    -> std::optional<
+        std::vector<MemberItem<std::invoke_result_t<ReadNumber&, std::wstring_view>>>> {
     using Number = std::invoke_result_t<ReadNumber&, std::wstring_view>;
     constexpr auto npos = std::wstring_view::npos;
 
@@ -88,7 +87,8 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
     while (pos < text.size()) {
         if constexpr (!std::is_same_v<ReadName, NoNamedValues>) {
             std::size_t at = pos;
-            while (at < text.size() && (text[at] == L',' || IsWhiteSpace(text[at]))) ++at;
+            while (at < text.size() && (text[at] == L',' || IsWhiteSpace(text[at])))
+                ++at;
             Number value{};
             if (const std::size_t length = readName(text.substr(at), value); length > 0) {
                 items.push_back({value, value, false});
@@ -97,8 +97,10 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
             }
         }
         pos = text.find_first_of(startSet, pos);
-        if (pos == npos) break;
-        if (text[pos] == L']') return std::nullopt;
+        if (pos == npos)
+            break;
+        if (text[pos] == L']')
+            return std::nullopt;
         if (text[pos] == L'[') {
             const std::wstring_view rest = text.substr(pos);
             const std::size_t close = rest.find(L']');
@@ -106,14 +108,15 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
             if (close == npos || comma == npos || close < 4 || comma < 2 || close <= comma) {
                 return std::nullopt;
             }
-            items.push_back({readNumber(detail::TrimView(rest.substr(1, comma - 1))),
-                             readNumber(detail::TrimView(rest.substr(comma + 1, close - comma - 1))),
-                             true});
+            items.push_back(
+                {readNumber(detail::TrimView(rest.substr(1, comma - 1))),
+                 readNumber(detail::TrimView(rest.substr(comma + 1, close - comma - 1))), true});
             pos += close + 1;
             continue;
         }
         std::size_t end = text.find_first_of(L",[", pos);
-        if (end == npos) end = text.size();
+        if (end == npos)
+            end = text.size();
         const Number value = readNumber(detail::TrimView(text.substr(pos, end - pos)));
         items.push_back({value, value, false});
         pos = end;

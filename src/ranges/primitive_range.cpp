@@ -10,7 +10,8 @@
 
 OcPrimitiveRange::~OcPrimitiveRange() = default;
 
-OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type, OcEnumType* enumeration) {
+OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type,
+                                              OcEnumType* enumeration) {
     using T = OcPrimitiveType;
     switch (type) {
     case T::kOcNumericR8:
@@ -60,7 +61,8 @@ OcPrimitiveRange* OcPrimitiveRange::MakeRangeFromString(OcPrimitiveType::Types t
                                                         OcEnumType* enumeration,
                                                         const std::wstring& text) {
     std::unique_ptr<OcPrimitiveRange> range(MakeRange(type, enumeration));
-    if (range) range->FromString(text);
+    if (range)
+        range->FromString(text);
     return range.release();
 }
 
@@ -70,12 +72,14 @@ bool OcPrimitiveRange::IsMember(const std::wstring& text) {
     std::unique_ptr<OcPrimitiveType> made;
     const OcPrimitiveType* type = nullptr;
     if (primitiveType() == OcPrimitiveType::kOcEnumType) {
-        if (const auto* range = dynamic_cast<const OcEnumTypeRange*>(this)) type = range->GetEnumType();
+        if (const auto* range = dynamic_cast<const OcEnumTypeRange*>(this))
+            type = range->GetEnumType();
     } else {
         made.reset(OcPrimitiveType::MakeType(primitiveType()));
         type = made.get();
     }
-    if (type == nullptr) return false;
+    if (type == nullptr)
+        return false;
 
     VARIANT value;
     VariantInit(&value);

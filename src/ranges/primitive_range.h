@@ -78,8 +78,7 @@ public:
     static OcPrimitiveRange* MakeRange(OcPrimitiveType::Types type, OcEnumType* enumeration);
     // MakeRange, then FromString(text) on the new range; null as MakeRange.
     static OcPrimitiveRange* MakeRangeFromString(OcPrimitiveType::Types type,
-                                                 OcEnumType* enumeration,
-                                                 const std::wstring& text);
+                                                 OcEnumType* enumeration, const std::wstring& text);
 
     // Whether the value that text denotes (read by the range's value type; an
     // enumeration range reads it with its own enumeration, which it keeps) is
@@ -96,10 +95,11 @@ public:
     // neither wins, so the comparison is ambiguous; this exact match takes
     // such comparisons (and !=) and hands them to the virtual operator==.
     template <class A, class B>
-        requires(std::is_base_of_v<OcPrimitiveRange, A> && std::is_base_of_v<OcPrimitiveRange, B> &&
-                 !std::is_const_v<A> && !std::is_const_v<B> &&
-                 !(std::is_same_v<A, OcPrimitiveRange> && std::is_same_v<B, OcPrimitiveRange>))
-    friend bool operator==(A& a, B& b) {
+    requires(std::is_base_of_v<OcPrimitiveRange, A>&& std::is_base_of_v<OcPrimitiveRange, B> &&
+             !std::is_const_v<A> && !std::is_const_v<B> &&
+             !(std::is_same_v<A, OcPrimitiveRange> &&
+               std::is_same_v<B, OcPrimitiveRange>)) friend bool
+    operator==(A& a, B& b) {
         return static_cast<OcPrimitiveRange&>(a) == static_cast<OcPrimitiveRange&>(b);
     }
 

@@ -13,7 +13,8 @@ namespace {
 OcEnumType MakeEnum(const std::vector<std::int32_t>& values) {
     std::vector<std::wstring> identifiers;
     // Identifiers without digits, so that naming them reads no value.
-    for (std::size_t i = 0; i < values.size(); ++i) identifiers.push_back(std::wstring(i + 1, L'e'));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        identifiers.push_back(std::wstring(i + 1, L'e'));
     OcEnumType enumeration;
     enumeration.Set(values.data(), identifiers.data(), static_cast<int>(values.size()));
     return enumeration;
@@ -61,20 +62,20 @@ TEST(EnumRange, ReadsMemberListsOverItsEntries) {
         {L"1, [3,5]", L"1, 3, 5", 3},
         {L"[2,4]", L"2, 3", 2},
         {L"[4,4]", L"", 0},
-        {L"[5,2]", L"", 0},       // reversed interval: empty
-        {L"4", L"", 0},           // no entry has the value
+        {L"[5,2]", L"", 0}, // reversed interval: empty
+        {L"4", L"", 0},     // no entry has the value
         {L"", L"", 0},
         {L"--", L"--", 4},
         {L" -- ", L"--", 4},
-        {L"e, ee", L"", 0},       // identifiers are not read
+        {L"e, ee", L"", 0}, // identifiers are not read
         {L"5,3,2,1", L"--", 4},
         {L"1,2,3,5,7", L"--", 4},
-        {L"1,]", L"", 0},         // a "]" empties even after members
+        {L"1,]", L"", 0}, // a "]" empties even after members
         {L"1,2,[3", L"", 0},
         {L"[-10,10]", L"--", 4},
         {L"3]", L"3", 1},
         {L"one 1, two 2", L"1, 2", 2},
-        {L"one 1 two 2", L"1", 1},   // a value's text runs to the next "," or "["
+        {L"one 1 two 2", L"1", 1}, // a value's text runs to the next "," or "["
     };
     for (const Row& r : rows) {
         auto range = Read(values, r.text);
@@ -163,8 +164,9 @@ TEST(EnumRange, ComparesIntersectsAcrossSeparateRanges) {
         const wchar_t* b;
         bool equal, aInB;
     } cases[] = {
-        {L"", L"", true, true},      {L"", L"1", false, true}, {L"1", L"", false, false},
-        {L"--", L"1", false, false}, {L"1", L"--", false, true}, {L"--", L"1,2,3,5", true, true},
+        {L"", L"", true, true},         {L"", L"1", false, true},
+        {L"1", L"", false, false},      {L"--", L"1", false, false},
+        {L"1", L"--", false, true},     {L"--", L"1,2,3,5", true, true},
         {L"1,2", L"1,3", false, false}, {L"2", L"1,2", false, true},
     };
     for (const Case& c : cases) {
@@ -263,23 +265,27 @@ TEST(EnumRange, CopySetAndAssign) {
 
 TEST(EnumRange, AgreesWithAMarkModel) {
     std::mt19937 random(99);
-    std::uniform_int_distribution<int> entries(0, 8), value(-5, 12), items(0, 6), pick(0, 3), width(0, 4);
+    std::uniform_int_distribution<int> entries(0, 8), value(-5, 12), items(0, 6), pick(0, 3),
+        width(0, 4);
     for (int round = 0; round < 300; ++round) {
         std::vector<std::int32_t> values(static_cast<std::size_t>(entries(random)));
-        for (auto& v : values) v = value(random);
+        for (auto& v : values)
+            v = value(random);
         const OcEnumType enumeration = MakeEnum(values);
 
         auto readRandom = [&](std::vector<bool>& marks) {
             marks.assign(values.size(), false);
             std::wstring text;
             for (int n = items(random); n > 0; --n) {
-                if (!text.empty()) text += L", ";
+                if (!text.empty())
+                    text += L", ";
                 const int low = value(random);
                 if (pick(random) == 0) {
                     const int high = low + width(random);
                     text += L"[" + std::to_wstring(low) + L"," + std::to_wstring(high) + L"]";
                     for (std::size_t i = 0; i < values.size(); ++i) {
-                        if (values[i] >= low && values[i] <= high) marks[i] = true;
+                        if (values[i] >= low && values[i] <= high)
+                            marks[i] = true;
                     }
                 } else {
                     text += std::to_wstring(low);
@@ -306,7 +312,8 @@ TEST(EnumRange, AgreesWithAMarkModel) {
                 expected.push_back(values[i]);
                 ++count;
             }
-            if (ma[i] && !mb[i]) aInB = false;
+            if (ma[i] && !mb[i])
+                aInB = false;
             common[i] = ma[i] && mb[i];
         }
         EXPECT_EQ(a->Count(), count) << round;
@@ -319,7 +326,8 @@ TEST(EnumRange, AgreesWithAMarkModel) {
         std::unique_ptr<OcPrimitiveRange> product(*a * *b);
         std::vector<std::int32_t> both;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (common[i]) both.push_back(values[i]);
+            if (common[i])
+                both.push_back(values[i]);
         }
         ASSERT_TRUE(product->InitNext());
         EXPECT_EQ(Iterate(*product), both) << round;
@@ -329,19 +337,28 @@ TEST(EnumRange, AgreesWithAMarkModel) {
 TEST(EnumRange, SurvivesAnyText) {
     const OcEnumType values = MakeEnum({1, 2, 3, 2147483647, -2147483647 - 1});
     std::vector<std::wstring> texts = {
-        std::wstring(100000, L'['), std::wstring(100000, L']'), std::wstring(100000, L'-'),
-        L"[-99999999999999,99999999999999]", L"\u00e9\u4e2d\U0001F600 1 \u3000[2,\u00a03]",
-        L"[[1,2]]", L"[1,2][", std::wstring(L"1\0" L"2", 3),
+        std::wstring(100000, L'['),
+        std::wstring(100000, L']'),
+        std::wstring(100000, L'-'),
+        L"[-99999999999999,99999999999999]",
+        L"\u00e9\u4e2d\U0001F600 1 \u3000[2,\u00a03]",
+        L"[[1,2]]",
+        L"[1,2][",
+        std::wstring(L"1\0"
+                     L"2",
+                     3),
     };
     std::wstring many;
-    for (int i = 0; i < 100000; ++i) many += L"[-5,5],";
+    for (int i = 0; i < 100000; ++i)
+        many += L"[-5,5],";
     texts.push_back(many);
     std::mt19937 random(3);
     const std::wstring alphabet = L"[]0123456789-, x\u00e9";
     std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1), length(0, 30);
     for (int i = 0; i < 2000; ++i) {
         std::wstring text;
-        for (std::size_t n = length(random); n > 0; --n) text += alphabet[letter(random)];
+        for (std::size_t n = length(random); n > 0; --n)
+            text += alphabet[letter(random)];
         texts.push_back(text);
     }
     for (const std::wstring& text : texts) {

@@ -18,8 +18,7 @@
 namespace {
 
 // Opens the protected inserts to the tests.
-template <class Range>
-class Exposed : public Range {
+template <class Range> class Exposed : public Range {
 public:
     using Range::insertInterval;
     using Range::insertSingleton;
@@ -27,8 +26,7 @@ public:
 using I4 = Exposed<OcNumericI4Range>;
 using Colour = Exposed<OcColorRange>;
 
-template <class Range = OcNumericI4Range>
-std::unique_ptr<Range> Read(const std::wstring& text) {
+template <class Range = OcNumericI4Range> std::unique_ptr<Range> Read(const std::wstring& text) {
     auto range = std::make_unique<Range>();
     range->FromString(text);
     return range;
@@ -60,7 +58,8 @@ std::vector<std::int32_t> Iterate(OcPrimitiveRange& range) {
     while (range.Next(&value)) {
         EXPECT_EQ(value.vt, VT_I4);
         members.push_back(value.lVal);
-        if (members.size() > 1000) break; // a runaway iteration fails below
+        if (members.size() > 1000)
+            break; // a runaway iteration fails below
     }
     EXPECT_EQ(value.vt, VT_EMPTY);
     return members;
@@ -86,26 +85,26 @@ TEST(IntegerRange, ReadsAndWritesMemberLists) {
         {L"5,1,3,2,4", L"[1,5]", 5},
         {L"1,3,4,5,9", L"1,[3,5],9", 5},
         {L"[1,3],[2,9]", L"[1,9]", 9},
-        {L"[1,3],[4,9]", L"[1,9]", 9},          // touching intervals merge
-        {L"[1,3],[5,9]", L"[1,3],[5,9]", 8},    // separated by one non-member
+        {L"[1,3],[4,9]", L"[1,9]", 9},       // touching intervals merge
+        {L"[1,3],[5,9]", L"[1,3],[5,9]", 8}, // separated by one non-member
         {L"[4,4]", L"4", 1},
         {L"[1,5],9", L"[1,5],9", 6},
         {L"  1 , 2,  7 ", L"[1,2],7", 3},
         {L"1, 2", L"[1,2]", 2},
-        {L"abc", L"", 0},                        // no item: empty
+        {L"abc", L"", 0}, // no item: empty
         {L",,, ,", L"", 0},
         {L"", L"", 0},
         {L"   ", L"", 0},
         {L"--", L"--", -1},
         {L"  --  ", L"--", -1},
-        {L"-", L"0", 1},                         // a lone hyphen is 0
+        {L"-", L"0", 1}, // a lone hyphen is 0
         {L"-5,-3", L"-5,-3", 2},
         {L"[-3,-1],0", L"[-3,0]", 4},
-        {L"x7y", L"7", 1},                       // letters between items ignored
-        {L"5]", L"5", 1},                        // a single value runs to "," or "["
-        {L"[1,2,3]", L"[1,2]", 2},               // the high bound reads up to its first non-digit
+        {L"x7y", L"7", 1},         // letters between items ignored
+        {L"5]", L"5", 1},          // a single value runs to "," or "["
+        {L"[1,2,3]", L"[1,2]", 2}, // the high bound reads up to its first non-digit
         {L"3[5,6]", L"3,[5,6]", 3},
-        {L"99999999999", L"2147483647", 1},      // clamped
+        {L"99999999999", L"2147483647", 1}, // clamped
         {L"-99999999999", L"-2147483648", 1},
         {L"[9,9],[8,8],[10,10]", L"[8,10]", 3},
     };
@@ -121,8 +120,8 @@ TEST(IntegerRange, ReadsAndWritesMemberLists) {
 }
 
 TEST(IntegerRange, RejectedTextsLeaveTheRangeAsItWas) {
-    const wchar_t* rejected[] = {L"[5,1]", L"]3", L"1,]", L"[1,]", L"[,1]", L"[1 2]", L"[12]3,4",
-                                 L"[1,2", L"[", L"1,[2,3],[9,4]", L"[1,2]]"};
+    const wchar_t* rejected[] = {L"[5,1]",   L"]3",   L"1,]", L"[1,]",          L"[,1]",  L"[1 2]",
+                                 L"[12]3,4", L"[1,2", L"[",   L"1,[2,3],[9,4]", L"[1,2]]"};
     for (const wchar_t* text : rejected) {
         auto range = Read(L"1,[3,5]");
         range->FromString(text);
@@ -174,8 +173,10 @@ TEST(IntegerRange, InsertsKeepTheListCanonical) {
 
 TEST(IntegerRange, MembershipAndCount) {
     auto range = Read(L"[1,5],9,[-20,-10]");
-    for (int v : {1, 3, 5, 9, -20, -10, -15}) EXPECT_TRUE(Member(*range, v)) << v;
-    for (int v : {0, 6, 8, 10, -9, -21, INT_MIN, INT_MAX}) EXPECT_FALSE(Member(*range, v)) << v;
+    for (int v : {1, 3, 5, 9, -20, -10, -15})
+        EXPECT_TRUE(Member(*range, v)) << v;
+    for (int v : {0, 6, 8, 10, -9, -21, INT_MIN, INT_MAX})
+        EXPECT_FALSE(Member(*range, v)) << v;
     EXPECT_EQ(range->Count(), 17);
 
     VARIANT real;
@@ -250,7 +251,8 @@ TEST(IntegerRange, Intersects) {
         {L"", L"--", L""},
         {L"[1,5],[10,15]", L"[5,10]", L"5,10"},
         {L"[0,100]", L"1,3,[5,7],[50,60],99", L"1,3,[5,7],[50,60],99"},
-        {L"[1,20],[30,40]", L"[0,2],[4,32],[35,36],[39,50]", L"[1,2],[4,20],[30,32],[35,36],[39,40]"},
+        {L"[1,20],[30,40]", L"[0,2],[4,32],[35,36],[39,50]",
+         L"[1,2],[4,20],[30,32],[35,36],[39,40]"},
     };
     for (const Case& c : cases) {
         auto a = Read(c.a);
@@ -415,7 +417,8 @@ TEST(ColourRange, MembershipIterationAndContainment) {
     EXPECT_EQ(Text(*product), L"[3,4],10");
     std::unique_ptr<OcPrimitiveRange> whole(entire * entire);
     EXPECT_TRUE(whole->IsEntire());
-    std::unique_ptr<OcPrimitiveRange> overlap(*Read<OcColorRange>(L"[0,5]") * *Read<OcColorRange>(L"[3,9]"));
+    std::unique_ptr<OcPrimitiveRange> overlap(*Read<OcColorRange>(L"[0,5]") *
+                                              *Read<OcColorRange>(L"[3,9]"));
     EXPECT_EQ(Text(*overlap), L"[3,5]");
 
     std::wstring text = L"unchanged";
@@ -456,8 +459,10 @@ std::wstring ModelText(const Model& model) {
     for (auto it = model.begin(); it != model.end();) {
         const std::int32_t low = *it;
         std::int32_t high = low;
-        for (++it; it != model.end() && *it == high + 1; ++it) high = *it;
-        if (!text.empty()) text += L',';
+        for (++it; it != model.end() && *it == high + 1; ++it)
+            high = *it;
+        if (!text.empty())
+            text += L',';
         text += low == high ? std::to_wstring(low)
                             : L"[" + std::to_wstring(low) + L"," + std::to_wstring(high) + L"]";
     }
@@ -471,8 +476,10 @@ std::wstring RandomText(std::mt19937& random, Model& model) {
     std::wstring text;
     const int n = count(random);
     for (int i = 0; i < n; ++i) {
-        if (i > 0) text += pick(random) < 3 ? L", " : L",";
-        if (pick(random) == 0) text += L"x ";
+        if (i > 0)
+            text += pick(random) < 3 ? L", " : L",";
+        if (pick(random) == 0)
+            text += L"x ";
         const int low = value(random);
         if (pick(random) < 5) {
             text += std::to_wstring(low);
@@ -481,7 +488,8 @@ std::wstring RandomText(std::mt19937& random, Model& model) {
         }
         const int high = low + width(random);
         text += L"[" + std::to_wstring(low) + L"," + std::to_wstring(high) + L"]";
-        for (int v = low; v <= high; ++v) model.insert(v);
+        for (int v = low; v <= high; ++v)
+            model.insert(v);
     }
     return text;
 }
@@ -499,7 +507,8 @@ TEST(IntegerRange, AgreesWithASetModel) {
         ExpectCanonical(*a, context);
         EXPECT_EQ(Text(*a), ModelText(ma)) << context;
         EXPECT_EQ(a->Count(), static_cast<int>(ma.size())) << context;
-        for (int v = -45; v <= 50; ++v) EXPECT_EQ(Member(*a, v), ma.count(v) == 1) << context << " @" << v;
+        for (int v = -45; v <= 50; ++v)
+            EXPECT_EQ(Member(*a, v), ma.count(v) == 1) << context << " @" << v;
 
         auto again = Read(Text(*a));
         EXPECT_TRUE(*again == *a) << context;
@@ -520,7 +529,8 @@ TEST(IntegerRange, AgreesWithASetModel) {
         // Inserting the items of b one by one agrees with the union.
         I4 merged;
         merged.FromString(ta);
-        for (std::int32_t v : mb) merged.insertSingleton(v);
+        for (std::int32_t v : mb)
+            merged.insertSingleton(v);
         Model both = ma;
         both.insert(mb.begin(), mb.end());
         EXPECT_EQ(Text(merged), ModelText(both)) << context;
@@ -542,10 +552,13 @@ TEST(IntegerRange, SurvivesAnyText) {
         L"[1,2][3,4",
         L"\u00e9\u4e2d\U0001F600,5,\u3000[1,\u00a02]",
         L"[-999999999999999999999,999999999999999999999]",
-        std::wstring(L"1\0" L"2", 3),
+        std::wstring(L"1\0"
+                     L"2",
+                     3),
     };
     std::wstring many;
-    for (int i = 0; i < 20000; ++i) many += L"[" + std::to_wstring(i * 3) + L"," + std::to_wstring(i * 3 + 1) + L"],";
+    for (int i = 0; i < 20000; ++i)
+        many += L"[" + std::to_wstring(i * 3) + L"," + std::to_wstring(i * 3 + 1) + L"],";
     texts.push_back(many);
 
     std::mt19937 random(7);
@@ -553,7 +566,8 @@ TEST(IntegerRange, SurvivesAnyText) {
     std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1), length(0, 40);
     for (int i = 0; i < 2000; ++i) {
         std::wstring text;
-        for (std::size_t n = length(random); n > 0; --n) text += alphabet[letter(random)];
+        for (std::size_t n = length(random); n > 0; --n)
+            text += alphabet[letter(random)];
         texts.push_back(text);
     }
     for (const std::wstring& text : texts) {

@@ -41,12 +41,15 @@ std::optional<Items> ScanIntegers(std::wstring_view text) {
 }
 
 std::wstring Describe(const std::optional<Items>& items) {
-    if (!items) return L"error";
+    if (!items)
+        return L"error";
     std::wstring text;
     for (const auto& item : *items) {
-        if (!text.empty()) text += L" ";
-        text += item.interval ? L"[" + std::to_wstring(item.low) + L"," + std::to_wstring(item.high) + L"]"
-                              : std::to_wstring(item.low);
+        if (!text.empty())
+            text += L" ";
+        text += item.interval
+                    ? L"[" + std::to_wstring(item.low) + L"," + std::to_wstring(item.high) + L"]"
+                    : std::to_wstring(item.low);
     }
     return text;
 }
@@ -61,12 +64,12 @@ TEST(MemberListScanner, SplitsItems) {
         {L"1, 2,  3", L"1 2 3"},
         {L"[1,5],9", L"[1,5] 9"},
         {L"[ 1 , 5 ]", L"[1,5]"},
-        {L"[4,4]", L"[4,4]"},          // kept apart from the single value 4
-        {L"[5,1]", L"[5,1]"},          // reversed intervals are the caller's to judge
-        {L"[1,2,3]", L"[1,2]"},        // the high bound is the text up to the first "]"
+        {L"[4,4]", L"[4,4]"},   // kept apart from the single value 4
+        {L"[5,1]", L"[5,1]"},   // reversed intervals are the caller's to judge
+        {L"[1,2,3]", L"[1,2]"}, // the high bound is the text up to the first "]"
         {L"[10,20]", L"[10,20]"},
         {L"[1,22]", L"[1,22]"},
-        {L"5]", L"5"},                 // a single value runs to "," or "["
+        {L"5]", L"5"}, // a single value runs to "," or "["
         {L"3[4,5]", L"3 [4,5]"},
         {L"[1,2]3", L"[1,2] 3"},
         {L"abc", L""},
@@ -77,11 +80,11 @@ TEST(MemberListScanner, SplitsItems) {
         {L"]", L"error"},
         {L"1,]", L"error"},
         {L"[", L"error"},
-        {L"[1,]", L"error"},           // "]" before offset 4
-        {L"[,12]", L"error"},          // "," before offset 2
-        {L"[12]3,4", L"error"},        // "]" before ","
-        {L"[1 2]", L"error"},          // no ","
-        {L"[1,2", L"error"},           // no "]"
+        {L"[1,]", L"error"},    // "]" before offset 4
+        {L"[,12]", L"error"},   // "," before offset 2
+        {L"[12]3,4", L"error"}, // "]" before ","
+        {L"[1 2]", L"error"},   // no ","
+        {L"[1,2", L"error"},    // no "]"
         {L"[1,2]]", L"error"},
     };
     for (const Case& c : cases) {
@@ -91,8 +94,9 @@ TEST(MemberListScanner, SplitsItems) {
 
 TEST(MemberListScanner, TakesItsStartSetAndReader) {
     // A reader of doubles with the real start set reads ".5" and "e3".
-    const auto reals = kvoc::ScanMemberList(std::wstring_view(L"x.5, [1e3,2.5e3]"), L"[]0123456789-e.",
-                                            [](std::wstring_view s) { return kvoc::ParseReal(s); });
+    const auto reals =
+        kvoc::ScanMemberList(std::wstring_view(L"x.5, [1e3,2.5e3]"), L"[]0123456789-e.",
+                             [](std::wstring_view s) { return kvoc::ParseReal(s); });
     ASSERT_TRUE(reals);
     ASSERT_EQ(reals->size(), 2u);
     EXPECT_EQ((*reals)[0].low, 0.5);
@@ -111,7 +115,8 @@ TEST(MemberListScanner, TakesItsStartSetAndReader) {
 
 TEST(MemberListScanner, ReadsNamedValuesWhereAnItemMayStart) {
     const auto readName = [](std::wstring_view rest, std::int32_t& value) -> std::size_t {
-        if (rest.substr(0, 4) != L"NAME") return 0;
+        if (rest.substr(0, 4) != L"NAME")
+            return 0;
         value = -1;
         return 4;
     };
@@ -120,17 +125,15 @@ TEST(MemberListScanner, ReadsNamedValuesWhereAnItemMayStart) {
         const wchar_t* text;
         const wchar_t* items;
     } cases[] = {
-        {L"NAME", L"-1"},
-        {L"NAME, 5", L"-1 5"},
-        {L"5, NAME", L"5 -1"},
-        {L" ,, NAME,NAME", L"-1 -1"},
-        {L"xNAME", L""},            // only where the next item is looked for
-        {L"5 NAME", L"5"},          // inside a single value's text
+        {L"NAME", L"-1"},      {L"NAME, 5", L"-1 5"},
+        {L"5, NAME", L"5 -1"}, {L" ,, NAME,NAME", L"-1 -1"},
+        {L"xNAME", L""},   // only where the next item is looked for
+        {L"5 NAME", L"5"}, // inside a single value's text
         {L"NAME]", L"error"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Describe(kvoc::ScanMemberList(std::wstring_view(c.text), kvoc::kIntegerStartSet, reader,
-                                                readName)),
+        EXPECT_EQ(Describe(kvoc::ScanMemberList(std::wstring_view(c.text), kvoc::kIntegerStartSet,
+                                                reader, readName)),
                   c.items)
             << c.text;
     }
@@ -139,7 +142,8 @@ TEST(MemberListScanner, ReadsNamedValuesWhereAnItemMayStart) {
 TEST(MemberListScanner, StopsAtAnUnclosedBracketAnywhere) {
     // A text with a "[" and no "]" ends reading at once, wherever it is.
     std::wstring text;
-    for (int i = 0; i < 200000; ++i) text += L"1,";
+    for (int i = 0; i < 200000; ++i)
+        text += L"1,";
     text += L"[";
     EXPECT_FALSE(ScanIntegers(text));
     EXPECT_EQ(ScanIntegers(std::wstring(200000, L'x') + L"7")->size(), 1u);
@@ -150,13 +154,26 @@ TEST(MemberListScanner, StopsAtAnUnclosedBracketAnywhere) {
 // Types whose range classes this library has, by number.
 const std::vector<Types>& RangedTypes() {
     static const std::vector<Types> types = {
-        Types::kOcNumericR8,  Types::kOcNumericI4,        Types::kOc3dPoint,
-        Types::kOcBool,       Types::kOcText,             Types::kOcNumUserdefAngle,
-        Types::kOcNumUserdefLength, Types::kOcNumUserdefNoUnits, Types::kOcNumericArea,
-        Types::kOcLayer,      Types::kOcLinetype,         Types::kOcTextstyle,
-        Types::kOcPlotstyle,  Types::kOcLineWeight,       Types::kOcEnumType,
-        Types::kOcColor,      Types::kOcDynamicList,      Types::kOcDimstyle,
-        Types::kOcHyperlink,  Types::kOcTrueColor,
+        Types::kOcNumericR8,
+        Types::kOcNumericI4,
+        Types::kOc3dPoint,
+        Types::kOcBool,
+        Types::kOcText,
+        Types::kOcNumUserdefAngle,
+        Types::kOcNumUserdefLength,
+        Types::kOcNumUserdefNoUnits,
+        Types::kOcNumericArea,
+        Types::kOcLayer,
+        Types::kOcLinetype,
+        Types::kOcTextstyle,
+        Types::kOcPlotstyle,
+        Types::kOcLineWeight,
+        Types::kOcEnumType,
+        Types::kOcColor,
+        Types::kOcDynamicList,
+        Types::kOcDimstyle,
+        Types::kOcHyperlink,
+        // kOcTrueColor joins when its range class is built and made by MakeRange.
     };
     return types;
 }
@@ -177,10 +194,12 @@ TEST(RangeFactory, MakesNothingForTypesWithoutARange) {
     for (int number : {0, 18, 22, -1, 1000}) {
         const auto type = static_cast<Types>(number);
         EXPECT_EQ(Range(OcPrimitiveRange::MakeRange(type, &enumeration)), nullptr) << number;
-        EXPECT_EQ(Range(OcPrimitiveRange::MakeRangeFromString(type, &enumeration, L"1")), nullptr) << number;
+        EXPECT_EQ(Range(OcPrimitiveRange::MakeRangeFromString(type, &enumeration, L"1")), nullptr)
+            << number;
     }
     EXPECT_EQ(Range(OcPrimitiveRange::MakeRange(Types::kOcEnumType, nullptr)), nullptr);
-    EXPECT_EQ(Range(OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, nullptr, L"--")), nullptr);
+    EXPECT_EQ(Range(OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, nullptr, L"--")),
+              nullptr);
 }
 
 TEST(RangeFactory, ReadsTheTextIntoTheNewRange) {
@@ -195,7 +214,8 @@ TEST(RangeFactory, ReadsTheTextIntoTheNewRange) {
 
     // The enumeration range takes its own copy of the enumeration.
     auto enumeration = std::make_unique<OcEnumType>(MakeEnum({4, 5}));
-    Range members(OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, enumeration.get(), L"5"));
+    Range members(
+        OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, enumeration.get(), L"5"));
     enumeration.reset();
     EXPECT_EQ(Text(*members), L"5");
     EXPECT_EQ(members->Count(), 1);
@@ -213,8 +233,8 @@ TEST(RangeCore, IsMemberReadsTheTextWithTheValueType) {
         {Types::kOcNumericI4, L"[1,5]", L"3", true},
         {Types::kOcNumericI4, L"[1,5]", L"3abc", true},
         {Types::kOcNumericI4, L"[1,5]", L"6", false},
-        {Types::kOcNumericI4, L"[1,5]", L"0x3", false},  // refused by the type
-        {Types::kOcNumericI4, L"--", L"+3", false},      // refused by the type
+        {Types::kOcNumericI4, L"[1,5]", L"0x3", false}, // refused by the type
+        {Types::kOcNumericI4, L"--", L"+3", false},     // refused by the type
         {Types::kOcNumericI4, L"--", L"", false},
         {Types::kOcColor, L"--", L"300", false},
         {Types::kOcColor, L"[1,5]", L"4", true},
@@ -243,9 +263,11 @@ TEST(RangeCore, ReverseContainmentIsContainmentTurnedAround) {
     OcEnumType enumeration = MakeEnum({1, 2, 3});
     std::vector<Range> pool;
     for (const wchar_t* text : {L"", L"--", L"1", L"[1,3]", L"[0,5],9", L"2,3"}) {
-        pool.emplace_back(OcPrimitiveRange::MakeRangeFromString(Types::kOcNumericI4, nullptr, text));
+        pool.emplace_back(
+            OcPrimitiveRange::MakeRangeFromString(Types::kOcNumericI4, nullptr, text));
         pool.emplace_back(OcPrimitiveRange::MakeRangeFromString(Types::kOcColor, nullptr, text));
-        pool.emplace_back(OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, &enumeration, text));
+        pool.emplace_back(
+            OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, &enumeration, text));
     }
     for (auto& a : pool) {
         for (auto& b : pool) {
@@ -257,7 +279,8 @@ TEST(RangeCore, ReverseContainmentIsContainmentTurnedAround) {
 TEST(RangeCore, RangesOfDifferentTypesShareNothing) {
     OcEnumType enumeration = MakeEnum({1, 2, 3});
     Range integers(OcPrimitiveRange::MakeRangeFromString(Types::kOcNumericI4, nullptr, L"[1,3]"));
-    Range members(OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, &enumeration, L"[1,3]"));
+    Range members(
+        OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, &enumeration, L"[1,3]"));
     EXPECT_FALSE(*integers == *members);
     EXPECT_FALSE(*members == *integers);
     EXPECT_FALSE(*integers <= *members);
@@ -266,6 +289,17 @@ TEST(RangeCore, RangesOfDifferentTypesShareNothing) {
     EXPECT_TRUE(product->IsEmpty());
     Range reverse(*members * *integers);
     EXPECT_TRUE(reverse->IsEmpty());
+
+    Range reals(OcPrimitiveRange::MakeRangeFromString(Types::kOcNumericR8, nullptr, L"[1,3]"));
+    ASSERT_NE(reals, nullptr);
+    EXPECT_FALSE(*integers == *reals);
+    EXPECT_FALSE(*integers <= *reals);
+    EXPECT_FALSE(*reals <= *integers);
+    Range mixed(*integers * *reals);
+    EXPECT_EQ(mixed->primitiveType(), Types::kOcNumericI4);
+    EXPECT_TRUE(mixed->IsEmpty());
+    Range turned(*reals * *integers);
+    EXPECT_TRUE(turned->IsEmpty());
 }
 
 } // namespace
