@@ -637,27 +637,19 @@ HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID /*locale*/, ULONG
     if (a.vt == VT_NULL || b.vt == VT_NULL)
         return VARCMP_NULL;
 
-    const bool aText = a.vt == VT_BSTR;
-    const bool bText = b.vt == VT_BSTR;
-    if (aText || bText) {
-        // Beside a string, VT_EMPTY is the empty string and a number is less.
-        const auto textOf = [](const VARIANT& v, std::wstring_view& text) {
-            if (v.vt == VT_BSTR)
-                text = TextOf(v.bstrVal);
-            return v.vt == VT_BSTR || v.vt == VT_EMPTY;
+    if (a.vt == VT_BSTR || b.vt == VT_BSTR) {
+        // Beside a string, VT_EMPTY is the empty string and a number orders
+        // first.
+        const auto textual = [](const VARIANT& v) { return v.vt == VT_BSTR || v.vt == VT_EMPTY; };
+        const auto textOf = [](const VARIANT& v) {
+            return v.vt == VT_BSTR ? TextOf(v.bstrVal) : std::wstring_view();
         };
-        std::wstring_view x;
-        std::wstring_view y;
-        const bool xText = textOf(a, x);
-        const bool yText = textOf(b, y);
+        if (textual(a) && textual(b))
+            return CompareTexts(textOf(a), textOf(b), flags);
         Number ignored;
-        if (xText && yText)
-            return CompareTexts(x, y, flags);
-        if (!xText && !ReadNumber(a, ignored))
+        if (!ReadNumber(a.vt == VT_BSTR ? b : a, ignored))
             return DISP_E_TYPEMISMATCH;
-        if (!yText && !ReadNumber(b, ignored))
-            return DISP_E_TYPEMISMATCH;
-        return aText ? VARCMP_GT : VARCMP_LT;
+        return a.vt == VT_BSTR ? VARCMP_GT : VARCMP_LT;
     }
     Number x;
     Number y;
