@@ -94,9 +94,12 @@ public:
     static bool NormalizeValue(Types type, OcEnumType* enumeration, const std::wstring& in,
                                std::wstring& out);
     // The type's built-in default value text. Empty for numbers without a
-    // class, and for kOcEnumType / kOcDynamicList without an enumeration or
-    // with an empty one. Reads the host's current drawing for the colour,
-    // layer, symbol-name and dimension-style defaults.
+    // class, for kOcEnumType / kOcDynamicList without an enumeration or with
+    // an empty one, and for kOcColor / kOcTrueColor when the host has no
+    // current drawing. Reads the host's current drawing for the colour and
+    // dimension-style defaults (the latter "BOGUS" when no style name can be
+    // read) and the host's symbol-name services for the layer, linetype,
+    // text-style and plot-style defaults.
     static void MakeDefaultDefault(Types type, OcEnumType* enumeration, std::wstring& out);
 
 private:
