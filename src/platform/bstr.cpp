@@ -18,7 +18,9 @@ static_assert(kPrefix % alignof(OLECHAR) == 0, "the characters must stay aligned
 constexpr UINT kMaxLength =
     static_cast<UINT>((std::numeric_limits<ByteCount>::max() - kPrefix) / sizeof(OLECHAR) - 1);
 
-unsigned char* BlockOf(BSTR text) { return reinterpret_cast<unsigned char*>(text) - kPrefix; }
+unsigned char* BlockOf(BSTR text) {
+    return reinterpret_cast<unsigned char*>(text) - kPrefix;
+}
 
 BSTR Allocate(const OLECHAR* text, UINT length) {
     if (length > kMaxLength)
@@ -49,7 +51,9 @@ BSTR SysAllocString(const OLECHAR* text) {
     return text == nullptr ? nullptr : Allocate(text, LengthOf(text));
 }
 
-BSTR SysAllocStringLen(const OLECHAR* text, UINT length) { return Allocate(text, length); }
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+    return Allocate(text, length);
+}
 
 void SysFreeString(BSTR text) {
     if (text != nullptr)
@@ -64,7 +68,9 @@ UINT SysStringByteLen(BSTR text) {
     return count;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
     if (target == nullptr)

@@ -36,8 +36,7 @@ namespace kvoc {
 
 // The ordered list behind CObArray and CStringArray; instantiated for
 // CObject* and std::wstring only.
-template <class T>
-class OrderedArray {
+template <class T> class OrderedArray {
 public:
     OrderedArray() = default;
     OrderedArray(const OrderedArray&) = delete;

@@ -29,20 +29,14 @@ namespace kvoc {
 
 // The interface id of an interface type and the interface it derives from
 // (IUnknown for a direct child; IUnknown itself has none).
-template <class Interface>
-struct InterfaceTraits;
+template <class Interface> struct InterfaceTraits;
 
-template <>
-struct InterfaceTraits<IUnknown> {
-    static constexpr IID iid = IID_IUnknown;
-};
-template <>
-struct InterfaceTraits<IDispatch> {
+template <> struct InterfaceTraits<IUnknown> { static constexpr IID iid = IID_IUnknown; };
+template <> struct InterfaceTraits<IDispatch> {
     static constexpr IID iid = IID_IDispatch;
     using Base = IUnknown;
 };
-template <>
-struct InterfaceTraits<ITypeInfo> {
+template <> struct InterfaceTraits<ITypeInfo> {
     static constexpr IID iid = IID_ITypeInfo;
     using Base = IUnknown;
 };
@@ -60,8 +54,7 @@ namespace detail {
 // The pointer to hand out for riid when it names Interface or one of its
 // bases (the address of that base within Interface's sub-object); null when
 // it names none of them.
-template <class Interface>
-void* CastTo(Interface* self, REFIID riid) {
+template <class Interface> void* CastTo(Interface* self, REFIID riid) {
     if (riid == InterfaceTraits<Interface>::iid)
         return self;
     if constexpr (std::is_same_v<Interface, IUnknown>)
@@ -70,16 +63,12 @@ void* CastTo(Interface* self, REFIID riid) {
         return CastTo<typename InterfaceTraits<Interface>::Base>(self, riid);
 }
 
-template <class First, class...>
-struct FirstOf {
-    using type = First;
-};
+template <class First, class...> struct FirstOf { using type = First; };
 
 } // namespace detail
 
 template <ComInterface... Interfaces>
-    requires(sizeof...(Interfaces) > 0)
-class ComObject : public Interfaces... {
+requires(sizeof...(Interfaces) > 0) class ComObject : public Interfaces... {
 public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
@@ -96,8 +85,8 @@ public:
         } else {
             // The first listed interface that is or derives from riid answers.
             void* found = nullptr;
-            ((found = found != nullptr ? found
-                                       : detail::CastTo(static_cast<Interfaces*>(this), riid)),
+            ((found =
+                  found != nullptr ? found : detail::CastTo(static_cast<Interfaces*>(this), riid)),
              ...);
             *object = found;
         }
@@ -125,8 +114,7 @@ private:
 
 // Holds one reference to an interface. Made from a raw pointer it adds a
 // reference of its own (Adopt takes over the caller's instead).
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
@@ -169,8 +157,7 @@ public:
     explicit operator bool() const { return pointer_ != nullptr; }
 
     // The interface U of the object, or null when it does not offer it.
-    template <ComInterface U>
-    ComPtr<U> As() const {
+    template <ComInterface U> ComPtr<U> As() const {
         ComPtr<U> result;
         if (pointer_ != nullptr)
             pointer_->QueryInterface(IidOf<U>, result.PutVoid());
@@ -185,8 +172,7 @@ private:
 };
 
 // A new object of class T, held by the reference it was born with.
-template <class T, class... Args>
-ComPtr<T> MakeComObject(Args&&... args) {
+template <class T, class... Args> ComPtr<T> MakeComObject(Args&&... args) {
     return ComPtr<T>::Adopt(new T(std::forward<Args>(args)...));
 }
 

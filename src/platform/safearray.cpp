@@ -65,7 +65,9 @@ Header* HeaderOf(SAFEARRAY* array) {
 
 // The bounds through a pointer: the descriptor holds cDims of them although
 // the struct declares one.
-SAFEARRAYBOUND* BoundsOf(SAFEARRAY* array) { return array->rgsabound; }
+SAFEARRAYBOUND* BoundsOf(SAFEARRAY* array) {
+    return array->rgsabound;
+}
 
 std::uint64_t ElementCount(SAFEARRAY* array) {
     std::uint64_t count = 1;
@@ -136,8 +138,7 @@ bool CopyString(BSTR text, BSTR& copy) {
     return text == nullptr || copy != nullptr;
 }
 
-template <class Interface>
-Interface* Referenced(Interface* object) {
+template <class Interface> Interface* Referenced(Interface* object) {
     if (object != nullptr)
         object->AddRef();
     return object;
@@ -151,7 +152,8 @@ HRESULT CopyElement(VARTYPE vt, ULONG size, const unsigned char* slot, void* des
                    ? S_OK
                    : E_OUTOFMEMORY;
     case VT_UNKNOWN:
-        *static_cast<IUnknown**>(destination) = Referenced(*reinterpret_cast<IUnknown* const*>(slot));
+        *static_cast<IUnknown**>(destination) =
+            Referenced(*reinterpret_cast<IUnknown* const*>(slot));
         return S_OK;
     case VT_DISPATCH:
         *static_cast<IDispatch**>(destination) =
@@ -224,7 +226,9 @@ bool DataBytes(ULONG elementSize, UINT dims, const SAFEARRAYBOUND* bounds, std::
     return true;
 }
 
-void FreeDescriptor(SAFEARRAY* array) { std::free(HeaderOf(array)); }
+void FreeDescriptor(SAFEARRAY* array) {
+    std::free(HeaderOf(array));
+}
 
 } // namespace
 
@@ -278,9 +282,13 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* array) { return array == nullptr ? 0 : array->cDims; }
+UINT SafeArrayGetDim(SAFEARRAY* array) {
+    return array == nullptr ? 0 : array->cDims;
+}
 
-UINT SafeArrayGetElemsize(SAFEARRAY* array) { return array == nullptr ? 0 : array->cbElements; }
+UINT SafeArrayGetElemsize(SAFEARRAY* array) {
+    return array == nullptr ? 0 : array->cbElements;
+}
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
     if (array == nullptr || vt == nullptr)
@@ -382,4 +390,6 @@ HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* array) { return SafeArrayUnlock(array); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array) {
+    return SafeArrayUnlock(array);
+}

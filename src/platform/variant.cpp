@@ -126,26 +126,63 @@ HRESULT Dereference(const VARIANT& source, VARIANT& view) {
         case VT_DECIMAL:
             // A VARIANT here has no room for a decimal value.
             return DISP_E_TYPEMISMATCH;
-        case VT_BSTR: view.bstrVal = *source.pbstrVal; break;
-        case VT_UNKNOWN: view.punkVal = *source.ppunkVal; break;
-        case VT_DISPATCH: view.pdispVal = *source.ppdispVal; break;
-        case VT_I1: view.cVal = *source.pcVal; break;
-        case VT_UI1: view.bVal = *source.pbVal; break;
-        case VT_I2: view.iVal = *source.piVal; break;
-        case VT_UI2: view.uiVal = *source.puiVal; break;
-        case VT_BOOL: view.boolVal = *source.pboolVal; break;
-        case VT_I4: view.lVal = *source.plVal; break;
-        case VT_UI4: view.ulVal = *source.pulVal; break;
-        case VT_INT: view.intVal = *source.pintVal; break;
-        case VT_UINT: view.uintVal = *source.puintVal; break;
-        case VT_ERROR: view.scode = *source.pscode; break;
-        case VT_R4: view.fltVal = *source.pfltVal; break;
+        case VT_BSTR:
+            view.bstrVal = *source.pbstrVal;
+            break;
+        case VT_UNKNOWN:
+            view.punkVal = *source.ppunkVal;
+            break;
+        case VT_DISPATCH:
+            view.pdispVal = *source.ppdispVal;
+            break;
+        case VT_I1:
+            view.cVal = *source.pcVal;
+            break;
+        case VT_UI1:
+            view.bVal = *source.pbVal;
+            break;
+        case VT_I2:
+            view.iVal = *source.piVal;
+            break;
+        case VT_UI2:
+            view.uiVal = *source.puiVal;
+            break;
+        case VT_BOOL:
+            view.boolVal = *source.pboolVal;
+            break;
+        case VT_I4:
+            view.lVal = *source.plVal;
+            break;
+        case VT_UI4:
+            view.ulVal = *source.pulVal;
+            break;
+        case VT_INT:
+            view.intVal = *source.pintVal;
+            break;
+        case VT_UINT:
+            view.uintVal = *source.puintVal;
+            break;
+        case VT_ERROR:
+            view.scode = *source.pscode;
+            break;
+        case VT_R4:
+            view.fltVal = *source.pfltVal;
+            break;
         case VT_I8:
-        case VT_CY: view.llVal = *source.pllVal; break;
-        case VT_UI8: view.ullVal = *source.pullVal; break;
-        case VT_R8: view.dblVal = *source.pdblVal; break;
-        case VT_DATE: view.date = *source.pdate; break;
-        default: return DISP_E_BADVARTYPE;
+        case VT_CY:
+            view.llVal = *source.pllVal;
+            break;
+        case VT_UI8:
+            view.ullVal = *source.pullVal;
+            break;
+        case VT_R8:
+            view.dblVal = *source.pdblVal;
+            break;
+        case VT_DATE:
+            view.date = *source.pdate;
+            break;
+        default:
+            return DISP_E_BADVARTYPE;
         }
     }
     view.vt = vt;
@@ -162,28 +199,63 @@ struct Number {
     double real = 0.0;
 };
 
-Number SignedNumber(long long value) { return {Number::Signed, value, 0, 0.0}; }
-Number UnsignedNumber(unsigned long long value) { return {Number::Unsigned, 0, value, 0.0}; }
-Number RealNumber(double value) { return {Number::Real, 0, 0, value}; }
+Number SignedNumber(long long value) {
+    return {Number::Signed, value, 0, 0.0};
+}
+Number UnsignedNumber(unsigned long long value) {
+    return {Number::Unsigned, 0, value, 0.0};
+}
+Number RealNumber(double value) {
+    return {Number::Real, 0, 0, value};
+}
 
 // The number a value stands for: VT_EMPTY is 0, a boolean its -1 or 0.
 bool ReadNumber(const VARIANT& value, Number& number) {
     switch (value.vt) {
-    case VT_EMPTY: number = SignedNumber(0); return true;
-    case VT_BOOL: number = SignedNumber(value.boolVal); return true;
-    case VT_I1: number = SignedNumber(static_cast<signed char>(value.cVal)); return true;
-    case VT_I2: number = SignedNumber(value.iVal); return true;
-    case VT_I4: number = SignedNumber(value.lVal); return true;
-    case VT_INT: number = SignedNumber(value.intVal); return true;
-    case VT_I8: number = SignedNumber(value.llVal); return true;
-    case VT_UI1: number = UnsignedNumber(value.bVal); return true;
-    case VT_UI2: number = UnsignedNumber(value.uiVal); return true;
-    case VT_UI4: number = UnsignedNumber(value.ulVal); return true;
-    case VT_UINT: number = UnsignedNumber(value.uintVal); return true;
-    case VT_UI8: number = UnsignedNumber(value.ullVal); return true;
-    case VT_R4: number = RealNumber(value.fltVal); return true;
-    case VT_R8: number = RealNumber(value.dblVal); return true;
-    default: return false;
+    case VT_EMPTY:
+        number = SignedNumber(0);
+        return true;
+    case VT_BOOL:
+        number = SignedNumber(value.boolVal);
+        return true;
+    case VT_I1:
+        number = SignedNumber(static_cast<signed char>(value.cVal));
+        return true;
+    case VT_I2:
+        number = SignedNumber(value.iVal);
+        return true;
+    case VT_I4:
+        number = SignedNumber(value.lVal);
+        return true;
+    case VT_INT:
+        number = SignedNumber(value.intVal);
+        return true;
+    case VT_I8:
+        number = SignedNumber(value.llVal);
+        return true;
+    case VT_UI1:
+        number = UnsignedNumber(value.bVal);
+        return true;
+    case VT_UI2:
+        number = UnsignedNumber(value.uiVal);
+        return true;
+    case VT_UI4:
+        number = UnsignedNumber(value.ulVal);
+        return true;
+    case VT_UINT:
+        number = UnsignedNumber(value.uintVal);
+        return true;
+    case VT_UI8:
+        number = UnsignedNumber(value.ullVal);
+        return true;
+    case VT_R4:
+        number = RealNumber(value.fltVal);
+        return true;
+    case VT_R8:
+        number = RealNumber(value.dblVal);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -217,19 +289,17 @@ struct IntegerType {
     bool isUnsigned;
 };
 
-template <class T>
-constexpr IntegerType IntegerTypeOf(VARTYPE vt) {
+template <class T> constexpr IntegerType IntegerTypeOf(VARTYPE vt) {
     return {vt, static_cast<long long>(std::numeric_limits<T>::min()),
-            static_cast<unsigned long long>(std::numeric_limits<T>::max()),
-            std::is_unsigned_v<T>};
+            static_cast<unsigned long long>(std::numeric_limits<T>::max()), std::is_unsigned_v<T>};
 }
 
 constexpr IntegerType kIntegerTypes[] = {
-    IntegerTypeOf<std::int8_t>(VT_I1),    IntegerTypeOf<std::uint8_t>(VT_UI1),
-    IntegerTypeOf<std::int16_t>(VT_I2),   IntegerTypeOf<std::uint16_t>(VT_UI2),
-    IntegerTypeOf<std::int32_t>(VT_I4),   IntegerTypeOf<std::uint32_t>(VT_UI4),
-    IntegerTypeOf<INT>(VT_INT),           IntegerTypeOf<UINT>(VT_UINT),
-    IntegerTypeOf<std::int64_t>(VT_I8),   IntegerTypeOf<std::uint64_t>(VT_UI8),
+    IntegerTypeOf<std::int8_t>(VT_I1),  IntegerTypeOf<std::uint8_t>(VT_UI1),
+    IntegerTypeOf<std::int16_t>(VT_I2), IntegerTypeOf<std::uint16_t>(VT_UI2),
+    IntegerTypeOf<std::int32_t>(VT_I4), IntegerTypeOf<std::uint32_t>(VT_UI4),
+    IntegerTypeOf<INT>(VT_INT),         IntegerTypeOf<UINT>(VT_UINT),
+    IntegerTypeOf<std::int64_t>(VT_I8), IntegerTypeOf<std::uint64_t>(VT_UI8),
 };
 
 const IntegerType* FindIntegerType(VARTYPE vt) {
@@ -246,8 +316,7 @@ bool Fits(const Number& number, const IntegerType& type) {
            (number.integer < 0 || static_cast<unsigned long long>(number.integer) <= type.max);
 }
 
-template <class T>
-T ValueAs(const Number& number) {
+template <class T> T ValueAs(const Number& number) {
     return number.kind == Number::Unsigned ? static_cast<T>(number.natural)
                                            : static_cast<T>(number.integer);
 }
@@ -256,17 +325,38 @@ T ValueAs(const Number& number) {
 // as the integer type vt.
 void StoreInteger(VARIANT& out, VARTYPE vt, const Number& number) {
     switch (vt) {
-    case VT_I1: out.cVal = static_cast<CHAR>(ValueAs<signed char>(number)); break;
-    case VT_UI1: out.bVal = ValueAs<BYTE>(number); break;
-    case VT_I2: out.iVal = ValueAs<SHORT>(number); break;
-    case VT_UI2: out.uiVal = ValueAs<USHORT>(number); break;
-    case VT_I4: out.lVal = ValueAs<LONG>(number); break;
-    case VT_UI4: out.ulVal = ValueAs<ULONG>(number); break;
-    case VT_INT: out.intVal = ValueAs<INT>(number); break;
-    case VT_UINT: out.uintVal = ValueAs<UINT>(number); break;
-    case VT_I8: out.llVal = ValueAs<LONGLONG>(number); break;
-    case VT_UI8: out.ullVal = ValueAs<ULONGLONG>(number); break;
-    default: break;
+    case VT_I1:
+        out.cVal = static_cast<CHAR>(ValueAs<signed char>(number));
+        break;
+    case VT_UI1:
+        out.bVal = ValueAs<BYTE>(number);
+        break;
+    case VT_I2:
+        out.iVal = ValueAs<SHORT>(number);
+        break;
+    case VT_UI2:
+        out.uiVal = ValueAs<USHORT>(number);
+        break;
+    case VT_I4:
+        out.lVal = ValueAs<LONG>(number);
+        break;
+    case VT_UI4:
+        out.ulVal = ValueAs<ULONG>(number);
+        break;
+    case VT_INT:
+        out.intVal = ValueAs<INT>(number);
+        break;
+    case VT_UINT:
+        out.uintVal = ValueAs<UINT>(number);
+        break;
+    case VT_I8:
+        out.llVal = ValueAs<LONGLONG>(number);
+        break;
+    case VT_UI8:
+        out.ullVal = ValueAs<ULONGLONG>(number);
+        break;
+    default:
+        break;
     }
     out.vt = vt;
 }
@@ -282,9 +372,12 @@ HRESULT ToInteger(Number number, const IntegerType& type, VARIANT& out) {
 
 double RealOf(const Number& number) {
     switch (number.kind) {
-    case Number::Signed: return static_cast<double>(number.integer);
-    case Number::Unsigned: return static_cast<double>(number.natural);
-    case Number::Real: break;
+    case Number::Signed:
+        return static_cast<double>(number.integer);
+    case Number::Unsigned:
+        return static_cast<double>(number.natural);
+    case Number::Real:
+        break;
     }
     return number.real;
 }
@@ -304,9 +397,12 @@ HRESULT ToReal(const Number& number, VARTYPE vt, VARIANT& out) {
 
 bool IsZero(const Number& number) {
     switch (number.kind) {
-    case Number::Signed: return number.integer == 0;
-    case Number::Unsigned: return number.natural == 0;
-    case Number::Real: break;
+    case Number::Signed:
+        return number.integer == 0;
+    case Number::Unsigned:
+        return number.natural == 0;
+    case Number::Real:
+        break;
     }
     return number.real == 0.0;
 }
@@ -514,14 +610,19 @@ HRESULT Convert(const VARIANT& value, USHORT flags, VARTYPE vt, VARIANT& out) {
 
 // ---- Comparison ------------------------------------------------------------
 
-HRESULT Order(int sign) { return sign < 0 ? VARCMP_LT : sign > 0 ? VARCMP_GT : VARCMP_EQ; }
+HRESULT Order(int sign) {
+    return sign < 0 ? VARCMP_LT : sign > 0 ? VARCMP_GT : VARCMP_EQ;
+}
 
 HRESULT CompareNumbers(const Number& a, const Number& b) {
     const auto valueOf = [](const Number& n) -> long double {
         switch (n.kind) {
-        case Number::Signed: return static_cast<long double>(n.integer);
-        case Number::Unsigned: return static_cast<long double>(n.natural);
-        case Number::Real: break;
+        case Number::Signed:
+            return static_cast<long double>(n.integer);
+        case Number::Unsigned:
+            return static_cast<long double>(n.natural);
+        case Number::Real:
+            break;
         }
         return n.real;
     };

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::wstring Contents(BSTR text) { return std::wstring(text, SysStringLen(text)); }
+std::wstring Contents(BSTR text) {
+    return std::wstring(text, SysStringLen(text));
+}
 
 TEST(BstrTest, AllocStringCopiesUpToTheNull) {
     const wchar_t source[] = L"layer\0hidden";

@@ -31,7 +31,9 @@ public:
     }
 };
 
-int Id(const CObArray& list, INT_PTR index) { return static_cast<Item*>(list.GetAt(index))->id; }
+int Id(const CObArray& list, INT_PTR index) {
+    return static_cast<Item*>(list.GetAt(index))->id;
+}
 
 std::vector<int> Ids(const CObArray& list) {
     std::vector<int> ids;

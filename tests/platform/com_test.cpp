@@ -16,21 +16,23 @@ struct ITestNamed : IDispatch {
     virtual const wchar_t* Name() = 0;
 };
 
-template <>
-struct kvoc::InterfaceTraits<ITestCounter> {
-    static constexpr IID iid = {0x6F1D2C3A, 0x1B2C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
+template <> struct kvoc::InterfaceTraits<ITestCounter> {
+    static constexpr IID iid = {
+        0x6F1D2C3A, 0x1B2C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
     using Base = IUnknown;
 };
-template <>
-struct kvoc::InterfaceTraits<ITestNamed> {
-    static constexpr IID iid = {0x6F1D2C3B, 0x1B2C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
+template <> struct kvoc::InterfaceTraits<ITestNamed> {
+    static constexpr IID iid = {
+        0x6F1D2C3B, 0x1B2C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
     using Base = IDispatch;
 };
 
 namespace {
 
-constexpr CLSID kTestClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
-constexpr CLSID kOtherClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x56}};
+constexpr CLSID kTestClass = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+constexpr CLSID kOtherClass = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x56}};
 
 // Counts its live instances so tests see the last Release delete it.
 class TestObject : public kvoc::ComObject<ITestCounter, ITestNamed> {
@@ -145,8 +147,8 @@ TEST_F(ComRegistryTest, UnregisteredClassIsNotCreated) {
 TEST_F(ComRegistryTest, RegisteredClassIsCreatedWithTheAskedInterface) {
     kvoc::RegisterComClass(kTestClass, MakeTestObject);
     void* object = nullptr;
-    ASSERT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER,
-                               kvoc::IidOf<ITestNamed>, &object),
+    ASSERT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, kvoc::IidOf<ITestNamed>,
+                               &object),
               S_OK);
     auto* named = static_cast<ITestNamed*>(object);
     EXPECT_STREQ(named->Name(), L"test object");
@@ -185,8 +187,7 @@ TEST_F(ComRegistryTest, BadArgumentsAndThrowingFactories) {
               CLASS_E_NOAGGREGATION);
     EXPECT_EQ(object, nullptr);
     outer->Release();
-    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr),
-              E_POINTER);
+    EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
 
     kvoc::RegisterComClass(kOtherClass, [](REFIID, void**) -> HRESULT { throw std::bad_alloc(); });
     EXPECT_EQ(CoCreateInstance(kOtherClass, nullptr, CLSCTX_ALL, IID_IUnknown, &object),

@@ -20,7 +20,9 @@ struct ArrayGuard {
     ~ArrayGuard() { EXPECT_EQ(SafeArrayDestroy(array), S_OK); }
 };
 
-std::wstring Contents(BSTR text) { return std::wstring(text, SysStringLen(text)); }
+std::wstring Contents(BSTR text) {
+    return std::wstring(text, SysStringLen(text));
+}
 
 TEST(SafeArrayTest, VectorReportsItsShape) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 5, 3);

@@ -15,7 +15,9 @@ namespace {
 
 using kvoc::test::CountingObject;
 
-std::wstring Contents(BSTR text) { return std::wstring(text, SysStringLen(text)); }
+std::wstring Contents(BSTR text) {
+    return std::wstring(text, SysStringLen(text));
+}
 
 // A value of a scalar type or a string, as the tables write it.
 struct Value {
@@ -25,31 +27,68 @@ struct Value {
     const wchar_t* text = nullptr;
 };
 
-Value Empty() { return {VT_EMPTY}; }
-Value Null() { return {VT_NULL}; }
-Value Int(VARTYPE vt, long long integer) { return {vt, integer}; }
-Value Real(VARTYPE vt, double real) { return {vt, 0, real}; }
-Value Bool(bool flag) { return {VT_BOOL, flag ? VARIANT_TRUE : VARIANT_FALSE}; }
-Value Text(const wchar_t* text) { return {VT_BSTR, 0, 0.0, text}; }
+Value Empty() {
+    return {VT_EMPTY};
+}
+Value Null() {
+    return {VT_NULL};
+}
+Value Int(VARTYPE vt, long long integer) {
+    return {vt, integer};
+}
+Value Real(VARTYPE vt, double real) {
+    return {vt, 0, real};
+}
+Value Bool(bool flag) {
+    return {VT_BOOL, flag ? VARIANT_TRUE : VARIANT_FALSE};
+}
+Value Text(const wchar_t* text) {
+    return {VT_BSTR, 0, 0.0, text};
+}
 
 VARIANT Make(const Value& value) {
     VARIANT v;
     VariantInit(&v);
     v.vt = value.vt;
     switch (value.vt) {
-    case VT_I1: v.cVal = static_cast<CHAR>(value.integer); break;
-    case VT_UI1: v.bVal = static_cast<BYTE>(value.integer); break;
-    case VT_I2: v.iVal = static_cast<SHORT>(value.integer); break;
-    case VT_UI2: v.uiVal = static_cast<USHORT>(value.integer); break;
-    case VT_I4: v.lVal = static_cast<LONG>(value.integer); break;
-    case VT_UI4: v.ulVal = static_cast<ULONG>(value.integer); break;
-    case VT_I8: v.llVal = value.integer; break;
-    case VT_UI8: v.ullVal = static_cast<ULONGLONG>(value.integer); break;
-    case VT_BOOL: v.boolVal = static_cast<VARIANT_BOOL>(value.integer); break;
-    case VT_R4: v.fltVal = static_cast<FLOAT>(value.real); break;
-    case VT_R8: v.dblVal = value.real; break;
-    case VT_BSTR: v.bstrVal = SysAllocString(value.text); break;
-    default: break;
+    case VT_I1:
+        v.cVal = static_cast<CHAR>(value.integer);
+        break;
+    case VT_UI1:
+        v.bVal = static_cast<BYTE>(value.integer);
+        break;
+    case VT_I2:
+        v.iVal = static_cast<SHORT>(value.integer);
+        break;
+    case VT_UI2:
+        v.uiVal = static_cast<USHORT>(value.integer);
+        break;
+    case VT_I4:
+        v.lVal = static_cast<LONG>(value.integer);
+        break;
+    case VT_UI4:
+        v.ulVal = static_cast<ULONG>(value.integer);
+        break;
+    case VT_I8:
+        v.llVal = value.integer;
+        break;
+    case VT_UI8:
+        v.ullVal = static_cast<ULONGLONG>(value.integer);
+        break;
+    case VT_BOOL:
+        v.boolVal = static_cast<VARIANT_BOOL>(value.integer);
+        break;
+    case VT_R4:
+        v.fltVal = static_cast<FLOAT>(value.real);
+        break;
+    case VT_R8:
+        v.dblVal = value.real;
+        break;
+    case VT_BSTR:
+        v.bstrVal = SysAllocString(value.text);
+        break;
+    default:
+        break;
     }
     return v;
 }
@@ -61,24 +100,46 @@ VARIANT Make(const Value& value) {
         return ::testing::AssertionFailure() << "type " << v.vt << ", expected " << value.vt;
     bool same = true;
     switch (v.vt) {
-    case VT_I1: same = static_cast<signed char>(v.cVal) == value.integer; break;
-    case VT_UI1: same = v.bVal == static_cast<BYTE>(value.integer); break;
-    case VT_I2: same = v.iVal == value.integer; break;
-    case VT_UI2: same = v.uiVal == static_cast<USHORT>(value.integer); break;
-    case VT_I4: same = v.lVal == value.integer; break;
-    case VT_UI4: same = v.ulVal == static_cast<ULONG>(value.integer); break;
-    case VT_I8: same = v.llVal == value.integer; break;
-    case VT_UI8: same = v.ullVal == static_cast<ULONGLONG>(value.integer); break;
-    case VT_BOOL: same = v.boolVal == value.integer; break;
-    case VT_R4: same = v.fltVal == static_cast<FLOAT>(value.real); break;
-    case VT_R8: same = v.dblVal == value.real; break;
+    case VT_I1:
+        same = static_cast<signed char>(v.cVal) == value.integer;
+        break;
+    case VT_UI1:
+        same = v.bVal == static_cast<BYTE>(value.integer);
+        break;
+    case VT_I2:
+        same = v.iVal == value.integer;
+        break;
+    case VT_UI2:
+        same = v.uiVal == static_cast<USHORT>(value.integer);
+        break;
+    case VT_I4:
+        same = v.lVal == value.integer;
+        break;
+    case VT_UI4:
+        same = v.ulVal == static_cast<ULONG>(value.integer);
+        break;
+    case VT_I8:
+        same = v.llVal == value.integer;
+        break;
+    case VT_UI8:
+        same = v.ullVal == static_cast<ULONGLONG>(value.integer);
+        break;
+    case VT_BOOL:
+        same = v.boolVal == value.integer;
+        break;
+    case VT_R4:
+        same = v.fltVal == static_cast<FLOAT>(value.real);
+        break;
+    case VT_R8:
+        same = v.dblVal == value.real;
+        break;
     case VT_BSTR:
         if (Contents(v.bstrVal) != value.text)
-            return ::testing::AssertionFailure() << "string \"" << testing::PrintToString(
-                                                        Contents(v.bstrVal))
-                                                 << "\"";
+            return ::testing::AssertionFailure()
+                   << "string \"" << testing::PrintToString(Contents(v.bstrVal)) << "\"";
         break;
-    default: break;
+    default:
+        break;
     }
     if (!same)
         return ::testing::AssertionFailure() << "value differs";
