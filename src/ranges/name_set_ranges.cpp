@@ -131,10 +131,25 @@ const KvDbSymbolUtilities::Services& SymbolServices() {
     return *KvDbSymbolUtilities::servicesPtr106();
 }
 
-// A text value that would not read back as itself when written bare: the
-// empty value, one holding a quote or a comma, and "--" (the entire set).
-bool NeedsQuotes(const std::wstring& value) {
-    return value.empty() || value == L"--" || value.find_first_of(L"',") != std::wstring::npos;
+bool QuotedAtBothEnds(const std::wstring& value) {
+    return value.size() > 1 && value.front() == L'\'' && value.back() == L'\'';
+}
+
+// Appends a text value so that reading gives it back as one value. Bare
+// unless it is empty, holds a quote or a comma, or is "--" (the entire set);
+// otherwise quoted with its quotes doubled. Reading strips one pair of
+// quotes left at both ends of a value after parsing, so such a value is
+// written inside one more pair.
+void AppendTextValue(std::wstring& text, const std::wstring& value) {
+    const bool needsQuotes =
+        value.empty() || value == L"--" || value.find_first_of(L"',") != std::wstring::npos;
+    if (!needsQuotes) {
+        text += value;
+        return;
+    }
+    text += L'\'';
+    text += StringValuesParser::EscapeQuotes(QuotedAtBothEnds(value) ? L"'" + value + L"'" : value);
+    text += L'\'';
 }
 
 // The fixed address the entire hyperlink set offers as its member.
@@ -251,6 +266,10 @@ void OcSymbolTableNameRange::ToString(std::wstring& text) {
             text += L", ";
         text += name;
     }
+    // The one name "--" would read back as the entire set; a comma after it
+    // keeps it a name.
+    if (text == L"--")
+        text += L',';
 }
 
 void OcSymbolTableNameRange::FromString(const std::wstring& text) {
@@ -577,13 +596,7 @@ void OcTextRange::ToString(std::wstring& text) {
         if (!first)
             text += L", ";
         first = false;
-        if (NeedsQuotes(value)) {
-            text += L'\'';
-            text += StringValuesParser::EscapeQuotes(value);
-            text += L'\'';
-        } else {
-            text += value;
-        }
+        AppendTextValue(text, value);
     }
 }
 
@@ -602,7 +615,7 @@ void OcTextRange::FromString(const std::wstring& text) {
     parser.Parse(trimmed, values);
     for (std::wstring& value : values) {
         value = kvoc::Trim(value);
-        if (value.size() > 1 && value.front() == L'\'' && value.back() == L'\'')
+        if (QuotedAtBothEnds(value))
             value = value.substr(1, value.size() - 2);
     }
     SetNames(std::move(values));

@@ -61,7 +61,9 @@ public:
     const std::vector<std::wstring>& GetSymbols() const { return names_; }
 
     // "" when empty, "--" when entire, otherwise the names in order joined by
-    // ", ".
+    // ", " (a set of the one name "--" as "--,", so that it reads back as
+    // that name). The empty set's "" reads back as the entire set: the text
+    // form has no empty symbol-name set.
     void ToString(std::wstring& text) override;
     // Trimmed "--" gives the entire set. Otherwise the names between commas
     // (each trimmed) that the host's name check accepts; duplicates under the
