@@ -17,26 +17,15 @@ double ReadReal(std::wstring_view text) {
 
 // An item a range may hold: finite bounds in order. A NaN or an infinity
 // could not be written back as a text that reads again.
-template <class Item>
-bool Acceptable(const Item& item) {
+template <class Item> bool Acceptable(const Item& item) {
     return std::isfinite(item.low) && std::isfinite(item.high) && item.low <= item.high;
 }
 
 // The real range of other when it has the type number type; null otherwise.
 OcNumericR8Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
-    if (other.primitiveType() != type) return nullptr;
+    if (other.primitiveType() != type)
+        return nullptr;
     return dynamic_cast<OcNumericR8Range*>(&other);
-}
-
-// One bound written by type's units-aware writer.
-std::wstring WriteUnits(const OcNumericR8& type, double value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_R8;
-    variant.dblVal = value;
-    std::wstring text;
-    type.ToStringUnits(&variant, text);
-    return text;
 }
 
 // One bound read by type's units-aware reader; false when the reader refuses
@@ -46,12 +35,23 @@ bool ReadUnits(const OcNumericR8& type, std::wstring_view text, double& out) {
     VariantInit(&variant);
     const bool read = type.FromStringUnits(kvoc::Trim(text), &variant) && variant.vt == VT_R8 &&
                       std::isfinite(variant.dblVal);
-    if (read) out = variant.dblVal;
+    if (read)
+        out = variant.dblVal;
     VariantClear(&variant);
     return read;
 }
 
 } // namespace
+
+std::wstring kvoc::UnitsText(const OcNumericR8& type, double value) {
+    VARIANT variant;
+    VariantInit(&variant);
+    variant.vt = VT_R8;
+    variant.dblVal = value;
+    std::wstring text;
+    type.ToStringUnits(&variant, text);
+    return text.empty() ? FormatReal(value, 16) : text;
+}
 
 // ---- OcNumericR8Range ------------------------------------------------------
 
@@ -87,11 +87,13 @@ template <class WriteBound>
 void OcNumericR8Range::WriteIntervals(std::wstring& text, WriteBound writeBound) const {
     text.clear();
     if (intervals_.empty()) {
-        if (!empty_) text = L"--";
+        if (!empty_)
+            text = L"--";
         return;
     }
     for (const Interval& interval : intervals_) {
-        if (!text.empty()) text += L',';
+        if (!text.empty())
+            text += L',';
         if (interval.low == interval.high) {
             text += writeBound(interval.low);
             continue;
@@ -120,13 +122,14 @@ void OcNumericR8Range::FromString(const std::wstring& text) {
         return;
     }
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kRealStartSet, ReadReal);
-    if (!items) return;
-    if (!std::all_of(items->begin(), items->end(), Acceptable<kvoc::MemberItem<double>>)) return;
+    if (!items)
+        return;
+    if (!std::all_of(items->begin(), items->end(), Acceptable<kvoc::MemberItem<double>>))
+        return;
     Replace(*items);
 }
 
-template <class Items>
-void OcNumericR8Range::Replace(const Items& items) {
+template <class Items> void OcNumericR8Range::Replace(const Items& items) {
     SetEmpty(true);
     // In the order written: within the tolerance the first value wins.
     for (const auto& item : items) {
@@ -153,8 +156,10 @@ void OcNumericR8Range::Entire() {
 }
 
 bool OcNumericR8Range::IsMember(const VARIANT* value) {
-    if (value == nullptr || value->vt != VT_R8) return false;
-    if (intervals_.empty()) return !empty_;
+    if (value == nullptr || value->vt != VT_R8)
+        return false;
+    if (intervals_.empty())
+        return !empty_;
     const double v = value->dblVal;
     const double t = tolerance_;
     // Highs ascend, so only the first interval reaching above v - t can
@@ -164,7 +169,8 @@ bool OcNumericR8Range::IsMember(const VARIANT* value) {
 }
 
 int OcNumericR8Range::Count() {
-    if (intervals_.empty()) return empty_ ? 0 : -1;
+    if (intervals_.empty())
+        return empty_ ? 0 : -1;
     const bool singles = std::all_of(intervals_.begin(), intervals_.end(),
                                      [](const Interval& i) { return i.low == i.high; });
     return singles ? static_cast<int>(intervals_.size()) : -1;
@@ -180,9 +186,12 @@ bool OcNumericR8Range::IsEmpty() const {
 
 bool OcNumericR8Range::operator==(OcPrimitiveRange& other) {
     const OcNumericR8Range* same = SameKind(other, primitiveType());
-    if (same == nullptr || same->tolerance_ != tolerance_) return false;
-    if (IsEmpty()) return other.IsEmpty();
-    if (IsEntire()) return other.IsEntire();
+    if (same == nullptr || same->tolerance_ != tolerance_)
+        return false;
+    if (IsEmpty())
+        return other.IsEmpty();
+    if (IsEntire())
+        return other.IsEntire();
     const auto near = [t = tolerance_](const Interval& a, const Interval& b) {
         return std::fabs(a.low - b.low) <= t && std::fabs(a.high - b.high) <= t;
     };
@@ -192,11 +201,16 @@ bool OcNumericR8Range::operator==(OcPrimitiveRange& other) {
 
 bool OcNumericR8Range::operator<=(OcPrimitiveRange& other) {
     const OcNumericR8Range* same = SameKind(other, primitiveType());
-    if (same == nullptr || same->tolerance_ != tolerance_) return false;
-    if (IsEmpty()) return true;
-    if (other.IsEmpty()) return false;
-    if (other.IsEntire()) return true;
-    if (IsEntire()) return false;
+    if (same == nullptr || same->tolerance_ != tolerance_)
+        return false;
+    if (IsEmpty())
+        return true;
+    if (other.IsEmpty())
+        return false;
+    if (other.IsEntire())
+        return true;
+    if (IsEntire())
+        return false;
     return IntervalsWithin(*same);
 }
 
@@ -205,9 +219,12 @@ bool OcNumericR8Range::IntervalsWithin(const OcNumericR8Range& other) const {
     auto theirs = other.intervals_.begin();
     const auto end = other.intervals_.end();
     for (const Interval& mine : intervals_) {
-        while (theirs != end && theirs->high < mine.low - t) ++theirs;
-        if (theirs == end) return false;
-        if (theirs->low - t > mine.low || mine.high > theirs->high + t) return false;
+        while (theirs != end && theirs->high < mine.low - t)
+            ++theirs;
+        if (theirs == end)
+            return false;
+        if (theirs->low - t > mine.low || mine.high > theirs->high + t)
+            return false;
     }
     return true;
 }
@@ -230,13 +247,15 @@ OcPrimitiveRange* OcNumericR8Range::operator*(OcPrimitiveRange& other) {
     return result.release();
 }
 
-void OcNumericR8Range::InsertOverlaps(const OcNumericR8Range& other, OcNumericR8Range& result) const {
+void OcNumericR8Range::InsertOverlaps(const OcNumericR8Range& other,
+                                      OcNumericR8Range& result) const {
     const double t = tolerance_;
     auto first = other.intervals_.begin();
     const auto end = other.intervals_.end();
     for (const Interval& mine : intervals_) {
         // Intervals wholly below this one are wholly below every later one.
-        while (first != end && first->high < mine.low - t) ++first;
+        while (first != end && first->high < mine.low - t)
+            ++first;
         for (auto theirs = first; theirs != end && !(theirs->low > mine.high + t); ++theirs) {
             const double lo = std::max(mine.low, theirs->low);
             const double hi = std::min(mine.high, theirs->high);
@@ -255,12 +274,15 @@ bool OcNumericR8Range::InitNext() {
 }
 
 bool OcNumericR8Range::Next(VARIANT* value) {
-    if (value == nullptr) return false;
+    if (value == nullptr)
+        return false;
     value->vt = VT_EMPTY;
     // Every change of the list sets the cursor to -1, so next_ is valid
     // whenever the cursor is not.
-    if (cursor_ == -1) next_ = intervals_.begin();
-    if (next_ == intervals_.end()) return false;
+    if (cursor_ == -1)
+        next_ = intervals_.begin();
+    if (next_ == intervals_.end())
+        return false;
     ++cursor_;
     value->vt = VT_R8;
     value->dblVal = next_->low;
@@ -269,7 +291,8 @@ bool OcNumericR8Range::Next(VARIANT* value) {
 }
 
 bool OcNumericR8Range::ArbitraryMember(std::wstring& text) {
-    if (IsEmpty()) return false;
+    if (IsEmpty())
+        return false;
     text = IsEntire() ? L"0" : kvoc::FormatReal(intervals_.begin()->low, 18);
     return true;
 }
@@ -283,7 +306,7 @@ bool OcNumericR8Range::FromStringUnits(const std::wstring& text) {
 }
 
 void OcNumericR8Range::ToStringUnitsWith(const OcNumericR8& type, std::wstring& text) const {
-    WriteIntervals(text, [&type](double value) { return WriteUnits(type, value); });
+    WriteIntervals(text, [&type](double value) { return kvoc::UnitsText(type, value); });
 }
 
 bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text) {
@@ -305,14 +328,17 @@ bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::w
     std::vector<Interval> items;
     std::size_t pos = 0;
     while (true) {
-        while (pos < rest.size() && kvoc::IsWhiteSpace(rest[pos])) ++pos;
-        if (pos >= rest.size()) break;
+        while (pos < rest.size() && kvoc::IsWhiteSpace(rest[pos]))
+            ++pos;
+        if (pos >= rest.size())
+            break;
         const wchar_t first = rest[pos];
         if (first == L',') {
             ++pos;
             continue;
         }
-        if (first == L']') return false;
+        if (first == L']')
+            return false;
         if (first == L'[') {
             const std::wstring_view item = rest.substr(pos);
             const std::size_t close = item.find(L']');
@@ -331,9 +357,11 @@ bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::w
             continue;
         }
         std::size_t end = rest.find_first_of(L",[", pos);
-        if (end == npos) end = rest.size();
+        if (end == npos)
+            end = rest.size();
         double value = 0.0;
-        if (!ReadUnits(type, rest.substr(pos, end - pos), value)) return false;
+        if (!ReadUnits(type, rest.substr(pos, end - pos), value))
+            return false;
         items.push_back({value, value});
         pos = end;
     }
@@ -355,9 +383,11 @@ void OcNumericR8Range::insertSingleton(double value) {
     // exactly when value >= high + t; it stops at the first other interval,
     // or at the last one.
     auto at = FindFirst([&](const Interval& i) { return value >= i.high + t; });
-    if (at == intervals_.end()) --at;
+    if (at == intervals_.end())
+        --at;
     const bool last = std::next(at) == intervals_.end();
-    if (value < at->low - t || (last && value > at->high + t)) intervals_.insert({value, value});
+    if (value < at->low - t || (last && value > at->high + t))
+        intervals_.insert({value, value});
 }
 
 void OcNumericR8Range::insertInterval(double low, double high) {
@@ -374,8 +404,10 @@ void OcNumericR8Range::insertInterval(double low, double high) {
     // reaching above low - t to the last starting below high + t.
     const auto first = FindFirst([&](const Interval& i) { return !(i.high + t > low); });
     const auto last = FindFirst([&](const Interval& i) { return i.low - t < high; });
-    if (first != intervals_.end() && first->low < low) low = first->low;
-    if (last != intervals_.begin() && std::prev(last)->high > high) high = std::prev(last)->high;
+    if (first != intervals_.end() && first->low < low)
+        low = first->low;
+    if (last != intervals_.begin() && std::prev(last)->high > high)
+        high = std::prev(last)->high;
     // first comes before last exactly when the new interval overlaps some.
     if (first != intervals_.end() && (last == intervals_.end() || first->low < last->low)) {
         intervals_.erase(first, last);
@@ -423,7 +455,8 @@ void OcNumericAreaRange::FromString(const std::wstring& text) {
 }
 
 bool OcNumericAreaRange::IsMember(const VARIANT* value) {
-    if (IsEntire()) return value != nullptr && value->vt == VT_R8 && value->dblVal >= 0.0;
+    if (IsEntire())
+        return value != nullptr && value->vt == VT_R8 && value->dblVal >= 0.0;
     return OcNumericR8Range::IsMember(value);
 }
 
@@ -439,7 +472,8 @@ bool OcNumericAreaRange::FromStringUnits(const std::wstring& text) {
 
 void OcNumericAreaRange::CutNegative() {
     // Only a list is cut: the empty and entire states have none.
-    if (intervals_.empty()) return;
+    if (intervals_.empty())
+        return;
     cursor_ = -1;
     const auto positive = FindFirst([](const Interval& i) { return !(i.high > 0.0); });
     intervals_.erase(intervals_.begin(), positive);

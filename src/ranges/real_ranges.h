@@ -18,8 +18,8 @@
 #include "ranges/primitive_range.h"
 
 #include <cstdint>
-#include <string>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +30,11 @@ namespace kvoc {
 // Characters that may start an item of a plain real range text: the integer
 // set plus the exponent and decimal-point characters.
 inline constexpr std::wstring_view kRealStartSet = L"[]0123456789-e.";
+
+// One number in the drawing's units as type's units-aware writer gives it;
+// the plain "%.16g" text when the host writes nothing (a value too long for
+// its buffer), so that a range or point text never holds an empty bound.
+std::wstring UnitsText(const OcNumericR8& type, double value);
 
 } // namespace kvoc
 
@@ -115,10 +120,7 @@ protected:
     // is for the point where a predicate monotone in that order turns false:
     // FindFirst makes it in logarithmic time, so that a text of n items in
     // any order reads in O(n log n).
-    template <class Before>
-    struct Probe {
-        Before before;
-    };
+    template <class Before> struct Probe { Before before; };
     struct IntervalOrder {
         using is_transparent = void;
         bool operator()(const Interval& a, const Interval& b) const { return a.low < b.low; }
@@ -146,8 +148,7 @@ protected:
     bool FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text);
     // The first interval for which before is false; before must be true for
     // a leading part of the list and false after it.
-    template <class Before>
-    IntervalList::const_iterator FindFirst(Before before) const {
+    template <class Before> IntervalList::const_iterator FindFirst(Before before) const {
         return intervals_.lower_bound(Probe<Before>{before});
     }
 
@@ -156,8 +157,7 @@ private:
     template <class WriteBound>
     void WriteIntervals(std::wstring& text, WriteBound writeBound) const;
     // Clears the list, sets the empty mark and inserts the items in order.
-    template <class Items>
-    void Replace(const Items& items);
+    template <class Items> void Replace(const Items& items);
     void SetEmpty(bool empty);
     // Whether every interval of this list lies within one of other's, by
     // this range's tolerance.

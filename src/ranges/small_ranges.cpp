@@ -3,6 +3,7 @@
 #include "platform/number_text.h"
 #include "platform/text.h"
 #include "ranges/member_list_scanner.h"
+#include "ranges/real_ranges.h"
 #include "types/choice_types.h"
 #include "types/numeric_types.h"
 
@@ -67,7 +68,8 @@ void OcBoolRange::FromString(const std::wstring& text) {
         return;
     }
     yes_ = no_ = false;
-    if (trimmed.empty()) return;
+    if (trimmed.empty())
+        return;
     const std::wstring yes = kvoc::YesText();
     const std::wstring no = kvoc::NoText();
     if (kvoc::EqualsNoCase(trimmed, yes)) {
@@ -93,7 +95,8 @@ void OcBoolRange::Entire() {
 }
 
 bool OcBoolRange::IsMember(const VARIANT* value) {
-    if (value == nullptr || value->vt != VT_BOOL) return false;
+    if (value == nullptr || value->vt != VT_BOOL)
+        return false;
     return value->boolVal == VARIANT_TRUE ? yes_ : no_;
 }
 
@@ -116,7 +119,8 @@ bool OcBoolRange::operator==(OcPrimitiveRange& other) {
 
 bool OcBoolRange::operator<=(OcPrimitiveRange& other) {
     return other.primitiveType() == OcPrimitiveType::kOcBool &&
-           (!yes_ || IsMemberBool(other, VARIANT_TRUE)) && (!no_ || IsMemberBool(other, VARIANT_FALSE));
+           (!yes_ || IsMemberBool(other, VARIANT_TRUE)) &&
+           (!no_ || IsMemberBool(other, VARIANT_FALSE));
 }
 
 OcPrimitiveRange* OcBoolRange::operator*(OcPrimitiveRange& other) {
@@ -136,7 +140,8 @@ bool OcBoolRange::InitNext() {
 }
 
 bool OcBoolRange::Next(VARIANT* value) {
-    if (value == nullptr) return false;
+    if (value == nullptr)
+        return false;
     if (cursor_ == -1) {
         cursor_ = 0;
         if (yes_) {
@@ -180,7 +185,8 @@ constexpr std::int32_t kMaxWeight = 211;
 std::int32_t WeightPosition(std::int32_t n) {
     const auto& weights = OcLineWeight::kWeights;
     const int weight = OcLineWeight::snapIntToLineWeight(n);
-    return static_cast<std::int32_t>(std::find(weights.begin(), weights.end(), weight) - weights.begin());
+    return static_cast<std::int32_t>(std::find(weights.begin(), weights.end(), weight) -
+                                     weights.begin());
 }
 
 bool IsSymbolicWeight(std::int32_t n) {
@@ -202,7 +208,8 @@ std::size_t ReadWeightName(std::wstring_view rest, std::int32_t& value) {
                                       {L"BYBLOCK", OcLineWeight::kByBlock},
                                       {L"BYDEFAULT", OcLineWeight::kByDefault}};
     for (const Name& name : kNames) {
-        if (rest.size() >= name.text.size() && kvoc::EqualsNoCase(rest.substr(0, name.text.size()), name.text)) {
+        if (rest.size() >= name.text.size() &&
+            kvoc::EqualsNoCase(rest.substr(0, name.text.size()), name.text)) {
             value = name.value;
             return name.text.size();
         }
@@ -217,7 +224,8 @@ OcLineWeightRange::OcLineWeightRange() {
 }
 
 OcLineWeightRange::OcLineWeightRange(const OcLineWeightRange& other)
-    : OcPrimitiveRange(other), empty_(other.empty_), entire_(other.entire_), allowed_(other.allowed_) {}
+    : OcPrimitiveRange(other), empty_(other.empty_), entire_(other.entire_),
+      allowed_(other.allowed_) {}
 
 OcLineWeightRange& OcLineWeightRange::operator=(const OcLineWeightRange& other) {
     empty_ = other.empty_;
@@ -235,7 +243,8 @@ OcPrimitiveType::Types OcLineWeightRange::primitiveType() {
 
 void OcLineWeightRange::ToString(std::wstring& text) {
     text.clear();
-    if (empty_) return;
+    if (empty_)
+        return;
     if (entire_) {
         text = L"--";
         return;
@@ -246,10 +255,12 @@ void OcLineWeightRange::ToString(std::wstring& text) {
     weight.vt = VT_I4;
     std::wstring item;
     for (std::int32_t i = 0; i < kWeightCount; ++i) {
-        if (!allowed_[static_cast<std::size_t>(i)]) continue;
+        if (!allowed_[static_cast<std::size_t>(i)])
+            continue;
         weight.lVal = OcLineWeight::kWeights[static_cast<std::size_t>(i)];
         type.ToString(&weight, item);
-        if (!text.empty()) text += L", ";
+        if (!text.empty())
+            text += L", ";
         text += item;
     }
 }
@@ -261,9 +272,12 @@ void OcLineWeightRange::FromString(const std::wstring& text) {
         return;
     }
     Empty();
-    if (trimmed.empty()) return;
-    const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadWeightNumber, ReadWeightName);
-    if (!items) return;
+    if (trimmed.empty())
+        return;
+    const auto items =
+        kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadWeightNumber, ReadWeightName);
+    if (!items)
+        return;
 
     Allowed allowed{};
     for (const auto& item : *items) {
@@ -273,7 +287,8 @@ void OcLineWeightRange::FromString(const std::wstring& text) {
         }
         std::int32_t low = item.low;
         std::int32_t high = item.high;
-        if (high < low) return;
+        if (high < low)
+            return;
         high = std::min(high, kMaxWeight);
         // A symbolic low stays; a symbolic high makes the interval that one
         // weight; a low below the standard weights of a high among them
@@ -310,14 +325,18 @@ void OcLineWeightRange::Assign(const Allowed& allowed) {
 }
 
 bool OcLineWeightRange::IsMember(const VARIANT* value) {
-    if (value == nullptr || value->vt != VT_I4 || empty_) return false;
-    if (value->lVal < OcLineWeight::kByDefault || value->lVal > kMaxWeight) return false;
+    if (value == nullptr || value->vt != VT_I4 || empty_)
+        return false;
+    if (value->lVal < OcLineWeight::kByDefault || value->lVal > kMaxWeight)
+        return false;
     return allowed_[static_cast<std::size_t>(WeightPosition(value->lVal))];
 }
 
 int OcLineWeightRange::Count() {
-    if (entire_) return kWeightCount;
-    if (empty_) return 0;
+    if (entire_)
+        return kWeightCount;
+    if (empty_)
+        return 0;
     return static_cast<int>(std::count(allowed_.begin(), allowed_.end(), true));
 }
 
@@ -331,7 +350,8 @@ bool OcLineWeightRange::IsEmpty() const {
 
 OcLineWeightRange::Allowed OcLineWeightRange::AllowedIn(OcPrimitiveRange& other) {
     Allowed allowed{};
-    if (other.primitiveType() != OcPrimitiveType::kOcLineWeight) return allowed;
+    if (other.primitiveType() != OcPrimitiveType::kOcLineWeight)
+        return allowed;
     VARIANT weight;
     VariantInit(&weight);
     weight.vt = VT_I4;
@@ -343,21 +363,30 @@ OcLineWeightRange::Allowed OcLineWeightRange::AllowedIn(OcPrimitiveRange& other)
 }
 
 bool OcLineWeightRange::operator==(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOcLineWeight) return false;
-    if (empty_) return other.IsEmpty();
-    if (entire_) return other.IsEntire();
+    if (other.primitiveType() != OcPrimitiveType::kOcLineWeight)
+        return false;
+    if (empty_)
+        return other.IsEmpty();
+    if (entire_)
+        return other.IsEntire();
     return AllowedIn(other) == allowed_;
 }
 
 bool OcLineWeightRange::operator<=(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOcLineWeight) return false;
-    if (empty_) return true;
-    if (other.IsEmpty()) return false;
-    if (other.IsEntire()) return true;
-    if (entire_) return false;
+    if (other.primitiveType() != OcPrimitiveType::kOcLineWeight)
+        return false;
+    if (empty_)
+        return true;
+    if (other.IsEmpty())
+        return false;
+    if (other.IsEntire())
+        return true;
+    if (entire_)
+        return false;
     const Allowed theirs = AllowedIn(other);
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-        if (allowed_[i] && !theirs[i]) return false;
+        if (allowed_[i] && !theirs[i])
+            return false;
     }
     return true;
 }
@@ -365,13 +394,15 @@ bool OcLineWeightRange::operator<=(OcPrimitiveRange& other) {
 OcPrimitiveRange* OcLineWeightRange::operator*(OcPrimitiveRange& other) {
     auto result = std::make_unique<OcLineWeightRange>();
     Allowed both = AllowedIn(other);
-    for (std::size_t i = 0; i < both.size(); ++i) both[i] = both[i] && allowed_[i];
+    for (std::size_t i = 0; i < both.size(); ++i)
+        both[i] = both[i] && allowed_[i];
     result->Assign(both);
     return result.release();
 }
 
 std::int32_t OcLineWeightRange::NextAllowed(std::int32_t from) const {
-    while (from < kWeightCount && !allowed_[static_cast<std::size_t>(from)]) ++from;
+    while (from < kWeightCount && !allowed_[static_cast<std::size_t>(from)])
+        ++from;
     return from;
 }
 
@@ -381,11 +412,13 @@ bool OcLineWeightRange::InitNext() {
 }
 
 bool OcLineWeightRange::Next(VARIANT* value) {
-    if (value == nullptr) return false;
+    if (value == nullptr)
+        return false;
     value->vt = VT_EMPTY;
     // A negative cursor: no iteration was started since the range last
     // changed.
-    if (cursor_ < 0 || cursor_ >= kWeightCount) return false;
+    if (cursor_ < 0 || cursor_ >= kWeightCount)
+        return false;
     value->vt = VT_I4;
     value->lVal = OcLineWeight::kWeights[static_cast<std::size_t>(cursor_)];
     cursor_ = NextAllowed(cursor_ + 1);
@@ -393,13 +426,15 @@ bool OcLineWeightRange::Next(VARIANT* value) {
 }
 
 bool OcLineWeightRange::ArbitraryMember(std::wstring& text) {
-    if (empty_) return false;
+    if (empty_)
+        return false;
     if (entire_) {
         text = L"-1";
         return true;
     }
     const std::int32_t first = NextAllowed(0);
-    if (first >= kWeightCount) return false;
+    if (first >= kWeightCount)
+        return false;
     text = kvoc::FormatInt(OcLineWeight::kWeights[static_cast<std::size_t>(first)]);
     return true;
 }
@@ -469,9 +504,11 @@ void Oc3dPointRange::FromString(const std::wstring& text) {
         state_ = kEntire;
         return;
     }
-    if (trimmed.empty()) return;
+    if (trimmed.empty())
+        return;
     double coordinates[3] = {0.0, 0.0, 0.0};
-    if (Oc3dPoint{}.StringToArray(trimmed, coordinates)) SetPoint(coordinates);
+    if (Oc3dPoint{}.StringToArray(trimmed, coordinates))
+        SetPoint(coordinates);
 }
 
 void Oc3dPointRange::Empty() {
@@ -485,14 +522,18 @@ void Oc3dPointRange::Entire() {
 }
 
 bool Oc3dPointRange::IsMember(const VARIANT* value) {
-    if (value == nullptr || (value->vt & VT_ARRAY) == 0 || (value->vt & VT_TYPEMASK) != VT_R8) return false;
-    if (state_ == kEmpty) return false;
+    if (value == nullptr || (value->vt & VT_ARRAY) == 0 || (value->vt & VT_TYPEMASK) != VT_R8)
+        return false;
+    if (state_ == kEmpty)
+        return false;
     // The value type writes only an array of exactly three coordinates: any
     // other array is no point, not even of the entire range.
     std::wstring text;
     Oc3dPoint{}.ToString(value, text);
-    if (text.empty()) return false;
-    if (state_ == kEntire) return true;
+    if (text.empty())
+        return false;
+    if (state_ == kEntire)
+        return true;
     Oc3dPointRange member;
     member.FromString(text);
     return *this == member;
@@ -518,12 +559,16 @@ bool Oc3dPointRange::IsEmpty() const {
 }
 
 bool Oc3dPointRange::operator==(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOc3dPoint) return false;
+    if (other.primitiveType() != OcPrimitiveType::kOc3dPoint)
+        return false;
     const auto* same = dynamic_cast<const Oc3dPointRange*>(&other);
-    if (same == nullptr || same->state_ != state_) return false;
-    if (state_ != kOnePoint) return true;
+    if (same == nullptr || same->state_ != state_)
+        return false;
+    if (state_ != kOnePoint)
+        return true;
     const double t = tolerance_;
-    if (std::isnan(t)) return false;
+    if (std::isnan(t))
+        return false;
     const double dx = point_[0] - same->point_[0];
     const double dy = point_[1] - same->point_[1];
     const double dz = point_[2] - same->point_[2];
@@ -531,9 +576,12 @@ bool Oc3dPointRange::operator==(OcPrimitiveRange& other) {
 }
 
 bool Oc3dPointRange::operator<=(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOc3dPoint) return false;
-    if (state_ == kEmpty || other.IsEntire()) return true;
-    if (state_ == kEntire) return false;
+    if (other.primitiveType() != OcPrimitiveType::kOc3dPoint)
+        return false;
+    if (state_ == kEmpty || other.IsEntire())
+        return true;
+    if (state_ == kEntire)
+        return false;
     return *this == other;
 }
 
@@ -543,7 +591,8 @@ OcPrimitiveRange* Oc3dPointRange::operator*(OcPrimitiveRange& other) {
     const auto* same = other.primitiveType() == OcPrimitiveType::kOc3dPoint
                            ? dynamic_cast<const Oc3dPointRange*>(&other)
                            : nullptr;
-    if (same == nullptr || state_ == kEmpty || same->state_ == kEmpty) return result.release();
+    if (same == nullptr || state_ == kEmpty || same->state_ == kEmpty)
+        return result.release();
     if (state_ == kEntire) {
         *result = *same;
     } else if (same->state_ == kEntire || *this == other) {
@@ -558,14 +607,16 @@ bool Oc3dPointRange::InitNext() {
 }
 
 bool Oc3dPointRange::Next(VARIANT* value) {
-    if (value == nullptr || state_ != kOnePoint || cursor_ != -1) return false;
+    if (value == nullptr || state_ != kOnePoint || cursor_ != -1)
+        return false;
     Oc3dPoint{}.FromString(PointText(), value);
     cursor_ = 0;
     return value->vt != VT_EMPTY;
 }
 
 bool Oc3dPointRange::ArbitraryMember(std::wstring& text) {
-    if (state_ == kEmpty) return false;
+    if (state_ == kEmpty)
+        return false;
     text = state_ == kEntire ? L"0,0,0" : PointText();
     return true;
 }
@@ -576,17 +627,8 @@ void Oc3dPointRange::ToStringUnits(std::wstring& text) const {
         return;
     }
     const OcNumericR8 length;
-    VARIANT coordinate;
-    VariantInit(&coordinate);
-    coordinate.vt = VT_R8;
-    text.clear();
-    std::wstring item;
-    for (std::size_t i = 0; i < 3; ++i) {
-        coordinate.dblVal = point_[i];
-        length.ToStringUnits(&coordinate, item);
-        if (i > 0) text += L',';
-        text += item;
-    }
+    text = kvoc::UnitsText(length, point_[0]) + L"," + kvoc::UnitsText(length, point_[1]) + L"," +
+           kvoc::UnitsText(length, point_[2]);
 }
 
 bool Oc3dPointRange::FromStringUnits(const std::wstring& text) {
@@ -597,7 +639,8 @@ bool Oc3dPointRange::FromStringUnits(const std::wstring& text) {
         state_ = kEntire;
         return true;
     }
-    if (trimmed.empty()) return true;
+    if (trimmed.empty())
+        return true;
     double coordinates[3] = {0.0, 0.0, 0.0};
     return Oc3dPoint{}.StringToArrayUnits(trimmed, coordinates) && SetPoint(coordinates);
 }

@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Opens the protected inserts and the tolerance constructor to the tests.
-template <class Range>
-class Exposed : public Range {
+template <class Range> class Exposed : public Range {
 public:
     Exposed() = default;
     explicit Exposed(double tolerance) : Range(tolerance) {}
@@ -24,8 +25,7 @@ public:
 };
 using R8 = Exposed<OcNumericR8Range>;
 
-template <class Range = OcNumericR8Range>
-std::unique_ptr<Range> Read(const std::wstring& text) {
+template <class Range = OcNumericR8Range> std::unique_ptr<Range> Read(const std::wstring& text) {
     auto range = std::make_unique<Range>();
     range->FromString(text);
     return range;
@@ -57,7 +57,8 @@ std::vector<double> Iterate(OcPrimitiveRange& range) {
     while (range.Next(&value)) {
         EXPECT_EQ(value.vt, VT_R8);
         members.push_back(value.dblVal);
-        if (members.size() > 1000) break; // a runaway iteration fails below
+        if (members.size() > 1000)
+            break; // a runaway iteration fails below
     }
     EXPECT_EQ(value.vt, VT_EMPTY);
     return members;
@@ -118,9 +119,18 @@ TEST(RealRange, ReadsAndWritesMemberLists) {
 
 TEST(RealRange, RejectedTextLeavesRangeUnchanged) {
     const wchar_t* rejected[] = {
-        L"[2,1]", L"]1", L"1,]", L"[1,", L"[1]", L"[,1]", L"[1,2", L"[1 2]",
+        L"[2,1]",
+        L"]1",
+        L"1,]",
+        L"[1,",
+        L"[1]",
+        L"[,1]",
+        L"[1,2",
+        L"[1 2]",
         // Bounds that are not finite cannot be written back as a text.
-        L"1e999", L"[0,1e999]", L"-1e999,3",
+        L"1e999",
+        L"[0,1e999]",
+        L"-1e999,3",
     };
     for (const wchar_t* text : rejected) {
         auto range = Read(L"[0,1],5");
@@ -135,11 +145,18 @@ TEST(RealRange, MembershipUsesTheToleranceStrictly) {
         double value;
         bool member;
     } cases[] = {
-        {2.0, true},          {2.5 + 0.000005, true}, {2.5 + 0.00002, false},
-        {1.5 - 0.000009, true}, {1.5 - 0.00002, false}, {7.000009, true},
-        {6.99998, false},     {5.0, false},           {std::nan(""), false},
+        {2.0, true},
+        {2.5 + 0.000005, true},
+        {2.5 + 0.00002, false},
+        {1.5 - 0.000009, true},
+        {1.5 - 0.00002, false},
+        {7.000009, true},
+        {6.99998, false},
+        {5.0, false},
+        {std::nan(""), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(Member(*range, c.value), c.member) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(Member(*range, c.value), c.member) << c.value;
 
     VARIANT integer;
     VariantInit(&integer);
@@ -212,11 +229,16 @@ TEST(RealRange, EqualityWithinTheTolerance) {
         const wchar_t* b;
         bool equal;
     } cases[] = {
-        {L"1,2", L"1.000005,2", true},     {L"1,2", L"1.00002,2", false},
-        {L"[0,1]", L"[0,1.000009]", true},  {L"1,2", L"1", false},
-        {L"", L"", true},                  {L"--", L"--", true},
-        {L"", L"--", false},               {L"--", L"[0,1]", false},
-        {L"[0,1]", L"", false},            {L"1", L"[1,1.000001]", true},
+        {L"1,2", L"1.000005,2", true},
+        {L"1,2", L"1.00002,2", false},
+        {L"[0,1]", L"[0,1.000009]", true},
+        {L"1,2", L"1", false},
+        {L"", L"", true},
+        {L"--", L"--", true},
+        {L"", L"--", false},
+        {L"--", L"[0,1]", false},
+        {L"[0,1]", L"", false},
+        {L"1", L"[1,1.000001]", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(*Read(c.a) == *Read(c.b), c.equal) << c.a << " == " << c.b;
@@ -303,7 +325,8 @@ TEST(RealRange, IntersectionWalk) {
 
     // The result is a plain real range whatever the operands.
     auto angles = Read<OcNumUserdefAngleRange>(L"[0,1]");
-    std::unique_ptr<OcPrimitiveRange> angle((*angles) * (*Read<OcNumUserdefAngleRange>(L"[0.5,2]")));
+    std::unique_ptr<OcPrimitiveRange> angle((*angles) *
+                                            (*Read<OcNumUserdefAngleRange>(L"[0.5,2]")));
     EXPECT_EQ(angle->primitiveType(), OcPrimitiveType::kOcNumericR8);
     EXPECT_EQ(Text(*angle), L"[0.5,1]");
 
@@ -399,11 +422,220 @@ TEST_F(RealRangeUnits, EmptyEntireAndMalformedTexts) {
     EXPECT_TRUE(range.IsEntire());
 
     range.FromString(L"[1,2]");
-    const wchar_t* failing[] = {L"]", L"1,]", L"[1,2", L"[,2]", L"[1]", L"[2,1]", L"abc",
-                                L"1,abc", L"[1,abc]", L"[", L"[1,]"};
+    const wchar_t* failing[] = {L"]",   L"1,]",   L"[1,2",    L"[,2]", L"[1]", L"[2,1]",
+                                L"abc", L"1,abc", L"[1,abc]", L"[",    L"[1,]"};
     for (const wchar_t* text : failing) {
         EXPECT_FALSE(range.FromStringUnits(text)) << text;
         EXPECT_EQ(Text(range), L"[1,2]") << text;
+    }
+}
+
+TEST_F(RealRangeUnits, DecimalLengthsRoundTrip) {
+    auto range = Read(L"[1.5,2.5],7");
+    std::wstring text;
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"[1.5000,2.5000],7.0000");
+    OcNumericR8Range back;
+    ASSERT_TRUE(back.FromStringUnits(L" [1.5000 , 2.5000], 7 "));
+    EXPECT_EQ(Text(back), L"[1.5,2.5],7");
+    // In the order written, as the plain text: the first value wins.
+    ASSERT_TRUE(back.FromStringUnits(L"2,2.000001,1/2"));
+    EXPECT_EQ(Text(back), L"0.5,2");
+
+    Read(L"--")->ToStringUnits(text);
+    EXPECT_EQ(text, L"--");
+    Read(L"")->ToStringUnits(text);
+    EXPECT_EQ(text, L"");
+
+    // A bound too long for the host's buffer is written in the plain form,
+    // never as an empty bound that would not read back.
+    Read(L"[1e30,1e31]")->ToStringUnits(text);
+    EXPECT_EQ(text, L"[1e+30,1e+31]");
+    ASSERT_TRUE(back.FromStringUnits(text));
+    EXPECT_TRUE(back == *Read(L"[1e30,1e31]"));
+}
+
+TEST_F(RealRangeUnits, ArchitecturalLengthsHoldFeetAndInches) {
+    host_->SetLinearUnits(4);
+    auto range = Read<OcNumUserdefLengthRange>(L"[15.5,24],-3");
+    std::wstring text;
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"-0'-3\",[1'-3 1/2\",2'-0\"]");
+    OcNumUserdefLengthRange back;
+    ASSERT_TRUE(back.FromStringUnits(text)) << text;
+    EXPECT_TRUE(back == *range) << text;
+    ASSERT_TRUE(back.FromStringUnits(L"[1',2'-6\"]"));
+    EXPECT_EQ(Text(back), L"[12,30]");
+}
+
+TEST_F(RealRangeUnits, AnglesUseTheAngularUnits) {
+    const double half = std::acos(0.0);
+    auto range = std::make_unique<OcNumUserdefAngleRange>();
+    ASSERT_TRUE(range->FromStringUnits(L"[0,90],180"));
+    ASSERT_EQ(range->GetIntervals().size(), 2u);
+    EXPECT_NEAR(range->GetIntervals()[0].high, half, 1e-12);
+    EXPECT_NEAR(range->GetIntervals()[1].low, 2 * half, 1e-12);
+    std::wstring text;
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"[0,90],180");
+
+    host_->SetAngularUnits(1);
+    host_->SetAngularPrecision(2);
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"[0d0',90d0'],180d0'");
+    OcNumUserdefAngleRange back;
+    ASSERT_TRUE(back.FromStringUnits(L"[0d,45d30'],90"));
+    EXPECT_NEAR(back.GetIntervals()[0].high, 45.5 * half / 90, 1e-12);
+    EXPECT_FALSE(back.FromStringUnits(L"[0,north]"));
+}
+
+TEST_F(RealRangeUnits, UnitlessNumbersAreDecimalInAnyUnits) {
+    host_->SetLinearUnits(4);
+    auto range = Read<OcNumUserdefNoUnitsRange>(L"[1.5,2]");
+    std::wstring text;
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"[1.5000,2.0000]");
+    OcNumUserdefNoUnitsRange back;
+    ASSERT_TRUE(back.FromStringUnits(text));
+    EXPECT_TRUE(back == *range);
+    // Feet and inches are a length, not a decimal number.
+    EXPECT_FALSE(back.FromStringUnits(L"1'-6\""));
+}
+
+TEST_F(RealRangeUnits, AreasInFeetAndInchesReadBackTheirSquareInches) {
+    host_->SetLinearUnits(4);
+    auto range = Read<OcNumericAreaRange>(L"[288,576]");
+    std::wstring text;
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"[288.0000 sq. in. (2.0000 sq. ft.),576.0000 sq. in. (4.0000 sq. ft.)]");
+    OcNumericAreaRange back;
+    ASSERT_TRUE(back.FromStringUnits(text));
+    EXPECT_EQ(Text(back), L"[288,576]");
+
+    // The negative part is cut away after a units text too.
+    host_->SetLinearUnits(2);
+    ASSERT_TRUE(back.FromStringUnits(L"-5,[-2,3]"));
+    EXPECT_EQ(Text(back), L"[0,3]");
+    ASSERT_TRUE(back.FromStringUnits(L"0"));
+    EXPECT_TRUE(back.IsEmpty());
+    ASSERT_TRUE(back.FromStringUnits(L"--"));
+    EXPECT_TRUE(back.IsEntire());
+}
+
+// Texts no schema file should hold, and long ones: every reader must come
+// back with a well-formed range, and what it then writes must read back to
+// the same range.
+std::vector<std::wstring> HostileTexts() {
+    std::vector<std::wstring> texts = {
+        L"[",
+        L"]",
+        L"[[",
+        L"]]",
+        L"[]",
+        L"[,]",
+        L"[-,-]",
+        L"[e,.]",
+        L"-",
+        L".",
+        L"e",
+        L"--1",
+        L"---",
+        L"[1,2]]",
+        L"[[1,2]",
+        L"[1,[2,3]]",
+        L"1e",
+        L"1e+",
+        L"-.e",
+        L"[1e308,1.7e308]",
+        L"4.9e-324",
+        L"-0",
+        L"123456789012345678901234567890",
+        std::wstring(400, L'9'),
+        L"0." + std::wstring(400, L'0') + L"1",
+        L"\u0661\u0662\u0663",
+        L"\u00e9t\u00e9, 1",
+        L"\U0001F600,2",
+        L"\uFFFF[1,2]",
+        std::wstring(L"1\0 2", 4),
+        std::wstring(1, L'\0'),
+        std::wstring(100000, L'['),
+        std::wstring(100000, L']'),
+        std::wstring(100000, L','),
+    };
+    std::wstring repeated;
+    for (int i = 0; i < 20000; ++i)
+        repeated += L"[1,";
+    texts.push_back(repeated);
+    std::wstring descending;
+    for (int i = 50000; i > 0; --i)
+        descending += std::to_wstring(i) + L",";
+    texts.push_back(descending);
+    std::wstring intervals;
+    for (int i = 0; i < 50000; ++i)
+        intervals += L"[" + std::to_wstring(2 * i) + L"," + std::to_wstring(2 * i + 1) + L"]";
+    texts.push_back(intervals);
+    return texts;
+}
+
+template <class Range> void ExpectSurvives(const std::wstring& text, const std::wstring& context) {
+    Range range;
+    range.FromString(text);
+    ExpectOrdered(range, context);
+    const std::wstring written = Text(range);
+    Range again;
+    again.FromString(written);
+    EXPECT_EQ(Text(again), written) << context;
+    // Sixteen digits hold a value to within the tolerance only below about
+    // 1e10; beyond that the text keeps the value, not its distance to others.
+    const auto moderate = [](const auto& i) {
+        return std::fabs(i.low) < 1e9 && std::fabs(i.high) < 1e9;
+    };
+    const auto intervals = range.GetIntervals();
+    if (std::all_of(intervals.begin(), intervals.end(), moderate)) {
+        EXPECT_TRUE(again == range) << context;
+    }
+}
+
+TEST(RealRange, SurvivesHostileTexts) {
+    const std::vector<std::wstring> texts = HostileTexts();
+    for (const std::wstring& text : texts) {
+        const std::wstring context =
+            text.substr(0, 40) + L" (" + std::to_wstring(text.size()) + L")";
+        ExpectSurvives<OcNumericR8Range>(text, context);
+        ExpectSurvives<OcNumericAreaRange>(text, context);
+    }
+    EXPECT_EQ(Read(texts[texts.size() - 2])->Count(), 50000);
+    EXPECT_EQ(Read(texts.back())->GetIntervals().size(), 50000u);
+
+    std::mt19937 rng(7);
+    const std::wstring alphabet = L"[],,--..ee0123456789 x\u00e9";
+    for (int round = 0; round < 3000; ++round) {
+        std::wstring text(std::uniform_int_distribution<std::size_t>(0, 40)(rng), L' ');
+        for (wchar_t& c : text)
+            c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        ExpectSurvives<OcNumericR8Range>(text, text);
+        ExpectSurvives<OcNumericAreaRange>(text, text);
+    }
+}
+
+TEST_F(RealRangeUnits, SurvivesHostileTexts) {
+    std::vector<std::wstring> texts = HostileTexts();
+    texts.push_back(L"[1'-,2\"]");
+    texts.push_back(L"[1/0,2]");
+    texts.push_back(L"1e999");
+    for (const std::wstring& text : texts) {
+        const std::wstring context =
+            text.substr(0, 40) + L" (" + std::to_wstring(text.size()) + L")";
+        OcNumericR8Range range;
+        if (range.FromStringUnits(text)) {
+            ExpectOrdered(range, context);
+            std::wstring written;
+            range.ToStringUnits(written);
+            OcNumericR8Range again;
+            EXPECT_TRUE(again.FromStringUnits(written)) << context;
+        } else {
+            EXPECT_TRUE(range.IsEntire()) << context;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ranges/small_ranges.h"
 
 #include "host/resource_strings.h"
+#include "platform/text.h"
 #include "ranges/integer_ranges.h"
 #include "refhost/reference_host.h"
 #include "types/choice_types.h"
@@ -19,8 +20,7 @@
 
 namespace {
 
-template <class Range>
-std::unique_ptr<Range> Read(const std::wstring& text) {
+template <class Range> std::unique_ptr<Range> Read(const std::wstring& text) {
     auto range = std::make_unique<Range>();
     range->FromString(text);
     return range;
@@ -181,8 +181,10 @@ class LocalizedBoolRange : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const kvoc::ResourceStringRow& row : kvoc::ResourceStringTable()) {
-            if (row.entry == kvoc::ResourceEntry::kYes) host_->SetResourceString(row.module, row.id, L"Ja");
-            if (row.entry == kvoc::ResourceEntry::kNo) host_->SetResourceString(row.module, row.id, L"Nein");
+            if (row.entry == kvoc::ResourceEntry::kYes)
+                host_->SetResourceString(row.module, row.id, L"Ja");
+            if (row.entry == kvoc::ResourceEntry::kNo)
+                host_->SetResourceString(row.module, row.id, L"Nein");
         }
         kvoc::LoadResourceStrings();
     }
@@ -276,10 +278,11 @@ TEST(LineWeightRange, MembershipFollowsTheSnappedWeight) {
         std::int32_t value;
         bool member;
     } cases[] = {
-        {15, true}, {16, true}, {14, true}, {17, false}, {-1, true}, {-2, false},
-        {-4, false}, {212, false}, {0, false},
+        {15, true},  {16, true},  {14, true},   {17, false}, {-1, true},
+        {-2, false}, {-4, false}, {212, false}, {0, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(Member(*range, I4Value(c.value)), c.member) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(Member(*range, I4Value(c.value)), c.member) << c.value;
 
     auto entire = Read<OcLineWeightRange>(L"--");
     EXPECT_TRUE(Member(*entire, I4Value(211)));
@@ -350,7 +353,8 @@ TEST(LineWeightRange, IterationAndArbitraryMember) {
 
     auto entire = Read<OcLineWeightRange>(L"--");
     EXPECT_TRUE(entire->InitNext());
-    const std::vector<std::int32_t> all(OcLineWeight::kWeights.begin(), OcLineWeight::kWeights.end());
+    const std::vector<std::int32_t> all(OcLineWeight::kWeights.begin(),
+                                        OcLineWeight::kWeights.end());
     EXPECT_EQ(IterateWeights(*entire), all);
 
     // No iteration before InitNext, nor after the range changed.
@@ -366,7 +370,8 @@ TEST(LineWeightRange, IterationAndArbitraryMember) {
     } cases[] = {{L"--", L"-1"}, {L"BYBLOCK, 25", L"-2"}, {L"40, 25", L"25"}, {L"", nullptr}};
     for (const Case& c : cases) {
         std::wstring text = L"unchanged";
-        EXPECT_EQ(Read<OcLineWeightRange>(c.text)->ArbitraryMember(text), c.arbitrary != nullptr) << c.text;
+        EXPECT_EQ(Read<OcLineWeightRange>(c.text)->ArbitraryMember(text), c.arbitrary != nullptr)
+            << c.text;
         EXPECT_EQ(text, c.arbitrary != nullptr ? c.arbitrary : L"unchanged") << c.text;
         // The value type reads the member back.
         if (c.arbitrary != nullptr) {
@@ -392,18 +397,22 @@ TEST(LineWeightRange, AgreesWithASetModel) {
     const auto randomSet = [&] {
         std::set<int> set;
         const int size = std::uniform_int_distribution<int>(0, 27)(rng);
-        for (int i = 0; i < size; ++i) set.insert(weights[std::uniform_int_distribution<std::size_t>(0, 26)(rng)]);
+        for (int i = 0; i < size; ++i)
+            set.insert(weights[std::uniform_int_distribution<std::size_t>(0, 26)(rng)]);
         return set;
     };
     // Every integer that snaps to w, within a window: a random spelling of w.
     const auto spell = [&](int w) -> std::wstring {
         static const wchar_t* kNames[] = {L"bydefault", L"ByBlock", L"BYLAYER"};
-        if (w < 0 && rng() % 2 == 0) return kNames[w + 3];
+        if (w < 0 && rng() % 2 == 0)
+            return kNames[w + 3];
         std::vector<int> spellings;
         for (int n = -20; n <= 300; ++n) {
-            if (OcLineWeight::snapIntToLineWeight(n) == w && (n >= 0) == (w >= 0)) spellings.push_back(n);
+            if (OcLineWeight::snapIntToLineWeight(n) == w && (n >= 0) == (w >= 0))
+                spellings.push_back(n);
         }
-        if (w < 0) spellings = {w};
+        if (w < 0)
+            spellings = {w};
         return std::to_wstring(spellings[rng() % spellings.size()]);
     };
     // The model's text: runs of consecutive standard positions sometimes as
@@ -411,10 +420,13 @@ TEST(LineWeightRange, AgreesWithASetModel) {
     const auto write = [&](const std::set<int>& set) {
         std::vector<std::wstring> items;
         std::vector<int> sorted(set.begin(), set.end());
-        std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return position(a) < position(b); });
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](int a, int b) { return position(a) < position(b); });
         for (std::size_t i = 0; i < sorted.size();) {
             std::size_t j = i;
-            while (j + 1 < sorted.size() && position(sorted[j + 1]) == position(sorted[j]) + 1 && sorted[i] >= 0) ++j;
+            while (j + 1 < sorted.size() && position(sorted[j + 1]) == position(sorted[j]) + 1 &&
+                   sorted[i] >= 0)
+                ++j;
             if (j > i && rng() % 2 == 0) {
                 items.push_back(L"[" + spell(sorted[i]) + L" , " + spell(sorted[j]) + L"]");
                 i = j + 1;
@@ -427,7 +439,8 @@ TEST(LineWeightRange, AgreesWithASetModel) {
         static const wchar_t* kSeparators[] = {L",", L", ", L" ,  ", L",,"};
         std::wstring text;
         for (const std::wstring& item : items) {
-            if (!text.empty()) text += kSeparators[rng() % 4];
+            if (!text.empty())
+                text += kSeparators[rng() % 4];
             text += item;
         }
         return text;
@@ -445,22 +458,27 @@ TEST(LineWeightRange, AgreesWithASetModel) {
         EXPECT_EQ(rangeA->IsEmpty(), a.empty()) << context;
         EXPECT_EQ(rangeA->IsEntire(), a.size() == 27) << context;
         for (int n = -6; n <= 215; ++n) {
-            const bool expected = n >= -3 && n <= 211 && a.count(OcLineWeight::snapIntToLineWeight(n)) > 0;
+            const bool expected =
+                n >= -3 && n <= 211 && a.count(OcLineWeight::snapIntToLineWeight(n)) > 0;
             EXPECT_EQ(Member(*rangeA, I4Value(n)), expected) << context << " value " << n;
         }
         rangeA->InitNext();
         std::vector<int> listed(a.begin(), a.end());
-        std::sort(listed.begin(), listed.end(), [&](int x, int y) { return position(x) < position(y); });
+        std::sort(listed.begin(), listed.end(),
+                  [&](int x, int y) { return position(x) < position(y); });
         EXPECT_EQ(IterateWeights(*rangeA), listed) << context;
 
         EXPECT_EQ(*rangeA == *rangeB, a == b) << context;
-        EXPECT_EQ(*rangeA <= *rangeB, std::includes(b.begin(), b.end(), a.begin(), a.end())) << context;
+        EXPECT_EQ(*rangeA <= *rangeB, std::includes(b.begin(), b.end(), a.begin(), a.end()))
+            << context;
         std::set<int> common;
-        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(common, common.end()));
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
+                              std::inserter(common, common.end()));
         std::unique_ptr<OcPrimitiveRange> product((*rangeA) * (*rangeB));
         EXPECT_EQ(product->Count(), static_cast<int>(common.size())) << context;
         for (int w : weights) {
-            EXPECT_EQ(Member(*product, I4Value(w)), common.count(w) > 0) << context << " weight " << w;
+            EXPECT_EQ(Member(*product, I4Value(w)), common.count(w) > 0)
+                << context << " weight " << w;
         }
 
         auto again = Read<OcLineWeightRange>(Text(*rangeA));
@@ -517,15 +535,21 @@ TEST(PointRange, EqualityWithinTheTolerance) {
         const wchar_t* b;
         bool equal;
     } cases[] = {
-        {L"1,0,0", L"0,1,0", false},         {L"1,2,3", L"1,2,3.0000005", true},
-        {L"1,2,3", L"1,2,3.1", false},       {L"0,0,0", L"0.0000006,0.0000006,0", true},
+        {L"1,0,0", L"0,1,0", false},
+        {L"1,2,3", L"1,2,3.0000005", true},
+        {L"1,2,3", L"1,2,3.1", false},
+        {L"0,0,0", L"0.0000006,0.0000006,0", true},
         {L"0,0,0", L"0.0000008,0.0000008,0", false},
-        {L"--", L"--", true},                {L"", L"", true},
-        {L"", L"--", false},                 {L"1,2,3", L"--", false},
+        {L"--", L"--", true},
+        {L"", L"", true},
+        {L"", L"--", false},
+        {L"1,2,3", L"--", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(*Read<Oc3dPointRange>(c.a) == *Read<Oc3dPointRange>(c.b), c.equal) << c.a << " == " << c.b;
-        EXPECT_EQ(*Read<Oc3dPointRange>(c.b) == *Read<Oc3dPointRange>(c.a), c.equal) << c.b << " == " << c.a;
+        EXPECT_EQ(*Read<Oc3dPointRange>(c.a) == *Read<Oc3dPointRange>(c.b), c.equal)
+            << c.a << " == " << c.b;
+        EXPECT_EQ(*Read<Oc3dPointRange>(c.b) == *Read<Oc3dPointRange>(c.a), c.equal)
+            << c.b << " == " << c.a;
     }
     TolerantPointRange unordered(std::nan(""));
     unordered.FromString(L"1,2,3");
@@ -542,7 +566,8 @@ TEST(PointRange, Membership) {
     struct Case {
         const wchar_t* value;
         bool member;
-    } cases[] = {{L"1,2,3", true}, {L"1,2,3.0000005", true}, {L"1,2,3.00001", false}, {L"3,2,1", false}};
+    } cases[] = {
+        {L"1,2,3", true}, {L"1,2,3.0000005", true}, {L"1,2,3.00001", false}, {L"3,2,1", false}};
     for (const Case& c : cases) {
         VARIANT value = PointValue(c.value);
         EXPECT_EQ(point->IsMember(&value), c.member) << c.value;
@@ -583,10 +608,10 @@ TEST(PointRange, ContainmentAndIntersection) {
         bool contained;
         const wchar_t* common;
     } cases[] = {
-        {L"", L"1,2,3", true, L""},           {L"1,2,3", L"", false, L""},
-        {L"1,2,3", L"--", true, L"1,2,3"},    {L"--", L"1,2,3", false, L"1,2,3"},
-        {L"--", L"--", true, L"--"},          {L"1,2,3", L"1,2,3.0000001", true, L"1,2,3"},
-        {L"1,2,3", L"1,2,4", false, L""},     {L"", L"", true, L""},
+        {L"", L"1,2,3", true, L""},        {L"1,2,3", L"", false, L""},
+        {L"1,2,3", L"--", true, L"1,2,3"}, {L"--", L"1,2,3", false, L"1,2,3"},
+        {L"--", L"--", true, L"--"},       {L"1,2,3", L"1,2,3.0000001", true, L"1,2,3"},
+        {L"1,2,3", L"1,2,4", false, L""},  {L"", L"", true, L""},
         {L"--", L"", false, L""},
     };
     for (const Case& c : cases) {
@@ -638,7 +663,8 @@ TEST(PointRange, IterationAndArbitraryMember) {
     } cases[] = {{L"--", L"0,0,0"}, {L"1,2,3", L"1,2,3"}, {L"", nullptr}};
     for (const Case& c : cases) {
         std::wstring text = L"unchanged";
-        EXPECT_EQ(Read<Oc3dPointRange>(c.text)->ArbitraryMember(text), c.arbitrary != nullptr) << c.text;
+        EXPECT_EQ(Read<Oc3dPointRange>(c.text)->ArbitraryMember(text), c.arbitrary != nullptr)
+            << c.text;
         EXPECT_EQ(text, c.arbitrary != nullptr ? c.arbitrary : L"unchanged") << c.text;
     }
 
@@ -675,6 +701,115 @@ TEST_F(PointRangeUnits, ReadsAndWritesInTheDrawingsUnits) {
     range.Entire();
     EXPECT_FALSE(range.FromStringUnits(L"1,abc,3"));
     EXPECT_TRUE(range.IsEmpty());
+}
+
+// ---- Any text --------------------------------------------------------------
+
+std::vector<std::wstring> HostileTexts() {
+    std::vector<std::wstring> texts = {
+        L"[",
+        L"]",
+        L"[[",
+        L"[]",
+        L"[,]",
+        L"[-,-]",
+        L"-",
+        L",",
+        L",,,",
+        L"--1",
+        L"[1,2]]",
+        L"BYLAYER[",
+        L"[BYLAYER,BYBLOCK]",
+        L"bylayerbyblock",
+        L"BYLAY",
+        L"99999999999999999999",
+        L"[-99999999999,99999999999]",
+        L"1,2,3,4,5,6",
+        L"1,2,",
+        L",1,2",
+        L"1e999,1,1",
+        L"yes no yes",
+        L"١٢٣",
+        L"été, 1",
+        L"😀,2,3",
+        std::wstring(L"1\0,2,3", 6),
+        std::wstring(1, L'\0'),
+        std::wstring(100000, L'['),
+        std::wstring(100000, L']'),
+        std::wstring(100000, L','),
+        std::wstring(5000, L'9'),
+    };
+    std::wstring many;
+    for (int i = 0; i < 30000; ++i) {
+        many += std::to_wstring(i % 300) + L", BYBLOCK, [" + std::to_wstring(i % 50) + L"," +
+                std::to_wstring(i % 50 + 20) + L"], ";
+    }
+    texts.push_back(many);
+    return texts;
+}
+
+template <class Range> void ExpectSurvives(const std::wstring& text, const std::wstring& context) {
+    Range range;
+    range.FromString(text);
+    const std::wstring written = Text(range);
+    Range again;
+    again.FromString(written);
+    EXPECT_TRUE(again == range) << context;
+    EXPECT_EQ(Text(again), written) << context;
+    EXPECT_EQ(range.IsEmpty(), range.Count() == 0) << context;
+}
+
+TEST(SmallRanges, SurviveHostileTexts) {
+    std::vector<std::wstring> texts = HostileTexts();
+    std::mt19937 rng(11);
+    const std::wstring alphabet = L"[],, --0123456789BYLAERCKDFTeysno\u00e9";
+    for (int round = 0; round < 2000; ++round) {
+        std::wstring text(std::uniform_int_distribution<std::size_t>(0, 30)(rng), L' ');
+        for (wchar_t& c : text)
+            c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        texts.push_back(text);
+    }
+    for (const std::wstring& text : texts) {
+        const std::wstring context =
+            text.substr(0, 40) + L" (" + std::to_wstring(text.size()) + L")";
+        ExpectSurvives<OcBoolRange>(text, context);
+        ExpectSurvives<OcLineWeightRange>(text, context);
+        ExpectSurvives<Oc3dPointRange>(text, context);
+    }
+}
+
+TEST_F(PointRangeUnits, SurvivesHostileTexts) {
+    for (const std::wstring& text : HostileTexts()) {
+        Oc3dPointRange range;
+        const bool read = range.FromStringUnits(text);
+        EXPECT_EQ(read, !range.IsEmpty() || kvoc::Trim(text).empty()) << text.substr(0, 40);
+        std::wstring written;
+        range.ToStringUnits(written);
+        Oc3dPointRange again;
+        EXPECT_TRUE(again.FromStringUnits(written)) << text.substr(0, 40);
+        EXPECT_TRUE(again == range) << text.substr(0, 40);
+    }
+}
+
+TEST_F(PointRangeUnits, DecimalAndArchitecturalCoordinates) {
+    auto range = Read<Oc3dPointRange>(L"1.5,-2,0");
+    std::wstring text;
+    range->ToStringUnits(text);
+    EXPECT_EQ(text, L"1.5000,-2.0000,0.0000");
+    Oc3dPointRange back;
+    ASSERT_TRUE(back.FromStringUnits(text));
+    EXPECT_TRUE(back == *range);
+
+    Read<Oc3dPointRange>(L"1e30,0,1")->ToStringUnits(text);
+    EXPECT_EQ(text, L"1e+30,0.0000,1.0000");
+
+    host_->SetLinearUnits(4);
+    ASSERT_TRUE(back.FromStringUnits(L"1'-6\", 2', 3 1/2"));
+    EXPECT_EQ(Text(back), L"18,24,3.5");
+    back.ToStringUnits(text);
+    Oc3dPointRange again;
+    ASSERT_TRUE(again.FromStringUnits(text)) << text;
+    EXPECT_TRUE(again == back) << text;
 }
 
 } // namespace
