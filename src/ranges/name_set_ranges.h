@@ -132,8 +132,9 @@ protected:
     // Whether this class orders names exactly (ordinal) rather than by the
     // host's symbol-name order; decided by the type number.
     bool OrdersExactly();
-    // Replaces the names by names (sorted in this class's order, unique),
-    // the empty set when there are none; restarts iteration.
+    // Replaces the names by names sorted in this class's order, keeping the
+    // first written of names that compare equal; the empty set when there
+    // are none. Restarts iteration.
     void SetNames(std::vector<std::wstring> names);
     // Restarts iteration: Next answers false until InitNext.
     void ResetCursor() { cursor_ = kNoCursor; }
