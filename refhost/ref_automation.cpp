@@ -16,7 +16,9 @@ HRESULT GiveText(const std::wstring& text, BSTR* out, bool emptyAsNull = false) 
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-std::wstring TextOf(BSTR text) { return text != nullptr ? std::wstring(text, SysStringLen(text)) : L""; }
+std::wstring TextOf(BSTR text) {
+    return text != nullptr ? std::wstring(text, SysStringLen(text)) : L"";
+}
 
 } // namespace
 
@@ -34,9 +36,13 @@ HRESULT AutomationColor::put_EntityColor(ULONG packed) {
     return S_OK;
 }
 
-HRESULT AutomationColor::get_ColorName(BSTR* name) { return GiveText(color_.colorName(), name, true); }
+HRESULT AutomationColor::get_ColorName(BSTR* name) {
+    return GiveText(color_.colorName(), name, true);
+}
 
-HRESULT AutomationColor::get_BookName(BSTR* name) { return GiveText(color_.bookName(), name, true); }
+HRESULT AutomationColor::get_BookName(BSTR* name) {
+    return GiveText(color_.bookName(), name, true);
+}
 
 HRESULT AutomationColor::SetNames(BSTR colorName, BSTR bookName) {
     const std::wstring colorText = TextOf(colorName);
@@ -57,7 +63,9 @@ void RegisterAutomationColorClass(std::function<bool()> available) {
     });
 }
 
-void UnregisterAutomationColorClass() { UnregisterComClass(CLSID_KvCmColorObject); }
+void UnregisterAutomationColorClass() {
+    UnregisterComClass(CLSID_KvCmColorObject);
+}
 
 // ---- hyperlinks ----------------------------------------------------------------
 
@@ -65,17 +73,23 @@ Hyperlink::Hyperlink(std::wstring url, std::wstring description, std::wstring na
     : url_(std::move(url)), description_(std::move(description)),
       namedLocation_(std::move(namedLocation)) {}
 
-HRESULT Hyperlink::get_URL(BSTR* url) { return GiveText(url_, url); }
+HRESULT Hyperlink::get_URL(BSTR* url) {
+    return GiveText(url_, url);
+}
 HRESULT Hyperlink::put_URL(BSTR url) {
     url_ = TextOf(url);
     return S_OK;
 }
-HRESULT Hyperlink::get_URLDescription(BSTR* description) { return GiveText(description_, description); }
+HRESULT Hyperlink::get_URLDescription(BSTR* description) {
+    return GiveText(description_, description);
+}
 HRESULT Hyperlink::put_URLDescription(BSTR description) {
     description_ = TextOf(description);
     return S_OK;
 }
-HRESULT Hyperlink::get_URLNamedLocation(BSTR* location) { return GiveText(namedLocation_, location); }
+HRESULT Hyperlink::get_URLNamedLocation(BSTR* location) {
+    return GiveText(namedLocation_, location);
+}
 HRESULT Hyperlink::put_URLNamedLocation(BSTR location) {
     namedLocation_ = TextOf(location);
     return S_OK;

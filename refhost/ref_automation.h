@@ -18,8 +18,7 @@
 namespace kvoc::refhost {
 
 // IDispatch without type information or late-bound members.
-template <class... Interfaces>
-class PlainDispatch : public ComObject<Interfaces...> {
+template <class... Interfaces> class PlainDispatch : public ComObject<Interfaces...> {
 public:
     HRESULT GetTypeInfoCount(UINT* count) override {
         if (count == nullptr)

@@ -16,8 +16,8 @@ struct NamedIndex {
 };
 
 constexpr NamedIndex kNamedIndexes[] = {
-    {L"red", 1},  {L"yellow", 2},  {L"green", 3},   {L"cyan", 4},     {L"blue", 5},
-    {L"magenta", 6}, {L"white", 7}, {L"bylayer", 256}, {L"byblock", 0},
+    {L"red", 1},     {L"yellow", 2}, {L"green", 3},     {L"cyan", 4},    {L"blue", 5},
+    {L"magenta", 6}, {L"white", 7},  {L"bylayer", 256}, {L"byblock", 0},
 };
 
 // A whole text of one to three digits as a number; none otherwise.

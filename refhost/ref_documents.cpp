@@ -14,7 +14,9 @@ KvDbObjectId ObjectRegistry::Add(KvDbObject* object, OpenState& state) {
     return id;
 }
 
-void ObjectRegistry::Remove(KvDbObjectId id) { objects_.erase(id.handle()); }
+void ObjectRegistry::Remove(KvDbObjectId id) {
+    objects_.erase(id.handle());
+}
 
 const ObjectRegistry::Entry* ObjectRegistry::Find(KvDbObjectId id) const {
     const auto found = objects_.find(id.handle());
@@ -54,9 +56,13 @@ Korv::ErrorStatus OpenState::Close() {
 DimStyleRecord::DimStyleRecord(Database& database, std::wstring name)
     : database_(database), name_(std::move(name)), id_(database.Registry().Add(this, state_)) {}
 
-DimStyleRecord::~DimStyleRecord() { database_.Registry().Remove(id_); }
+DimStyleRecord::~DimStyleRecord() {
+    database_.Registry().Remove(id_);
+}
 
-KvDbDatabase* DimStyleRecord::database() const { return &database_; }
+KvDbDatabase* DimStyleRecord::database() const {
+    return &database_;
+}
 
 Korv::ErrorStatus DimStyleRecord::getName(std::wstring& name) const {
     if (!state_.IsOpen())
@@ -127,7 +133,9 @@ DimStyleTable::~DimStyleTable() {
     database_.Registry().Remove(id_);
 }
 
-KvDbDatabase* DimStyleTable::database() const { return &database_; }
+KvDbDatabase* DimStyleTable::database() const {
+    return &database_;
+}
 
 Korv::ErrorStatus DimStyleTable::newIterator(KvDbSymbolTableIterator*& iterator, bool atBeginning,
                                              bool skipErased) const {
@@ -264,7 +272,8 @@ KvApDocumentIterator* DocumentManager::newKvApDocumentIterator() {
 }
 
 void DocumentManager::addReactor(KvApDocManagerReactor* reactor) {
-    if (reactor != nullptr && std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end())
+    if (reactor != nullptr &&
+        std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end())
         reactors_.push_back(reactor);
 }
 
@@ -272,8 +281,7 @@ void DocumentManager::removeReactor(KvApDocManagerReactor* reactor) {
     std::erase(reactors_, reactor);
 }
 
-template <class Fn>
-void DocumentManager::Notify(Fn fn) {
+template <class Fn> void DocumentManager::Notify(Fn fn) {
     const std::vector<KvApDocManagerReactor*> reactors = reactors_;
     for (KvApDocManagerReactor* reactor : reactors)
         if (std::find(reactors_.begin(), reactors_.end(), reactor) != reactors_.end())

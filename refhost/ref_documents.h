@@ -174,8 +174,7 @@ public:
 private:
     // Calls fn on each reactor; reactors added or removed by a notification
     // take effect for the next one.
-    template <class Fn>
-    void Notify(Fn fn);
+    template <class Fn> void Notify(Fn fn);
 
     ObjectRegistry& registry_;
     std::vector<std::unique_ptr<Document>> documents_;

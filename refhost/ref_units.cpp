@@ -19,7 +19,9 @@ constexpr int kMaxPrecision = 8;
 // would not count in 64-bit steps; such values are refused.
 constexpr double kLargestCountable = 1e12;
 
-int ClampPrecision(int precision) { return std::clamp(precision, 0, kMaxPrecision); }
+int ClampPrecision(int precision) {
+    return std::clamp(precision, 0, kMaxPrecision);
+}
 
 std::int64_t PowerOfTen(int exponent) {
     std::int64_t power = 1;
@@ -28,7 +30,9 @@ std::int64_t PowerOfTen(int exponent) {
     return power;
 }
 
-std::wstring Narrow(const char* first, const char* last) { return std::wstring(first, last); }
+std::wstring Narrow(const char* first, const char* last) {
+    return std::wstring(first, last);
+}
 
 // printf's "%.<p>f", locale-free.
 std::wstring Fixed(double value, int precision) {
@@ -82,9 +86,14 @@ std::wstring MixedFraction(std::int64_t count, std::int64_t denominator) {
 
 bool FormatDistanceMagnitude(double magnitude, int units, int precision, std::wstring& text) {
     switch (units) {
-    case 1: text = Scientific(magnitude, precision); return true;
-    case 2: text = Fixed(magnitude, precision); return true;
-    default: break;
+    case 1:
+        text = Scientific(magnitude, precision);
+        return true;
+    case 2:
+        text = Fixed(magnitude, precision);
+        return true;
+    default:
+        break;
     }
     if (magnitude > kLargestCountable)
         return false;
@@ -101,8 +110,8 @@ bool FormatDistanceMagnitude(double magnitude, int units, int precision, std::ws
     const std::int64_t count = std::llround(magnitude * static_cast<double>(denominator));
     if (units == 4) {
         const std::int64_t perFoot = 12 * denominator;
-        text = FormatInt(count / perFoot) + L"'-" + MixedFraction(count % perFoot, denominator) +
-               L'"';
+        text =
+            FormatInt(count / perFoot) + L"'-" + MixedFraction(count % perFoot, denominator) + L'"';
         return true;
     }
     if (units == 5) {
@@ -114,7 +123,9 @@ bool FormatDistanceMagnitude(double magnitude, int units, int precision, std::ws
 
 // ---- reading ---------------------------------------------------------------
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
 // A cursor over a text being read.
 struct Reader {
@@ -228,7 +239,9 @@ bool FeetAndInches(Reader& reader, double& inches) {
 
 constexpr double kPi = std::numbers::pi;
 
-double DegreesToRadians(double degrees) { return degrees * kPi / 180.0; }
+double DegreesToRadians(double degrees) {
+    return degrees * kPi / 180.0;
+}
 
 // The steps of one degree at a degrees-minutes-seconds precision.
 std::int64_t StepsPerDegree(int precision) {
@@ -251,8 +264,8 @@ std::wstring DegMinSec(std::int64_t count, int precision) {
     if (precision <= 2)
         return text;
     const int decimals = std::max(0, precision - 4);
-    const double seconds = static_cast<double>(withinDegree % perMinute) /
-                           static_cast<double>(PowerOfTen(decimals));
+    const double seconds =
+        static_cast<double>(withinDegree % perMinute) / static_cast<double>(PowerOfTen(decimals));
     return text + Fixed(seconds, decimals) + L'"';
 }
 
@@ -319,11 +332,20 @@ bool SurveyorBearing(std::wstring_view text, double& degrees) {
     }();
     if (upper.size() == 1) {
         switch (upper[0]) {
-        case L'E': degrees = 0; return true;
-        case L'N': degrees = 90; return true;
-        case L'W': degrees = 180; return true;
-        case L'S': degrees = 270; return true;
-        default: return false;
+        case L'E':
+            degrees = 0;
+            return true;
+        case L'N':
+            degrees = 90;
+            return true;
+        case L'W':
+            degrees = 180;
+            return true;
+        case L'S':
+            degrees = 270;
+            return true;
+        default:
+            return false;
         }
     }
     const wchar_t from = upper.front();
@@ -343,7 +365,9 @@ bool SurveyorBearing(std::wstring_view text, double& degrees) {
     return true;
 }
 
-bool ValidAngleUnits(int units) { return units >= 0 && units <= 4; }
+bool ValidAngleUnits(int units) {
+    return units >= 0 && units <= 4;
+}
 
 } // namespace
 
@@ -366,8 +390,8 @@ bool ParseDistance(std::wstring_view text, int units, double& value) {
     if (!negative)
         reader.Take(L'+');
     double magnitude = 0.0;
-    const bool read = units == 3 || units == 4 ? FeetAndInches(reader, magnitude)
-                                               : reader.Number(magnitude);
+    const bool read =
+        units == 3 || units == 4 ? FeetAndInches(reader, magnitude) : reader.Number(magnitude);
     if (!read || !reader.AtEnd())
         return false;
     value = negative ? -magnitude : magnitude;
@@ -382,10 +406,17 @@ bool FormatAngle(double radians, int units, int precision, std::wstring& text) {
     if (degrees < 0)
         degrees += 360.0;
     switch (units) {
-    case 0: text = CircleFixed(degrees, 360.0, precision); return true;
-    case 2: text = CircleFixed(degrees * 400.0 / 360.0, 400.0, precision) + L'g'; return true;
-    case 3: text = CircleFixed(degrees * kPi / 180.0, 2 * kPi, precision) + L'r'; return true;
-    default: break;
+    case 0:
+        text = CircleFixed(degrees, 360.0, precision);
+        return true;
+    case 2:
+        text = CircleFixed(degrees * 400.0 / 360.0, 400.0, precision) + L'g';
+        return true;
+    case 3:
+        text = CircleFixed(degrees * kPi / 180.0, 2 * kPi, precision) + L'r';
+        return true;
+    default:
+        break;
     }
     const std::int64_t perDegree = StepsPerDegree(precision);
     const std::int64_t count =

@@ -66,7 +66,8 @@ bool IsStrictNameCharacter(wchar_t c) {
 }
 
 bool IsForbiddenCharacter(wchar_t c) {
-    return c < 0x20 || c == 0x7F || std::wstring_view(L"<>/\\\":;?*|,=`").find(c) != std::wstring_view::npos;
+    return c < 0x20 || c == 0x7F ||
+           std::wstring_view(L"<>/\\\":;?*|,=`").find(c) != std::wstring_view::npos;
 }
 
 // A name without '|' or a leading '*' under the strict or the extended
@@ -102,14 +103,30 @@ const std::map<std::wstring, Table>& ReferenceHost::EnglishTables() {
           {236, L"The schema file was written for another language than this product's. "
                 L"Load it all the same?"}}},
         {kvPropertyInspectorResources,
-         {{37, L"Lines & Arrows"}, {45, L"General"},     {46, L"Nil"},
-          {47, L"Misc"},           {48, L"Font"},        {49, L"Position"},
-          {50, L"Appearance"},     {51, L"Behavior"},    {52, L"Data"},
-          {53, L"List"},           {54, L"Text"},        {55, L"Scale"},
-          {56, L"DDE"},            {57, L"3D Visualization"}, {58, L"Pattern"},
-          {59, L"Geometry"},       {60, L"Table"},       {61, L"Cell"},
-          {62, L"Miscellaneous"},  {63, L"Plot Style"},  {64, L"View"},
-          {65, L"Underlay"},       {68, L"Attributes"},  {248, L"Data Link"}}},
+         {{37, L"Lines & Arrows"},
+          {45, L"General"},
+          {46, L"Nil"},
+          {47, L"Misc"},
+          {48, L"Font"},
+          {49, L"Position"},
+          {50, L"Appearance"},
+          {51, L"Behavior"},
+          {52, L"Data"},
+          {53, L"List"},
+          {54, L"Text"},
+          {55, L"Scale"},
+          {56, L"DDE"},
+          {57, L"3D Visualization"},
+          {58, L"Pattern"},
+          {59, L"Geometry"},
+          {60, L"Table"},
+          {61, L"Cell"},
+          {62, L"Miscellaneous"},
+          {63, L"Plot Style"},
+          {64, L"View"},
+          {65, L"Underlay"},
+          {68, L"Attributes"},
+          {248, L"Data Link"}}},
         {kvAutomationResources, {{112, L"Color"}}},
         {kvFilledPolygonResources, {{36, L"Pattern Fill Color"}}},
     };
@@ -120,7 +137,8 @@ ReferenceHost::ReferenceHost()
     : objects_(std::make_unique<ObjectRegistry>()),
       documents_(std::make_unique<refhost::DocumentManager>(*objects_)) {
     for (const auto& [fileName, strings] : EnglishTables())
-        modules_.push_back(std::make_unique<ModuleState>(ModuleState{fileName, ResourceModule(strings)}));
+        modules_.push_back(
+            std::make_unique<ModuleState>(ModuleState{fileName, ResourceModule(strings)}));
     SetVariable(L"LUNITS", std::int16_t(2));
     SetVariable(L"LUPREC", std::int16_t(4));
     SetVariable(L"AUNITS", std::int16_t(0));
@@ -140,7 +158,9 @@ ReferenceHost::~ReferenceHost() {
 
 // ---- locale and resources --------------------------------------------------------
 
-void ReferenceHost::SetProductLocale(LCID lcid) { productLocale_ = lcid; }
+void ReferenceHost::SetProductLocale(LCID lcid) {
+    productLocale_ = lcid;
+}
 
 ReferenceHost::ModuleState* ReferenceHost::FindModule(std::wstring_view fileName) {
     for (const auto& module : modules_)
@@ -152,7 +172,8 @@ ReferenceHost::ModuleState* ReferenceHost::FindModule(std::wstring_view fileName
 ReferenceHost::ModuleState& ReferenceHost::ModuleOf(std::wstring_view fileName) {
     if (ModuleState* found = FindModule(fileName))
         return *found;
-    modules_.push_back(std::make_unique<ModuleState>(ModuleState{std::wstring(fileName), ResourceModule({})}));
+    modules_.push_back(
+        std::make_unique<ModuleState>(ModuleState{std::wstring(fileName), ResourceModule({})}));
     return *modules_.back();
 }
 
@@ -205,7 +226,9 @@ void ReferenceHost::SetVariable(std::wstring_view name, HostVariable value) {
     variables_[FoldCase(name)] = std::move(value);
 }
 
-void ReferenceHost::RemoveVariable(std::wstring_view name) { variables_.erase(FoldCase(name)); }
+void ReferenceHost::RemoveVariable(std::wstring_view name) {
+    variables_.erase(FoldCase(name));
+}
 
 std::optional<HostVariable> ReferenceHost::GetVariable(std::wstring_view name) {
     const auto found = variables_.find(FoldCase(name));
@@ -275,17 +298,25 @@ Document& ReferenceHost::OpenDocument(std::wstring fileName) {
     return documents_->Open(std::move(fileName));
 }
 
-bool ReferenceHost::CloseDocument(KvApDocument* document) { return documents_->Close(document); }
+bool ReferenceHost::CloseDocument(KvApDocument* document) {
+    return documents_->Close(document);
+}
 
 bool ReferenceHost::ActivateDocument(KvApDocument* document) {
     return documents_->Activate(document);
 }
 
-void ReferenceHost::SetNoCurrentDocument() { documents_->SetNone(); }
+void ReferenceHost::SetNoCurrentDocument() {
+    documents_->SetNone();
+}
 
-Document* ReferenceHost::CurrentDocument() const { return documents_->Current(); }
+Document* ReferenceHost::CurrentDocument() const {
+    return documents_->Current();
+}
 
-KvApDocManager* ReferenceHost::DocumentManager() { return documents_.get(); }
+KvApDocManager* ReferenceHost::DocumentManager() {
+    return documents_.get();
+}
 
 Korv::ErrorStatus ReferenceHost::OpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
                                             bool openErased) {
@@ -320,11 +351,10 @@ void ReferenceHost::SetColorClassRegistered(bool registered) {
     colorClassRegistered_ = registered;
     int& users = ColorClassUsers();
     if (registered && users++ == 0)
-        RegisterAutomationColorClass(
-            [] {
-                auto* host = dynamic_cast<ReferenceHost*>(&InstalledHostServices());
-                return host == nullptr || host->colorClassRegistered_;
-            });
+        RegisterAutomationColorClass([] {
+            auto* host = dynamic_cast<ReferenceHost*>(&InstalledHostServices());
+            return host == nullptr || host->colorClassRegistered_;
+        });
     else if (!registered && --users == 0)
         UnregisterAutomationColorClass();
 }
@@ -359,13 +389,17 @@ IDispatch* ReferenceHost::MakeHyperlinkCollection(const std::vector<std::wstring
     return new HyperlinkCollection(urls);
 }
 
-IDispatch* ReferenceHost::MakePlainAutomationObject() { return new PlainObject; }
+IDispatch* ReferenceHost::MakePlainAutomationObject() {
+    return new PlainObject;
+}
 
 // ---- ScopedReferenceHost -------------------------------------------------------------
 
 ScopedReferenceHost::ScopedReferenceHost()
     : host_(std::make_unique<ReferenceHost>()), previous_(InstallHostServices(host_.get())) {}
 
-ScopedReferenceHost::~ScopedReferenceHost() { InstallHostServices(previous_); }
+ScopedReferenceHost::~ScopedReferenceHost() {
+    InstallHostServices(previous_);
+}
 
 } // namespace kvoc::refhost

@@ -112,8 +112,11 @@ public:
     void AddColorBook(std::wstring bookName, std::vector<BookColor> colors);
     bool RemoveColorBook(std::wstring_view bookName);
     void SetColorBookLocation(std::wstring location) { colorBookLocation_ = std::move(location); }
-    // Whether the automation colour class answers CoCreateInstance; a host
-    // without it makes the library's colour values fail.
+    // Whether the automation colour class answers CoCreateInstance while this
+    // host is installed (true for a fresh host); without it the library's
+    // colour values cannot be made. The class stays in the COM registry
+    // while any reference host lives; the installed host decides whether
+    // creating succeeds.
     void SetColorClassRegistered(bool registered);
 
     // A new automation hyperlink collection holding the addresses in order;
@@ -163,7 +166,7 @@ private:
     LCID productLocale_ = 1033;
     std::vector<std::unique_ptr<ModuleState>> modules_;
     std::vector<std::wstring> moduleLog_;
-    std::map<std::wstring, HostVariable> variables_;  // by folded name
+    std::map<std::wstring, HostVariable> variables_;    // by folded name
     std::map<std::wstring, std::wstring> supportFiles_; // by folded name
     std::wstring defaultLayerName_ = L"0";
     std::wstring defaultSymbolName_ = L"Standard";

@@ -59,7 +59,9 @@ Entries& Texts() {
     return texts;
 }
 
-std::wstring& Text(E entry) { return Texts()[static_cast<std::size_t>(entry)]; }
+std::wstring& Text(E entry) {
+    return Texts()[static_cast<std::size_t>(entry)];
+}
 
 const std::wstring& Empty() {
     static const std::wstring empty;
@@ -85,7 +87,9 @@ std::wstring WordOrFallback(const std::wstring& word, const wchar_t* fallback) {
 
 } // namespace
 
-std::span<const ResourceStringRow> ResourceStringTable() { return kTable; }
+std::span<const ResourceStringRow> ResourceStringTable() {
+    return kTable;
+}
 
 void LoadResourceStrings() {
     const ResourceStringRow* first = std::begin(kTable);
@@ -109,13 +113,27 @@ const std::wstring& ResourceText(ResourceEntry entry) {
     return Text(entry);
 }
 
-const std::wstring& YesWord() { return ResourceText(E::kYes); }
-const std::wstring& NoWord() { return ResourceText(E::kNo); }
-const std::wstring& AreaFormatText() { return ResourceText(E::kAreaFormat); }
-const std::wstring& LanguageQuestionText() { return ResourceText(E::kLanguageQuestion); }
-const std::wstring& GeneralCategoryName() { return ResourceText(E::kGeneralCategory); }
-const std::wstring& PatternCategoryName() { return ResourceText(E::kPatternCategory); }
-const std::wstring& ColorPropertyName() { return ResourceText(E::kColorProperty); }
+const std::wstring& YesWord() {
+    return ResourceText(E::kYes);
+}
+const std::wstring& NoWord() {
+    return ResourceText(E::kNo);
+}
+const std::wstring& AreaFormatText() {
+    return ResourceText(E::kAreaFormat);
+}
+const std::wstring& LanguageQuestionText() {
+    return ResourceText(E::kLanguageQuestion);
+}
+const std::wstring& GeneralCategoryName() {
+    return ResourceText(E::kGeneralCategory);
+}
+const std::wstring& PatternCategoryName() {
+    return ResourceText(E::kPatternCategory);
+}
+const std::wstring& ColorPropertyName() {
+    return ResourceText(E::kColorProperty);
+}
 const std::wstring& PatternFillColorPropertyName() {
     return ResourceText(E::kPatternFillColorProperty);
 }
@@ -129,7 +147,11 @@ const std::wstring& CategoryIdName(int categoryId) {
     return Empty();
 }
 
-std::wstring ResourceStrings::YesText() { return WordOrFallback(YesWord(), L"Yes"); }
-std::wstring ResourceStrings::NoText() { return WordOrFallback(NoWord(), L"No"); }
+std::wstring ResourceStrings::YesText() {
+    return WordOrFallback(YesWord(), L"Yes");
+}
+std::wstring ResourceStrings::NoText() {
+    return WordOrFallback(NoWord(), L"No");
+}
 
 } // namespace kvoc

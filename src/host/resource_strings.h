@@ -20,13 +20,13 @@ namespace kvoc {
 // The entries, one per row of the table (string 58 of the inspector's
 // resources fills two: kPatternCategory and the name of category id -14).
 enum class ResourceEntry : int {
-    kYes,               // the word for yes
-    kNo,                // the word for no
-    kAreaFormat,        // "%s ... %s": square inches, then square feet
-    kLanguageQuestion,  // asked when a schema file's language differs
-    kGeneralCategory,   // the general category name (category id -12)
-    kPatternCategory,   // the pattern category name; falls back to "Pattern"
-    kCategory1,         // names of the inspector's category ids -1 to -11,
+    kYes,              // the word for yes
+    kNo,               // the word for no
+    kAreaFormat,       // "%s ... %s": square inches, then square feet
+    kLanguageQuestion, // asked when a schema file's language differs
+    kGeneralCategory,  // the general category name (category id -12)
+    kPatternCategory,  // the pattern category name; falls back to "Pattern"
+    kCategory1,        // names of the inspector's category ids -1 to -11,
     kCategory2,
     kCategory3,
     kCategory4,
@@ -37,19 +37,19 @@ enum class ResourceEntry : int {
     kCategory9,
     kCategory10,
     kCategory11,
-    kCategory13,        // -13 to -17,
+    kCategory13, // -13 to -17,
     kCategory14,
     kCategory15,
     kCategory16,
     kCategory17,
-    kCategory27,        // -27,
-    kCategory19,        // -19 to -23,
+    kCategory27, // -27,
+    kCategory19, // -19 to -23,
     kCategory20,
     kCategory21,
     kCategory22,
     kCategory23,
-    kCategory25,        // -25
-    kColorProperty,     // the colour property name
+    kCategory25,               // -25
+    kColorProperty,            // the colour property name
     kPatternFillColorProperty, // falls back to "Pattern Fill Color"
     kCount
 };
@@ -60,7 +60,7 @@ struct ResourceStringRow {
     unsigned id;             // string id in that module
     const wchar_t* fallback; // null: the entry is empty when not loaded
     ResourceEntry entry;
-    int categoryId;          // the inspector category id the row names, or 0
+    int categoryId; // the inspector category id the row names, or 0
 };
 
 // The whole table, in the order the rows are loaded.

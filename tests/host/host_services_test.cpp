@@ -307,7 +307,9 @@ TEST(HostColor, IndexesZeroAnd256AreByBlockAndByLayer) {
     struct Case {
         std::uint16_t index;
         bool byBlock, byLayer, byIndex;
-    } const cases[] = {{0, true, false, false}, {256, false, true, false}, {1, false, false, true},
+    } const cases[] = {{0, true, false, false},
+                       {256, false, true, false},
+                       {1, false, false, true},
                        {255, false, false, true}};
     for (const Case& c : cases) {
         KvCmColor color;

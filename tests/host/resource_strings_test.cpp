@@ -20,9 +20,9 @@ protected:
     kvoc::refhost::ReferenceHost& Host() { return host_.host(); }
 
     void AllModulesAbsent() {
-        for (const wchar_t* module : {kvPropertyExtensionControlsResources,
-                                      kvPropertyInspectorResources, kvAutomationResources,
-                                      kvFilledPolygonResources})
+        for (const wchar_t* module :
+             {kvPropertyExtensionControlsResources, kvPropertyInspectorResources,
+              kvAutomationResources, kvFilledPolygonResources})
             Host().SetModuleAbsent(module);
     }
 
@@ -37,14 +37,37 @@ TEST_F(ResourceStringsTest, TheTableAsksForEveryIdInOrder) {
     const wchar_t* const controls = kvPropertyExtensionControlsResources;
     const wchar_t* const inspector = kvPropertyInspectorResources;
     const Row expected[] = {
-        {controls, 110},  {controls, 111},  {controls, 123},  {controls, 236},
-        {inspector, 45},  {inspector, 58},  {inspector, 46},  {inspector, 47},
-        {inspector, 48},  {inspector, 49},  {inspector, 50},  {inspector, 51},
-        {inspector, 52},  {inspector, 53},  {inspector, 54},  {inspector, 55},
-        {inspector, 56},  {inspector, 57},  {inspector, 58},  {inspector, 59},
-        {inspector, 60},  {inspector, 61},  {inspector, 248}, {inspector, 62},
-        {inspector, 63},  {inspector, 64},  {inspector, 65},  {inspector, 68},
-        {inspector, 37},  {kvAutomationResources, 112},       {kvFilledPolygonResources, 36},
+        {controls, 110},
+        {controls, 111},
+        {controls, 123},
+        {controls, 236},
+        {inspector, 45},
+        {inspector, 58},
+        {inspector, 46},
+        {inspector, 47},
+        {inspector, 48},
+        {inspector, 49},
+        {inspector, 50},
+        {inspector, 51},
+        {inspector, 52},
+        {inspector, 53},
+        {inspector, 54},
+        {inspector, 55},
+        {inspector, 56},
+        {inspector, 57},
+        {inspector, 58},
+        {inspector, 59},
+        {inspector, 60},
+        {inspector, 61},
+        {inspector, 248},
+        {inspector, 62},
+        {inspector, 63},
+        {inspector, 64},
+        {inspector, 65},
+        {inspector, 68},
+        {inspector, 37},
+        {kvAutomationResources, 112},
+        {kvFilledPolygonResources, 36},
     };
     const auto table = kvoc::ResourceStringTable();
     ASSERT_EQ(table.size(), std::size(expected));
@@ -146,11 +169,22 @@ TEST_F(ResourceStringsTest, CategoryIdsMapToTheirRows) {
         int id;
         const wchar_t* name;
     } const cases[] = {
-        {-1, L"Nil"},   {-2, L"Misc"},         {-11, L"DDE"},        {-12, L"General"},
-        {-14, L"Pattern"}, {-17, L"Cell"},     {-27, L"Data Link"},  {-19, L"Miscellaneous"},
-        {-23, L"Attributes"}, {-25, L"Lines & Arrows"},
-        {-18, L""},     {-24, L""},            {-26, L""},           {0, L""},
-        {1, L""},       {-28, L""},
+        {-1, L"Nil"},
+        {-2, L"Misc"},
+        {-11, L"DDE"},
+        {-12, L"General"},
+        {-14, L"Pattern"},
+        {-17, L"Cell"},
+        {-27, L"Data Link"},
+        {-19, L"Miscellaneous"},
+        {-23, L"Attributes"},
+        {-25, L"Lines & Arrows"},
+        {-18, L""},
+        {-24, L""},
+        {-26, L""},
+        {0, L""},
+        {1, L""},
+        {-28, L""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kvoc::CategoryIdName(c.id), c.name) << c.id;

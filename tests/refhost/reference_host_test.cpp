@@ -150,10 +150,10 @@ TEST_F(ReferenceHostTest, AnAbsentModuleComesBackWithItsTable) {
     EXPECT_TRUE(KvUtResource::loadString(module, 112, text));
     EXPECT_EQ(text, L"Farbe");
     KvUtResource::freeDll(module);
-    const std::vector<std::wstring> expected = {
-        std::wstring(L"load ") + kvAutomationResources + L" failed",
-        std::wstring(L"load ") + kvAutomationResources,
-        std::wstring(L"free ") + kvAutomationResources};
+    const std::vector<std::wstring> expected = {std::wstring(L"load ") + kvAutomationResources +
+                                                    L" failed",
+                                                std::wstring(L"load ") + kvAutomationResources,
+                                                std::wstring(L"free ") + kvAutomationResources};
     EXPECT_EQ(Host().ModuleLog(), expected);
 }
 
@@ -201,9 +201,9 @@ TEST_F(ReferenceHostTest, ReactorsHearOpeningActivatingAndClosing) {
     EXPECT_FALSE(Host().CloseDocument(first)); // not open any more
     manager->removeReactor(&reactor);
     Host().OpenDocument(L"C.dwg");
-    const std::vector<std::wstring> expected = {
-        L"created B.dwg", L"activated B.dwg", L"activated Drawing1.dwg",
-        L"destroyed Drawing1.dwg", L"activated B.dwg"};
+    const std::vector<std::wstring> expected = {L"created B.dwg", L"activated B.dwg",
+                                                L"activated Drawing1.dwg",
+                                                L"destroyed Drawing1.dwg", L"activated B.dwg"};
     EXPECT_EQ(reactor.events, expected);
 }
 
@@ -299,9 +299,9 @@ TEST_F(ReferenceHostTest, IndexedColourNames) {
         const wchar_t* name;
         int index; // -1: refused
     } const cases[] = {
-        {L"0", 0},      {L"256", 256},   {L" 7 ", 7},     {L"RED", 1},   {L"Magenta", 6},
-        {L"bylayer", 256}, {L"ByBlock", 0}, {L"257", -1},  {L"-1", -1},   {L"", -1},
-        {L"1000", -1},  {L"7a", -1},     {L"orange", -1}, {L"1,2,3", -1},
+        {L"0", 0},         {L"256", 256},   {L" 7 ", 7},     {L"RED", 1},    {L"Magenta", 6},
+        {L"bylayer", 256}, {L"ByBlock", 0}, {L"257", -1},    {L"-1", -1},    {L"", -1},
+        {L"1000", -1},     {L"7a", -1},     {L"orange", -1}, {L"1,2,3", -1},
     };
     for (const Case& c : cases) {
         KvCmColor color;
@@ -344,7 +344,8 @@ TEST_F(ReferenceHostTest, ColourBooksResolveIgnoringCaseAndCanBeChanged) {
     EXPECT_NE(kvcmGetColorFromColorBookName(L"Site", L"Brick", color), Korv::eOk);
     EXPECT_EQ(color.colorName(), L"Brick"); // the failed lookup left the colour
 
-    EXPECT_EQ(kvdbHostApplicationServices()->colorBookLocation(), L"/usr/share/refhost/support/color");
+    EXPECT_EQ(kvdbHostApplicationServices()->colorBookLocation(),
+              L"/usr/share/refhost/support/color");
     Host().SetColorBookLocation(L"/books");
     EXPECT_EQ(kvdbHostApplicationServices()->colorBookLocation(), L"/books");
 }
@@ -381,14 +382,15 @@ TEST_F(ReferenceHostTest, TheAutomationColourClassCarriesTheValueAndBothNames) {
 TEST_F(ReferenceHostTest, AHostWithoutTheColourClassMakesNoColourObject) {
     Host().SetColorClassRegistered(false);
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_KvIKvCmColor, &object),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_KvIKvCmColor, &object),
+        REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
     Host().SetColorClassRegistered(true);
     ComPtr<IUnknown> made;
-    EXPECT_EQ(CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_IUnknown,
-                               made.PutVoid()),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_IUnknown, made.PutVoid()),
+        S_OK);
 }
 
 // ---- hyperlinks ---------------------------------------------------------------------

@@ -21,12 +21,24 @@ HostServices*& Installed() {
 
 HostServices::~HostServices() = default;
 
-int HostServices::RealToString(double, int, int, std::wstring&) { return kvrtError; }
-int HostServices::AngleToString(double, int, int, std::wstring&) { return kvrtError; }
-int HostServices::DistanceFromString(std::wstring_view, int, double&) { return kvrtError; }
-int HostServices::AngleFromString(std::wstring_view, int, double&) { return kvrtError; }
-std::optional<HostVariable> HostServices::GetVariable(std::wstring_view) { return std::nullopt; }
-std::optional<std::wstring> HostServices::FindFile(std::wstring_view) { return std::nullopt; }
+int HostServices::RealToString(double, int, int, std::wstring&) {
+    return kvrtError;
+}
+int HostServices::AngleToString(double, int, int, std::wstring&) {
+    return kvrtError;
+}
+int HostServices::DistanceFromString(std::wstring_view, int, double&) {
+    return kvrtError;
+}
+int HostServices::AngleFromString(std::wstring_view, int, double&) {
+    return kvrtError;
+}
+std::optional<HostVariable> HostServices::GetVariable(std::wstring_view) {
+    return std::nullopt;
+}
+std::optional<std::wstring> HostServices::FindFile(std::wstring_view) {
+    return std::nullopt;
+}
 
 Korv::ErrorStatus HostServices::ValidateSymbolName(std::wstring_view, bool, bool, bool) {
     return Korv::eNotImplementedYet;
@@ -36,10 +48,16 @@ int HostServices::CompareSymbolNames(std::wstring_view a, std::wstring_view b) {
     return CompareNoCase(a, b);
 }
 
-std::wstring HostServices::DefaultLayerName() { return {}; }
-std::wstring HostServices::DefaultSymbolName() { return {}; }
+std::wstring HostServices::DefaultLayerName() {
+    return {};
+}
+std::wstring HostServices::DefaultSymbolName() {
+    return {};
+}
 
-KvApDocManager* HostServices::DocumentManager() { return nullptr; }
+KvApDocManager* HostServices::DocumentManager() {
+    return nullptr;
+}
 
 Korv::ErrorStatus HostServices::OpenObject(KvDbObject*& object, KvDbObjectId, Kv::OpenMode, bool) {
     object = nullptr;
@@ -52,14 +70,23 @@ Korv::ErrorStatus HostServices::ColorFromIndexName(std::wstring_view, KvCmColor&
 Korv::ErrorStatus HostServices::ColorFromRgbName(std::wstring_view, KvCmColor&) {
     return Korv::eNotImplementedYet;
 }
-Korv::ErrorStatus HostServices::ColorFromBookName(std::wstring_view, std::wstring_view, KvCmColor&) {
+Korv::ErrorStatus HostServices::ColorFromBookName(std::wstring_view, std::wstring_view,
+                                                  KvCmColor&) {
     return Korv::eNotImplementedYet;
 }
-std::wstring HostServices::ColorBookLocation() { return {}; }
+std::wstring HostServices::ColorBookLocation() {
+    return {};
+}
 
-LCID HostServices::ProductLocale() { return 1033; }
-KvResourceModule* HostServices::LoadResourceModule(std::wstring_view) { return nullptr; }
-bool HostServices::FreeResourceModule(KvResourceModule*) { return false; }
+LCID HostServices::ProductLocale() {
+    return 1033;
+}
+KvResourceModule* HostServices::LoadResourceModule(std::wstring_view) {
+    return nullptr;
+}
+bool HostServices::FreeResourceModule(KvResourceModule*) {
+    return false;
+}
 
 HostServices* InstallHostServices(HostServices* services) {
     HostServices* previous = Installed();
@@ -74,6 +101,8 @@ HostServices& InstalledHostServices() {
     return noHost;
 }
 
-bool HostServicesInstalled() { return Installed() != nullptr; }
+bool HostServicesInstalled() {
+    return Installed() != nullptr;
+}
 
 } // namespace kvoc

@@ -8,8 +8,8 @@
 // that the caller releases.
 #pragma once
 
-#include "platform/export.h"
 #include "platform/com_object.h"
+#include "platform/export.h"
 #include "platform/oleauto.h"
 
 #include <string>
@@ -43,13 +43,11 @@ struct KvIHyperlinks : IDispatch {
     virtual HRESULT Remove(LONG index) = 0;
 };
 
-template <>
-struct kvoc::InterfaceTraits<KvIHyperlink> {
+template <> struct kvoc::InterfaceTraits<KvIHyperlink> {
     static constexpr IID iid = IID_KvIHyperlink;
     using Base = IDispatch;
 };
-template <>
-struct kvoc::InterfaceTraits<KvIHyperlinks> {
+template <> struct kvoc::InterfaceTraits<KvIHyperlinks> {
     static constexpr IID iid = IID_KvIHyperlinks;
     using Base = IDispatch;
 };
@@ -98,13 +96,11 @@ struct KvIDynamicProperty2 : IUnknown {
     virtual HRESULT SetCurrentValueData(IUnknown* object, const VARIANT value) = 0;
 };
 
-template <>
-struct kvoc::InterfaceTraits<KvIDynamicProperty> {
+template <> struct kvoc::InterfaceTraits<KvIDynamicProperty> {
     static constexpr IID iid = IID_KvIDynamicProperty;
     using Base = IUnknown;
 };
-template <>
-struct kvoc::InterfaceTraits<KvIDynamicProperty2> {
+template <> struct kvoc::InterfaceTraits<KvIDynamicProperty2> {
     static constexpr IID iid = IID_KvIDynamicProperty2;
     using Base = IUnknown;
 };

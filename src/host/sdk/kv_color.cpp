@@ -23,12 +23,30 @@ std::uint32_t FromHsv(double hueDegrees, double saturation, double value) {
     const double second = chroma * (1.0 - std::fabs(std::fmod(sector, 2.0) - 1.0));
     double r = 0, g = 0, b = 0;
     switch (static_cast<int>(sector) % 6) {
-    case 0: r = chroma; g = second; break;
-    case 1: r = second; g = chroma; break;
-    case 2: g = chroma; b = second; break;
-    case 3: g = second; b = chroma; break;
-    case 4: r = second; b = chroma; break;
-    default: r = chroma; b = second; break;
+    case 0:
+        r = chroma;
+        g = second;
+        break;
+    case 1:
+        r = second;
+        g = chroma;
+        break;
+    case 2:
+        g = chroma;
+        b = second;
+        break;
+    case 3:
+        g = second;
+        b = chroma;
+        break;
+    case 4:
+        r = second;
+        b = chroma;
+        break;
+    default:
+        r = chroma;
+        b = second;
+        break;
     }
     const double floor = value - chroma;
     auto byte = [floor](double part) {
@@ -44,17 +62,16 @@ const std::array<std::uint32_t, 256>& Palette() {
     static const std::array<std::uint32_t, 256> palette = [] {
         std::array<std::uint32_t, 256> entries{};
         constexpr std::uint32_t named[] = {
-            Pack(0, 0, 0),       Pack(255, 0, 0),     Pack(255, 255, 0),
-            Pack(0, 255, 0),     Pack(0, 255, 255),   Pack(0, 0, 255),
-            Pack(255, 0, 255),   Pack(255, 255, 255), Pack(128, 128, 128),
-            Pack(192, 192, 192)};
+            Pack(0, 0, 0),       Pack(255, 0, 0),    Pack(255, 255, 0), Pack(0, 255, 0),
+            Pack(0, 255, 255),   Pack(0, 0, 255),    Pack(255, 0, 255), Pack(255, 255, 255),
+            Pack(128, 128, 128), Pack(192, 192, 192)};
         for (std::size_t i = 0; i < std::size(named); ++i)
             entries[i] = named[i];
         constexpr double levels[] = {1.0, 0.74, 0.51, 0.41, 0.31};
         for (int index = 10; index < 250; ++index) {
             const int step = (index - 10) % 10;
-            entries[index] = FromHsv(15.0 * ((index - 10) / 10), step % 2 == 0 ? 1.0 : 0.5,
-                                     levels[step / 2]);
+            entries[index] =
+                FromHsv(15.0 * ((index - 10) / 10), step % 2 == 0 ? 1.0 : 0.5, levels[step / 2]);
         }
         constexpr std::uint8_t greys[] = {51, 91, 132, 173, 214, 255};
         for (int i = 0; i < 6; ++i)
@@ -84,12 +101,13 @@ std::uint16_t NearestIndex(std::uint32_t rgb) {
     return best;
 }
 
-std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? text : L""; }
+std::wstring TextOrEmpty(const wchar_t* text) {
+    return text != nullptr ? text : L"";
+}
 
 // Runs a host parser on a scratch colour, so that a failure leaves the
 // caller's colour as it was whatever the host did to the scratch one.
-template <class Parse>
-Korv::ErrorStatus ParseInto(KvCmColor& color, Parse parse) {
+template <class Parse> Korv::ErrorStatus ParseInto(KvCmColor& color, Parse parse) {
     KvCmColor parsed;
     const Korv::ErrorStatus status = parse(kvoc::InstalledHostServices(), parsed);
     if (status == Korv::eOk)
@@ -116,12 +134,24 @@ void KvCmColor::setNone() {
     bookName_.clear();
 }
 
-bool KvCmColor::isNone() const { return colorMethod() == kNone; }
-bool KvCmColor::isByLayer() const { return colorMethod() == kByLayer; }
-bool KvCmColor::isByBlock() const { return colorMethod() == kByBlock; }
-bool KvCmColor::isByKCI() const { return colorMethod() == kByKCI; }
-bool KvCmColor::isByColor() const { return colorMethod() == kByColor; }
-bool KvCmColor::isForeground() const { return colorMethod() == kForeground; }
+bool KvCmColor::isNone() const {
+    return colorMethod() == kNone;
+}
+bool KvCmColor::isByLayer() const {
+    return colorMethod() == kByLayer;
+}
+bool KvCmColor::isByBlock() const {
+    return colorMethod() == kByBlock;
+}
+bool KvCmColor::isByKCI() const {
+    return colorMethod() == kByKCI;
+}
+bool KvCmColor::isByColor() const {
+    return colorMethod() == kByColor;
+}
+bool KvCmColor::isForeground() const {
+    return colorMethod() == kForeground;
+}
 
 std::uint8_t KvCmColor::red() const {
     if (isByColor())
@@ -143,21 +173,30 @@ std::uint8_t KvCmColor::blue() const {
 
 std::uint16_t KvCmColor::colorIndex() const {
     switch (colorMethod()) {
-    case kByKCI: return static_cast<std::uint16_t>(packed_ & 0xFFFFu);
-    case kByLayer: return kKciByLayer;
-    case kByBlock: return kKciByBlock;
-    case kByColor: return NearestIndex(packed_ & kColorBits);
-    default: return kForegroundIndex;
+    case kByKCI:
+        return static_cast<std::uint16_t>(packed_ & 0xFFFFu);
+    case kByLayer:
+        return kKciByLayer;
+    case kByBlock:
+        return kKciByBlock;
+    case kByColor:
+        return NearestIndex(packed_ & kColorBits);
+    default:
+        return kForegroundIndex;
     }
 }
 
-std::uint32_t KvCmColor::color() const { return packed_; }
+std::uint32_t KvCmColor::color() const {
+    return packed_;
+}
 
 void KvCmColor::setColor(std::uint32_t packed) {
     colorName_.clear();
     bookName_.clear();
     switch (static_cast<ColorMethod>(packed >> 24)) {
-    case kByColor: packed_ = packed; return;
+    case kByColor:
+        packed_ = packed;
+        return;
     case kByKCI:
         if (setColorIndex(static_cast<std::uint16_t>(packed & 0xFFFFu)) != Korv::eOk)
             setNone();
@@ -165,7 +204,9 @@ void KvCmColor::setColor(std::uint32_t packed) {
     case kByLayer:
     case kByBlock:
     case kForeground:
-    case kNone: packed_ = packed & 0xFF000000u; return;
+    case kNone:
+        packed_ = packed & 0xFF000000u;
+        return;
     }
     setNone();
 }
@@ -190,13 +231,25 @@ Korv::ErrorStatus KvCmColor::setColorIndex(std::uint16_t index) {
     return Korv::eOk;
 }
 
-void KvCmColor::setByLayer() { setColorIndex(kKciByLayer); }
-void KvCmColor::setByBlock() { setColorIndex(kKciByBlock); }
+void KvCmColor::setByLayer() {
+    setColorIndex(kKciByLayer);
+}
+void KvCmColor::setByBlock() {
+    setColorIndex(kKciByBlock);
+}
 
-const std::wstring& KvCmColor::colorName() const { return colorName_; }
-const std::wstring& KvCmColor::bookName() const { return bookName_; }
-bool KvCmColor::hasColorName() const { return !colorName_.empty(); }
-bool KvCmColor::hasBookName() const { return !bookName_.empty(); }
+const std::wstring& KvCmColor::colorName() const {
+    return colorName_;
+}
+const std::wstring& KvCmColor::bookName() const {
+    return bookName_;
+}
+bool KvCmColor::hasColorName() const {
+    return !colorName_.empty();
+}
+bool KvCmColor::hasBookName() const {
+    return !bookName_.empty();
+}
 
 Korv::ErrorStatus KvCmColor::setNames(const wchar_t* colorName, const wchar_t* bookName) {
     colorName_ = TextOrEmpty(colorName);

@@ -104,9 +104,8 @@ KVOC_API Korv::ErrorStatus kvcmGetColorFromKCIName(const wchar_t* name, KvCmColo
 KVOC_API Korv::ErrorStatus kvcmGetColorFromRGBName(const wchar_t* name, KvCmColor& color);
 // A colour of a colour book: the book's RGB colour with the colour name and
 // the book name attached.
-KVOC_API Korv::ErrorStatus kvcmGetColorFromColorBookName(const wchar_t* bookName,
-                                                         const wchar_t* colorName,
-                                                         KvCmColor& color);
+KVOC_API Korv::ErrorStatus
+kvcmGetColorFromColorBookName(const wchar_t* bookName, const wchar_t* colorName, KvCmColor& color);
 
 // The host's automation colour object: class id and its colour interface.
 inline constexpr CLSID CLSID_KvCmColorObject = {
@@ -125,8 +124,7 @@ struct KvIKvCmColor : IDispatch {
     virtual HRESULT SetNames(BSTR colorName, BSTR bookName) = 0;
 };
 
-template <>
-struct kvoc::InterfaceTraits<KvIKvCmColor> {
+template <> struct kvoc::InterfaceTraits<KvIKvCmColor> {
     static constexpr IID iid = IID_KvIKvCmColor;
     using Base = IDispatch;
 };

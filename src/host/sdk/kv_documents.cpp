@@ -14,7 +14,9 @@ void KvApDocManagerReactor::documentCreated(KvApDocument*) {}
 void KvApDocManagerReactor::documentToBeDestroyed(KvApDocument*) {}
 void KvApDocManagerReactor::documentActivated(KvApDocument*) {}
 
-KvApDocManager* kvDocManagerPtr() { return kvoc::InstalledHostServices().DocumentManager(); }
+KvApDocManager* kvDocManagerPtr() {
+    return kvoc::InstalledHostServices().DocumentManager();
+}
 
 Korv::ErrorStatus kvdbOpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
                                  bool openErased) {

@@ -169,8 +169,8 @@ KVOC_API KvApDocManager* kvDocManagerPtr();
 // null and the status says why (eNullObjectId, eInvalidObjectId, eWasErased
 // for an erased object unless openErased, eWasOpenForWrite when it is open
 // for write). The object is the host's; end the open with its close().
-KVOC_API Korv::ErrorStatus kvdbOpenObject(KvDbObject*& object, KvDbObjectId id,
-                                          Kv::OpenMode mode, bool openErased = false);
+KVOC_API Korv::ErrorStatus kvdbOpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
+                                          bool openErased = false);
 
 // Opens an object of a given class: as above, and eNotThatKindOfClass (with
 // nothing left open) when the object is not a T.

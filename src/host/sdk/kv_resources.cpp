@@ -20,6 +20,10 @@ bool KvUtResource::loadString(const KvResourceModule* module, unsigned id, std::
     return module != nullptr && module->loadString(id, text);
 }
 
-KvLocale kvrxProductLocale() { return KvLocale(kvoc::InstalledHostServices().ProductLocale()); }
+KvLocale kvrxProductLocale() {
+    return KvLocale(kvoc::InstalledHostServices().ProductLocale());
+}
 
-LCID KvLocaleService::getWinLCIDFromLocaleClass(const KvLocale& locale) { return locale.winLcid(); }
+LCID KvLocaleService::getWinLCIDFromLocaleClass(const KvLocale& locale) {
+    return locale.winLcid();
+}

@@ -112,10 +112,17 @@ bool GetIntVariable(const wchar_t* name, int& value) {
     if (kvedGetVar(name, &result) != kvrtNorm)
         return false;
     switch (result.restype) {
-    case kvrtShort: value = result.resval.rint; return true;
-    case kvrtLong: value = result.resval.rlong; return true;
-    case kvrtString: kvutDelBuffer(result.resval.rstring); return false;
-    default: return false;
+    case kvrtShort:
+        value = result.resval.rint;
+        return true;
+    case kvrtLong:
+        value = result.resval.rlong;
+        return true;
+    case kvrtString:
+        kvutDelBuffer(result.resval.rstring);
+        return false;
+    default:
+        return false;
     }
 }
 

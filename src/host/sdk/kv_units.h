@@ -16,16 +16,16 @@
 
 // Result codes of the conversion, variable and file-search functions, and
 // the type codes of a result buffer.
-constexpr int kvrtNone = 5000;   // a result buffer without a value
-constexpr int kvrtReal = 5001;   // resval.rreal
-constexpr int kvrtPoint = 5002;  // resval.rpoint (x, y)
-constexpr int kvrtShort = 5003;  // resval.rint
-constexpr int kvrtAngle = 5004;  // resval.rreal, radians
-constexpr int kvrtString = 5005; // resval.rstring
+constexpr int kvrtNone = 5000;    // a result buffer without a value
+constexpr int kvrtReal = 5001;    // resval.rreal
+constexpr int kvrtPoint = 5002;   // resval.rpoint (x, y)
+constexpr int kvrtShort = 5003;   // resval.rint
+constexpr int kvrtAngle = 5004;   // resval.rreal, radians
+constexpr int kvrtString = 5005;  // resval.rstring
 constexpr int kvrt3dPoint = 5009; // resval.rpoint (x, y, z)
-constexpr int kvrtLong = 5010;   // resval.rlong
-constexpr int kvrtNorm = 5100;   // success
-constexpr int kvrtError = -5001; // failure: bad input, unknown name, no drawing
+constexpr int kvrtLong = 5010;    // resval.rlong
+constexpr int kvrtNorm = 5100;    // success
+constexpr int kvrtError = -5001;  // failure: bad input, unknown name, no drawing
 constexpr int kvrtReject = -5002; // the request is refused (a buffer too small)
 
 // Units modes of the conversions: the drawing's own setting, or one of the

@@ -2,8 +2,7 @@
 
 namespace {
 
-template <class Interface>
-void Hold(Interface*& slot, Interface* object) {
+template <class Interface> void Hold(Interface*& slot, Interface* object) {
     if (object != nullptr)
         object->AddRef();
     if (slot != nullptr)
@@ -16,7 +15,9 @@ void Hold(Interface*& slot, Interface* object) {
 CCollectionVector::CCollectionVector() = default;
 CCollectionVector::~CCollectionVector() = default;
 
-int CCollectionVector::Count() const { return static_cast<int>(entries_.size()); }
+int CCollectionVector::Count() const {
+    return static_cast<int>(entries_.size());
+}
 
 CCollectableObject* CCollectionVector::Item(int index) const {
     if (index < 0 || index >= Count())
@@ -46,7 +47,9 @@ void CCollectionVector::InsertAt(int index, CCollectableObject* entry) {
     entries_.emplace(entries_.begin() + index, entry);
 }
 
-void CCollectionVector::RemoveAll() { entries_.clear(); }
+void CCollectionVector::RemoveAll() {
+    entries_.clear();
+}
 
 CCollectableObject::CCollectableObject() = default;
 CCollectableObject::CCollectableObject(std::wstring name, LONG value)
@@ -59,20 +62,32 @@ CCategoryCollectable::CCategoryCollectable(std::wstring name, LONG categoryId)
 CCategoryCollectable::~CCategoryCollectable() = default;
 
 CPropertyCollectable::CPropertyCollectable() = default;
-CPropertyCollectable::~CPropertyCollectable() { Hold(object_, static_cast<IDispatch*>(nullptr)); }
+CPropertyCollectable::~CPropertyCollectable() {
+    Hold(object_, static_cast<IDispatch*>(nullptr));
+}
 
-IDispatch* CPropertyCollectable::Object() const { return object_; }
-void CPropertyCollectable::SetObject(IDispatch* object) { Hold(object_, object); }
+IDispatch* CPropertyCollectable::Object() const {
+    return object_;
+}
+void CPropertyCollectable::SetObject(IDispatch* object) {
+    Hold(object_, object);
+}
 
-CDynamicPropertyCollectable::CDynamicPropertyCollectable() { m_dispid = kDispid; }
+CDynamicPropertyCollectable::CDynamicPropertyCollectable() {
+    m_dispid = kDispid;
+}
 
 CDynamicPropertyCollectable::~CDynamicPropertyCollectable() {
     Hold(property_, static_cast<KvIDynamicProperty*>(nullptr));
     Hold(property2_, static_cast<KvIDynamicProperty2*>(nullptr));
 }
 
-KvIDynamicProperty* CDynamicPropertyCollectable::Property() const { return property_; }
-KvIDynamicProperty2* CDynamicPropertyCollectable::Property2() const { return property2_; }
+KvIDynamicProperty* CDynamicPropertyCollectable::Property() const {
+    return property_;
+}
+KvIDynamicProperty2* CDynamicPropertyCollectable::Property2() const {
+    return property2_;
+}
 void CDynamicPropertyCollectable::SetProperty(KvIDynamicProperty* property) {
     Hold(property_, property);
 }
