@@ -99,7 +99,8 @@ public:
     // Virtual slots after the sixteen of the base, in this order.
     //
     // As ToString with each bound written in the drawing's units by the
-    // class's value type; brackets and separators are the same.
+    // class's value type (see UnitsText); brackets and separators are the
+    // same.
     virtual void ToStringUnits(std::wstring& text) const;
     // Reads a units-aware range text: "" (trimmed) is the empty range and
     // "--" the entire one; otherwise single values and "[low,high]"

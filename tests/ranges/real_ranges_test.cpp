@@ -152,6 +152,9 @@ TEST(RealRange, MembershipUsesTheToleranceStrictly) {
         {1.5 - 0.00002, false},
         {7.000009, true},
         {6.99998, false},
+        // Strict at exactly the tolerance.
+        {1.5 - 0.00001, false},
+        {2.5 + 0.00001, false},
         {5.0, false},
         {std::nan(""), false},
     };
@@ -238,6 +241,8 @@ TEST(RealRange, EqualityWithinTheTolerance) {
         {L"", L"--", false},
         {L"--", L"[0,1]", false},
         {L"[0,1]", L"", false},
+        {L"[0,1]", L"[0,2]", false},
+        {L"[0,2]", L"[1,2]", false},
         {L"1", L"[1,1.000001]", true},
     };
     for (const Case& c : cases) {
