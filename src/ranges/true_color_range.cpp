@@ -1,0 +1,470 @@
+#include "ranges/true_color_range.h"
+
+#include "host/sdk/kv_color.h"
+#include "platform/number_text.h"
+#include "platform/text.h"
+#include "types/true_color.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using Interval = OcNumericI4Range::Interval;
+constexpr auto npos = std::wstring_view::npos;
+
+// What a range text holds, in reading order. complete is false when reading
+// stopped at an item it could not read; what came before it is kept.
+struct RangeItems {
+    std::vector<Interval> intervals;
+    std::vector<std::wstring> colorTexts;
+    bool complete = true;
+};
+
+std::wstring_view TrimView(std::wstring_view text) {
+    while (!text.empty() && kvoc::IsWhiteSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && kvoc::IsWhiteSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::wstring_view TrimRightView(std::wstring_view text) {
+    while (!text.empty() && kvoc::IsWhiteSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// An index: one to three decimal digits once trimmed, leading zeros
+// allowed; none for anything else.
+std::optional<std::int32_t> ReadIndex(std::wstring_view text) {
+    text = TrimView(text);
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    std::int32_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        value = value * 10 + (c - L'0');
+    }
+    return value;
+}
+
+// Reads the text of one quoted colour as OcTrueColor reads it and gives its
+// normalised text form (empty when the text is no colour).
+std::wstring NormalizedColorText(std::wstring_view text) {
+    KvCmColor color;
+    OcTrueColor::FromString(std::wstring(text), color);
+    std::wstring form;
+    OcTrueColor::ToString(color, form);
+    return form;
+}
+
+// Reads the items of a trimmed range text. The text is a working copy: a
+// quoted interval is put back into it in place.
+class RangeTextReader {
+public:
+    explicit RangeTextReader(std::wstring text) : text_(std::move(text)) {}
+
+    RangeItems Read() {
+        while (items_.complete) {
+            while (pos_ < text_.size() && kvoc::IsWhiteSpace(text_[pos_]))
+                ++pos_;
+            if (pos_ >= text_.size())
+                break;
+            items_.complete = ReadItem();
+        }
+        return std::move(items_);
+    }
+
+private:
+    bool ReadItem() {
+        switch (text_[pos_]) {
+        case L',':
+            ++pos_;
+            return true;
+        case L'[':
+            return ReadInterval();
+        case L'\'':
+            return ReadQuoted();
+        default:
+            return ReadUnquoted();
+        }
+    }
+
+    // "[low,high]" at pos_: the first "]" at offset 4 or later, the first ","
+    // at offset 2 or later and before that "]", both bounds indexes, low not
+    // above high.
+    bool ReadInterval() {
+        const std::wstring_view rest = std::wstring_view(text_).substr(pos_);
+        const std::size_t close = rest.find(L']');
+        if (close == npos || close < 4)
+            return false;
+        const std::size_t comma = rest.substr(0, close).find(L',');
+        if (comma == npos || comma < 2)
+            return false;
+        const auto low = ReadIndex(rest.substr(1, comma - 1));
+        const auto high = ReadIndex(rest.substr(comma + 1, close - comma - 1));
+        if (!low || !high || *high < *low)
+            return false;
+        items_.intervals.push_back({*low, *high});
+        pos_ += close + 1;
+        return true;
+    }
+
+    // A quoted item at pos_, up to the next "'" (there is no escape), its
+    // content trimmed at the right only.
+    bool ReadQuoted() {
+        const std::size_t close = text_.find(L'\'', pos_ + 1);
+        if (close == npos)
+            return false;
+        const std::wstring_view content =
+            TrimRightView(std::wstring_view(text_).substr(pos_ + 1, close - pos_ - 1));
+        const std::size_t after = close + 1;
+        if (!content.empty() && content.front() == L'[') {
+            PutBack(content, after);
+            return ReadInterval();
+        }
+        if (const auto index = ReadIndex(content)) {
+            items_.intervals.push_back({*index, *index});
+            pos_ = after;
+            return true;
+        }
+        std::wstring form = NormalizedColorText(content);
+        if (form.empty())
+            return false;
+        // Indexed, by-block and by-layer colours are indexes, not texts.
+        if (const auto index = ReadIndex(form)) {
+            items_.intervals.push_back({*index, *index});
+        } else {
+            items_.colorTexts.push_back(std::move(form));
+        }
+        pos_ = after;
+        return true;
+    }
+
+    // Puts content in front of the text after the quote, followed by ", "
+    // when text remains, and moves pos_ to it. The quoted item it came from
+    // is at least two characters longer than the content, so the text is
+    // rewritten in place in front of after: the put-back costs the length of
+    // the content, not of the rest of the text.
+    void PutBack(std::wstring_view content, std::size_t after) {
+        const std::size_t separator = after < text_.size() ? 2 : 0;
+        const std::size_t start = after - content.size() - separator;
+        std::char_traits<wchar_t>::move(&text_[start], content.data(), content.size());
+        if (separator != 0) {
+            text_[start + content.size()] = L',';
+            text_[start + content.size() + 1] = L' ';
+        }
+        pos_ = start;
+    }
+
+    // An unquoted item up to the next "," (or the end): an index only.
+    bool ReadUnquoted() {
+        std::size_t end = text_.find(L',', pos_);
+        if (end == npos)
+            end = text_.size();
+        const auto index = ReadIndex(std::wstring_view(text_).substr(pos_, end - pos_));
+        if (!index)
+            return false;
+        items_.intervals.push_back({*index, *index});
+        pos_ = end;
+        return true;
+    }
+
+    std::wstring text_;
+    std::size_t pos_ = 0;
+    RangeItems items_;
+};
+
+bool TextBefore(const std::wstring& a, const std::wstring& b) {
+    return kvoc::CompareNoCase(a, b) < 0;
+}
+
+// Sorts texts ignoring case and drops later texts equal to an earlier one
+// ignoring case: the list that inserting them one by one in reading order
+// gives (each before the first that sorts after it, none twice), in
+// O(n log n).
+void SortUnique(std::vector<std::wstring>& texts) {
+    std::stable_sort(texts.begin(), texts.end(), TextBefore);
+    const auto same = [](const std::wstring& a, const std::wstring& b) {
+        return kvoc::EqualsNoCase(a, b);
+    };
+    texts.erase(std::unique(texts.begin(), texts.end(), same), texts.end());
+}
+
+// Calls found(text) for each text of mine that theirs holds too, in mine's
+// order. Both lists sorted and unique ignoring case: one merge walk.
+template <class Found>
+void CommonTexts(const std::vector<std::wstring>& mine, const std::vector<std::wstring>& theirs,
+                 Found found) {
+    std::size_t j = 0;
+    for (const std::wstring& text : mine) {
+        while (j < theirs.size() && TextBefore(theirs[j], text))
+            ++j;
+        if (j < theirs.size() && kvoc::EqualsNoCase(theirs[j], text))
+            found(text);
+    }
+}
+
+bool TextsWithin(const std::vector<std::wstring>& mine, const std::vector<std::wstring>& theirs) {
+    std::size_t common = 0;
+    CommonTexts(mine, theirs, [&common](const std::wstring&) { ++common; });
+    return common == mine.size();
+}
+
+// The range of other when it is a true-colour range; null otherwise.
+OcTrueColorRange* SameKind(OcPrimitiveRange& other) {
+    if (other.primitiveType() != OcPrimitiveType::kOcTrueColor)
+        return nullptr;
+    return dynamic_cast<OcTrueColorRange*>(&other);
+}
+
+} // namespace
+
+OcTrueColorRange::OcTrueColorRange() {
+    // OcColorRange starts with its entire interval; the entire true-colour
+    // set holds no interval at all.
+    intervals_.clear();
+    empty_ = false;
+}
+
+OcTrueColorRange::OcTrueColorRange(const OcTrueColorRange& other)
+    : OcColorRange(other), colorTexts_(other.colorTexts_) {}
+
+OcTrueColorRange& OcTrueColorRange::operator=(const OcTrueColorRange& other) {
+    if (this == &other)
+        return *this;
+    OcColorRange::operator=(other);
+    colorTexts_ = other.colorTexts_;
+    ResetIteration();
+    return *this;
+}
+
+OcTrueColorRange::~OcTrueColorRange() = default;
+
+OcPrimitiveType::Types OcTrueColorRange::primitiveType() {
+    return OcPrimitiveType::kOcTrueColor;
+}
+
+void OcTrueColorRange::ToString(std::wstring& text) {
+    text.clear();
+    if (IsEmpty())
+        return;
+    if (IsEntire()) {
+        text = L"--";
+        return;
+    }
+    AppendIntervals(text, L", ");
+    for (const std::wstring& color : colorTexts_) {
+        if (!text.empty())
+            text += L", ";
+        text += L'\'';
+        text += color;
+        text += L'\'';
+    }
+}
+
+void OcTrueColorRange::FromString(const std::wstring& text) {
+    colorTexts_.clear();
+    ResetIteration();
+    std::wstring trimmed = kvoc::Trim(text);
+    if (trimmed.empty()) {
+        Empty();
+        return;
+    }
+    if (trimmed == L"--") {
+        Entire();
+        return;
+    }
+
+    RangeItems items = RangeTextReader(std::move(trimmed)).Read();
+    colorTexts_ = std::move(items.colorTexts);
+    SortUnique(colorTexts_);
+    if (items.complete) {
+        // The union does not depend on the order of insertion; ascending
+        // items make every insertion an append to the list.
+        std::sort(items.intervals.begin(), items.intervals.end(),
+                  [](const Interval& a, const Interval& b) {
+                      return a.low < b.low || (a.low == b.low && a.high < b.high);
+                  });
+        intervals_.clear();
+        empty_ = true;
+        rebuilding_ = true;
+        for (const Interval& item : items.intervals) {
+            if (item.low == item.high) {
+                insertSingleton(item.low);
+            } else {
+                insertInterval(item.low, item.high);
+            }
+        }
+        rebuilding_ = false;
+    }
+    SettleEmptyMark();
+    ResetIteration();
+}
+
+void OcTrueColorRange::Empty() {
+    OcColorRange::Empty();
+    colorTexts_.clear();
+    ResetIteration();
+}
+
+void OcTrueColorRange::Entire() {
+    OcNumericI4Range::Entire();
+    colorTexts_.clear();
+    ResetIteration();
+}
+
+bool OcTrueColorRange::IsMember(const VARIANT* value) {
+    KvCmColor color;
+    if (FAILED(OcTrueColor::VariantToColorHelper(value, color)))
+        return false;
+    return IsMember(color);
+}
+
+bool OcTrueColorRange::IsMember(const KvCmColor& color) const {
+    if (color.isNone())
+        return false;
+    if (IsEntire())
+        return true;
+    if (IsEmpty())
+        return false;
+    if (color.isByKCI() || color.isByLayer() || color.isByBlock()) {
+        const std::int32_t index = color.colorIndex();
+        // The first interval whose low is above index; index is a member
+        // exactly when the interval before it reaches it.
+        const auto above =
+            std::upper_bound(intervals_.begin(), intervals_.end(), index,
+                             [](std::int32_t v, const Interval& i) { return v < i.low; });
+        return above != intervals_.begin() && std::prev(above)->high >= index;
+    }
+    std::wstring form;
+    OcTrueColor::ToString(color, form);
+    const auto at = std::lower_bound(colorTexts_.begin(), colorTexts_.end(), form, TextBefore);
+    return at != colorTexts_.end() && kvoc::EqualsNoCase(*at, form);
+}
+
+int OcTrueColorRange::Count() {
+    if (IsEntire())
+        return -1;
+    const std::int64_t indexes = intervals_.empty() ? 0 : OcNumericI4Range::Count();
+    const std::int64_t count = indexes + static_cast<std::int64_t>(colorTexts_.size());
+    return count > std::numeric_limits<int>::max() ? -1 : static_cast<int>(count);
+}
+
+bool OcTrueColorRange::IsEntire() const {
+    return intervals_.empty() && colorTexts_.empty() && !empty_;
+}
+
+bool OcTrueColorRange::IsEmpty() const {
+    return intervals_.empty() && (rebuilding_ || colorTexts_.empty()) && empty_;
+}
+
+bool OcTrueColorRange::operator==(OcPrimitiveRange& other) {
+    const OcTrueColorRange* same = SameKind(other);
+    if (same == nullptr)
+        return false;
+    if (IsEmpty())
+        return other.IsEmpty();
+    if (IsEntire())
+        return other.IsEntire();
+    if (intervals_ != same->intervals_ || colorTexts_.size() != same->colorTexts_.size())
+        return false;
+    return std::equal(colorTexts_.begin(), colorTexts_.end(), same->colorTexts_.begin(),
+                      [](const std::wstring& a, const std::wstring& b) {
+                          return kvoc::EqualsNoCase(a, b);
+                      });
+}
+
+bool OcTrueColorRange::operator<=(OcPrimitiveRange& other) {
+    const OcTrueColorRange* same = SameKind(other);
+    if (same == nullptr)
+        return false;
+    if (IsEmpty())
+        return true;
+    if (other.IsEmpty())
+        return false;
+    if (other.IsEntire())
+        return true;
+    if (IsEntire())
+        return false;
+    return TextsWithin(colorTexts_, same->colorTexts_) && IntervalsWithin(*same);
+}
+
+OcPrimitiveRange* OcTrueColorRange::operator*(OcPrimitiveRange& other) {
+    std::unique_ptr<OcTrueColorRange> result(makeEntire());
+    OcTrueColorRange* same = SameKind(other);
+    if (same == nullptr) {
+        result->Empty();
+    } else if (*this <= other) {
+        *result = *this;
+    } else if (other <= *this) {
+        *result = *same;
+    } else {
+        result->Empty();
+        InsertOverlaps(*same, *result);
+        CommonTexts(colorTexts_, same->colorTexts_,
+                    [&result](const std::wstring& text) { result->colorTexts_.push_back(text); });
+        result->SettleEmptyMark();
+    }
+    return result.release();
+}
+
+bool OcTrueColorRange::InitNext() {
+    ResetIteration();
+    if (IsEntire() || IsEmpty())
+        return false;
+    StartIntervals();
+    textCursor_ = 0;
+    return true;
+}
+
+bool OcTrueColorRange::Next(VARIANT* value) {
+    if (value == nullptr)
+        return false;
+    value->vt = VT_EMPTY;
+    KvCmColor color;
+    return Next(color) && SUCCEEDED(OcTrueColor::ColorToVariantHelper(value, color));
+}
+
+bool OcTrueColorRange::Next(KvCmColor& color) {
+    color.setNone();
+    std::int32_t index = 0;
+    if (NextInIntervals(index)) {
+        color.setColorIndex(static_cast<std::uint16_t>(index));
+        return true;
+    }
+    if (!textCursor_ || *textCursor_ >= colorTexts_.size())
+        return false;
+    OcTrueColor::FromString(colorTexts_[(*textCursor_)++], color);
+    return true;
+}
+
+bool OcTrueColorRange::ArbitraryMember(std::wstring& text) {
+    if (!IsEntire() && !colorTexts_.empty()) {
+        text = colorTexts_.front();
+        return true;
+    }
+    // Empty, entire (the current colour's index) or indexes only: as the
+    // colour range answers, through this class's states.
+    return OcColorRange::ArbitraryMember(text);
+}
+
+OcTrueColorRange* OcTrueColorRange::makeEntire() const {
+    return new OcTrueColorRange;
+}
+
+void OcTrueColorRange::ResetIteration() {
+    ResetCursor();
+    textCursor_.reset();
+}
+
+void OcTrueColorRange::SettleEmptyMark() {
+    if (intervals_.empty())
+        empty_ = true;
+}
