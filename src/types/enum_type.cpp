@@ -6,16 +6,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
-
-// The sign of the host's ordering of two identifiers: negative when a sorts
-// before b, positive when after, 0 when the host counts them alike.
-int CompareIdentifiers(const std::wstring& a, const std::wstring& b) {
-    return kvoc::CompareSymbolNames(a, b);
-}
-
-} // namespace
-
 OcEnumType::OcEnumType() = default;
 OcEnumType::OcEnumType(const OcEnumType& other) = default;
 OcEnumType& OcEnumType::operator=(const OcEnumType& other) = default;
@@ -125,7 +115,9 @@ bool OcEnumType::operator<(const OcEnumType& other) const {
             return values_[i] < other.values_[i];
     }
     for (std::size_t i = 0; i < identifiers_.size(); ++i) {
-        const int order = CompareIdentifiers(identifiers_[i], other.identifiers_[i]);
+        // Only the sign of the host's order counts; 0 means the host takes the
+        // two identifiers for the same name.
+        const int order = kvoc::CompareSymbolNames(identifiers_[i], other.identifiers_[i]);
         if (order != 0)
             return order < 0;
     }

@@ -9,11 +9,6 @@
 
 namespace {
 
-// The host's check of one name under one set of flags.
-bool HostAcceptsName(const std::wstring& name, bool first, bool second, bool third) {
-    return kvoc::ValidateSymbolName(name, first, second, third);
-}
-
 // The string of a VT_BSTR up to its first null character; empty for any
 // other value. A null BSTR is the empty string.
 std::wstring BstrText(const VARIANT* value) {
@@ -68,7 +63,10 @@ std::wstring FirstHyperlinkAddress(IDispatch* object) {
 bool OcSymbolTableName::Valid(const std::wstring& name) {
     if (name.empty())
         return false;
-    return HostAcceptsName(name, true, true, true) || HostAcceptsName(name, false, true, true);
+    // The strict rules first; a name they refuse may still pass the extended
+    // ones.
+    return kvoc::ValidateSymbolName(name, true, true, true) ||
+           kvoc::ValidateSymbolName(name, false, true, true);
 }
 
 const std::wstring& OcSymbolTableName::Name() const {

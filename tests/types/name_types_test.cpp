@@ -1,11 +1,13 @@
 #include "types/name_types.h"
 
 #include "host/sdk/host_services.h"
+#include "platform/os_services.h"
 #include "refhost/reference_host.h"
 #include "tests/types/variant_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -239,6 +241,47 @@ TEST_F(NameTypesTest, ToStringPassesTheNameThroughTheAnsiCodePage) {
     EXPECT_EQ(std::get<0>(host.calls.back()), L"?"
                                               L"?-\u00e9")
         << "the converted name is checked";
+}
+
+// Operating-system services whose ANSI code page is another one, in force
+// while the object lives.
+class ScopedCodePage {
+public:
+    explicit ScopedCodePage(std::uint32_t codePage) {
+        services_.SetAnsiCodePage(codePage);
+        kvoc::SetOsServices(&services_);
+    }
+    ~ScopedCodePage() { kvoc::SetOsServices(nullptr); }
+    ScopedCodePage(const ScopedCodePage&) = delete;
+    ScopedCodePage& operator=(const ScopedCodePage&) = delete;
+
+private:
+    kvoc::DefaultOsServices services_;
+};
+
+TEST_F(NameTypesTest, ToStringUsesTheCodePageInForce) {
+    const std::wstring greek = L"\u039f\u03b4\u03bf\u03af";
+    const std::wstring latin = L"Caf\u00e9";
+    struct Case {
+        std::uint32_t codePage;
+        const std::wstring& name;
+        bool survives;
+    } cases[] = {
+        {1252, greek, false},
+        {1252, latin, true},
+        {1253, greek, true},
+        {1253, latin, false}, // the Greek code page has no e with acute
+    };
+    OcLayer layer;
+    for (const Case& c : cases) {
+        ScopedCodePage codePage(c.codePage);
+        VariantGuard value;
+        PutBstr(value, c.name);
+        std::wstring text = L"stale";
+        layer.ToString(value.get(), text);
+        EXPECT_EQ(text, c.survives ? c.name : L"")
+            << "code page " << c.codePage << " " << testing::PrintToString(c.name);
+    }
 }
 
 TEST_F(NameTypesTest, SymbolNamesRoundTrip) {
