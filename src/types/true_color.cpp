@@ -29,6 +29,16 @@ void AttachNames(KvCmColor& color, const std::wstring& book, const std::wstring&
         color.setNames(name.c_str(), book.c_str());
 }
 
+// When the colour books hold (book, name), color becomes that colour. The
+// lookup fills a fresh colour, so a failed one leaves color as it was.
+bool TakeBookColor(const std::wstring& book, const std::wstring& name, KvCmColor& color) {
+    KvCmColor bookColor;
+    if (!ReadBookColor(book, name, bookColor))
+        return false;
+    color = bookColor;
+    return true;
+}
+
 // The reading of a lone colour field: an index name, an RGB name, or a
 // "book,name" that the colour books hold; an unresolved book colour keeps
 // its names on a colour that is still none.
@@ -45,11 +55,8 @@ void ReadSingleField(const std::wstring& field, KvCmColor& color) {
 void ReadThreeFields(const std::array<std::wstring, 3>& fields, KvCmColor& color) {
     ReadRgbName(fields[1], color);
     const auto [book, name] = kvoc::SplitColorBookName(fields[2]);
-    KvCmColor bookColor;
-    if (ReadBookColor(book, name, bookColor)) {
-        color = bookColor;
+    if (TakeBookColor(book, name, color))
         return;
-    }
     if (color.isNone()) {
         ReadSingleField(fields[0], color);
         return;
@@ -67,13 +74,8 @@ void ReadTwoFields(const std::array<std::wstring, 3>& fields, KvCmColor& color) 
         return;
     }
     const auto [book, name] = kvoc::SplitColorBookName(fields[1]);
-    if (book.empty() || name.empty())
+    if (book.empty() || name.empty() || TakeBookColor(book, name, color))
         return;
-    KvCmColor bookColor;
-    if (ReadBookColor(book, name, bookColor)) {
-        color = bookColor;
-        return;
-    }
     AttachNames(color, book, name);
 }
 
@@ -88,6 +90,7 @@ std::size_t ReadField(const std::wstring& text, std::size_t position, std::wstri
     return colon + 1;
 }
 
+// The whole text of a BSTR a getter handed over; the BSTR is freed.
 std::wstring TakeBstr(BSTR text) {
     std::wstring result = text == nullptr ? std::wstring() : std::wstring(text, SysStringLen(text));
     SysFreeString(text);

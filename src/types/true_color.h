@@ -36,8 +36,10 @@ public:
 
     // Fills color from a VT_DISPATCH colour object: the packed value, then
     // the object's two names through the colour's name setter. E_FAIL, with
-    // color unchanged, for any other VARIANT, a null object or an object
-    // without the colour interface; S_OK otherwise.
+    // color unchanged, for any other VARIANT, a null object, an object
+    // without the colour interface or one that cannot give its packed value
+    // (a colour made up from nothing would pass for the object's); S_OK
+    // otherwise.
     static HRESULT VariantToColorHelper(const VARIANT* value, KvCmColor& color);
     // Makes a new automation colour object holding color and stores it in
     // value as VT_DISPATCH (one reference, owned by value). When the object

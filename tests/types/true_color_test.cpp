@@ -2,6 +2,7 @@
 
 #include "host/sdk/kv_automation.h"
 #include "host/sdk/kv_color.h"
+#include "refhost/ref_automation.h"
 #include "refhost/reference_host.h"
 #include "tests/types/variant_guard.h"
 
@@ -328,6 +329,38 @@ TEST_F(TrueColorTest, VariantToColorRefusesWhatIsNoColourObject) {
     EXPECT_TRUE(color == untouched);
 }
 
+// A colour object that offers the colour interface but cannot give its
+// packed value; its names are there.
+class BrokenColorObject final : public kvoc::refhost::PlainDispatch<KvIKvCmColor> {
+public:
+    HRESULT get_EntityColor(ULONG*) override { return E_UNEXPECTED; }
+    HRESULT put_EntityColor(ULONG) override { return E_UNEXPECTED; }
+    HRESULT get_ColorName(BSTR* name) override { return Give(L"RED 01", name); }
+    HRESULT get_BookName(BSTR* name) override { return Give(L"TEST BOOK", name); }
+    HRESULT SetNames(BSTR, BSTR) override { return E_UNEXPECTED; }
+
+private:
+    static HRESULT Give(const wchar_t* text, BSTR* name) {
+        *name = SysAllocString(text);
+        return S_OK;
+    }
+};
+
+TEST_F(TrueColorTest, AnObjectWithoutAPackedValueGivesNoColour) {
+    VariantGuard value;
+    value->vt = VT_DISPATCH;
+    value->pdispVal = new BrokenColorObject;
+    KvCmColor color;
+    color.setRGB(1, 2, 3);
+    EXPECT_EQ(OcTrueColor::VariantToColorHelper(value.get(), color), E_FAIL);
+    EXPECT_TRUE(color.isByColor());
+    EXPECT_EQ(color.red() + color.green() + color.blue(), 6) << "the colour was changed";
+    EXPECT_FALSE(color.hasColorName());
+    std::wstring text = L"stale";
+    OcTrueColor().ToString(value.get(), text);
+    EXPECT_EQ(text, L"");
+}
+
 TEST_F(TrueColorTest, WithoutTheColourClassNothingIsMade) {
     host_->SetColorClassRegistered(false);
     KvCmColor color;
@@ -339,6 +372,7 @@ TEST_F(TrueColorTest, WithoutTheColourClassNothingIsMade) {
     EXPECT_TRUE(FAILED(OcTrueColor::ColorToVariantHelper(&value, color)));
     EXPECT_EQ(value.vt, VT_I4) << "the value is left as it was";
     EXPECT_EQ(value.lVal, 99);
+    EXPECT_EQ(OcTrueColor::ColorToVariantHelper(nullptr, color), E_POINTER);
 
     VariantGuard made;
     OcTrueColor().FromString(L"1,2,3", made.get());
