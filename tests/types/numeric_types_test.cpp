@@ -305,6 +305,13 @@ TEST(Point, ReadsTheArrayByReference) {
     reference.vt = VT_ARRAY | VT_R8 | VT_BYREF;
     reference.pparray = &point->parray;
     EXPECT_EQ(Written(type, &reference), L"4,5,6");
+
+    // A reference to nothing, or to no array, is not a point.
+    SAFEARRAY* none = nullptr;
+    reference.pparray = &none;
+    EXPECT_EQ(Written(type, &reference), L"");
+    reference.pparray = nullptr;
+    EXPECT_EQ(Written(type, &reference), L"");
 }
 
 TEST(Point, WritesNothingButThreeElementRealArrays) {
@@ -561,6 +568,65 @@ TEST_F(UnitsAware, AreaInFeetAndInchesUsesTheAreaFormat) {
         ASSERT_TRUE(area.FromStringUnits(L"  144.5 anything after the blank", back.get()));
         EXPECT_EQ(back->dblVal, 144.5);
     }
+}
+
+TEST_F(UnitsAware, AreaReadsTheSquareInchNumberOnlyInFeetAndInches) {
+    struct Case {
+        int lunits;
+        const wchar_t* text;
+        bool read;
+        double value;
+    } cases[] = {
+        // Feet and inches: the text up to its first blank, read as a decimal
+        // number whatever the drawing shows.
+        {kvUnitsArchitectural, L"  15 1/2", true, 15.0},
+        {kvUnitsEngineering, L"12 sq. in.", true, 12.0},
+        {kvUnitsArchitectural, L"1'", false, 0.0},
+        {kvUnitsEngineering, L"1'-6\"", false, 0.0},
+        {kvUnitsArchitectural, L" ", false, 0.0},
+        // Other settings: the whole text in the drawing's units.
+        {kvUnitsFractional, L"15 1/2", true, 15.5},
+        {kvUnitsDecimal, L"12 sq. in.", false, 0.0},
+        {kvUnitsScientific, L"-1.5E+01", true, -15.0},
+    };
+    const OcNumericArea area;
+    for (const Case& c : cases) {
+        host_->SetLinearUnits(c.lunits);
+        VariantGuard value;
+        EXPECT_EQ(area.FromStringUnits(c.text, value.get()), c.read) << c.lunits << L" " << c.text;
+        if (c.read) {
+            ASSERT_EQ(value->vt, VT_R8) << c.text;
+            EXPECT_EQ(value->dblVal, c.value) << c.text;
+        } else {
+            EXPECT_EQ(value->vt, VT_EMPTY) << c.text;
+        }
+    }
+}
+
+TEST_F(UnitsAware, TextsLongerThanTheirBufferAreEmpty) {
+    // Lengths and plain numbers go through a buffer of 32 characters, the two
+    // numbers of a feet-and-inches area through buffers of 64.
+    const double big = 1e35;
+    const std::wstring inches = HostLength(big, kvUnitsDecimal);
+    ASSERT_GT(inches.size(), 31u);
+    ASSERT_FALSE(inches.empty());
+
+    host_->SetLinearUnits(kvUnitsDecimal);
+    const OcNumericR8 real;
+    const OcNumUserdefNoUnits noUnits;
+    const OcNumericArea area;
+    const OcNumericR8* types[] = {&real, &noUnits, &area};
+    VariantGuard value = VariantGuard::Real(big);
+    for (const OcNumericR8* type : types) {
+        std::wstring text = L"stale";
+        type->ToStringUnits(value.get(), text);
+        EXPECT_EQ(text, L"") << type->Name();
+    }
+
+    host_->SetLinearUnits(kvUnitsEngineering);
+    std::wstring text;
+    area.ToStringUnits(value.get(), text);
+    EXPECT_EQ(text, inches + L" sq. in. (" + HostLength(big / 144, kvUnitsDecimal) + L" sq. ft.)");
 }
 
 TEST_F(UnitsAware, AreaInOtherUnitsIsALengthText) {
