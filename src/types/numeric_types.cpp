@@ -5,8 +5,10 @@
 #include "platform/number_text.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cwchar>
 #include <string_view>
 
 namespace {
@@ -29,30 +31,31 @@ void SetReal(VARIANT* value, double real) {
     value->dblVal = real;
 }
 
-// A value in the drawing's units as the host writes it into a buffer of
-// size characters.
-std::wstring HostRealText(double value, int unitsMode, std::size_t size) {
+using HostWriter = int (*)(double, int, int, wchar_t*, std::size_t);
+using HostReader = int (*)(const wchar_t*, int, double*);
+
+// A value as the host writes it (kvdbRToS or kvdbAngToS) into a buffer of
+// size characters, at the drawing's precision; whatever the host leaves in
+// the buffer is the text, empty when it writes nothing.
+std::wstring HostText(HostWriter write, double value, int unitsMode, std::size_t size) {
     std::wstring buffer(size, L'\0');
-    kvdbRToS(value, unitsMode, kPrecisionOwn, buffer.data(), size);
+    write(value, unitsMode, kPrecisionOwn, buffer.data(), size);
     buffer.resize(std::wcslen(buffer.c_str()));
     return buffer;
 }
 
-std::wstring HostAngleText(double value) {
-    std::wstring buffer(kUnitsBuffer, L'\0');
-    kvdbAngToS(value, kUnitsOwn, kPrecisionOwn, buffer.data(), kUnitsBuffer);
-    buffer.resize(std::wcslen(buffer.c_str()));
-    return buffer;
+std::wstring HostRealText(double value, int unitsMode, std::size_t size) {
+    return HostText(kvdbRToS, value, unitsMode, size);
 }
 
-// The host's reading of a length (or plain number) in the given units mode;
+// The host's reading of text (kvdbDisToF or kvdbAngToF) in the units mode;
 // false unless the host answers its normal status.
-bool HostReadDistance(const std::wstring& text, int unitsMode, double& out) {
-    return kvdbDisToF(text.c_str(), unitsMode, &out) == kvrtNorm;
+bool HostRead(HostReader read, const std::wstring& text, int unitsMode, double& out) {
+    return read(text.c_str(), unitsMode, &out) == kvrtNorm;
 }
 
-bool HostReadAngle(const std::wstring& text, double& out) {
-    return kvdbAngToF(text.c_str(), kUnitsOwn, &out) == kvrtNorm;
+bool HostReadDistance(const std::wstring& text, int unitsMode, double& out) {
+    return HostRead(kvdbDisToF, text, unitsMode, out);
 }
 
 // Finishes a units-aware read: VT_R8 with the value on success, VT_EMPTY
@@ -150,6 +153,12 @@ void StorePoint(const double coordinates[3], VARIANT* value) {
     value->parray = array;
 }
 
+// "x,y,z" with each coordinate written by write.
+template <typename WriteCoordinate>
+std::wstring JoinPoint(const double point[3], WriteCoordinate write) {
+    return write(point[0]) + L',' + write(point[1]) + L',' + write(point[2]);
+}
+
 // The comma splitting shared by the plain and units-aware point readings:
 // read gives a coordinate from its trimmed part, false for a part it
 // refuses.
@@ -228,12 +237,12 @@ OcPrimitiveType::Types OcNumUserdefAngle::Type() const { return kOcNumUserdefAng
 void OcNumUserdefAngle::ToStringUnits(const VARIANT* value, std::wstring& text) const {
     text.clear();
     if (HoldsReal(value))
-        text = HostAngleText(value->dblVal);
+        text = HostText(kvdbAngToS, value->dblVal, kUnitsOwn, kUnitsBuffer);
 }
 
 bool OcNumUserdefAngle::FromStringUnits(const std::wstring& text, VARIANT* value) const {
     double real = 0.0;
-    const bool converted = HostReadAngle(text, real);
+    const bool converted = HostRead(kvdbAngToF, text, kUnitsOwn, real);
     return StoreRead(converted, real, value);
 }
 
@@ -365,8 +374,7 @@ void Oc3dPoint::ToString(const VARIANT* value, std::wstring& text) const {
     double point[3] = {};
     if (!ReadPoint(value, point))
         return;
-    text = kvoc::FormatReal(point[0], kPointDigits) + L',' + kvoc::FormatReal(point[1], kPointDigits) +
-           L',' + kvoc::FormatReal(point[2], kPointDigits);
+    text = JoinPoint(point, [](double coordinate) { return kvoc::FormatReal(coordinate, kPointDigits); });
 }
 
 void Oc3dPoint::FromString(const std::wstring& text, VARIANT* value) const {
@@ -384,9 +392,9 @@ void Oc3dPoint::ToStringUnits(const VARIANT* value, std::wstring& text) const {
     double point[3] = {};
     if (!ReadPoint(value, point))
         return;
-    text = HostRealText(point[0], kUnitsOwn, kUnitsBuffer) + L',' +
-           HostRealText(point[1], kUnitsOwn, kUnitsBuffer) + L',' +
-           HostRealText(point[2], kUnitsOwn, kUnitsBuffer);
+    text = JoinPoint(point, [](double coordinate) {
+        return HostRealText(coordinate, kUnitsOwn, kUnitsBuffer);
+    });
 }
 
 bool Oc3dPoint::FromStringUnits(const std::wstring& text, VARIANT* value) const {
