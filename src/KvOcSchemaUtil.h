@@ -3,12 +3,15 @@
 // The umbrella header: includes the whole public API. A host includes this
 // (or the single headers it needs), installs its host services through the
 // host seam (host/sdk/host_services.h) and then uses the value types, the
-// ranges and the schema-file records.
+// ranges, the schema-file records and the exported C functions.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/com.h"
 #include "platform/oleauto.h"
+#include "platform/xml_dom.h"
+
+#include "host/sdk/host_services.h"
 
 #include "types/primitive_type.h"
 #include "types/numeric_types.h"
@@ -21,4 +24,12 @@
 #include "ranges/integer_ranges.h"
 #include "ranges/real_ranges.h"
 #include "ranges/small_ranges.h"
+#include "ranges/name_set_ranges.h"
 #include "ranges/enum_range.h"
+#include "ranges/true_color_range.h"
+
+#include "schemafile/storage_hint.h"
+#include "schemafile/app_data.h"
+
+#include "exports/value_type_exports.h"
+#include "exports/storage_hint_exports.h"
