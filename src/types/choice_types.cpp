@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kFirstColorIndex = 0;   // by block
-constexpr int kLastColorIndex = 256;  // by layer
+constexpr int kFirstColorIndex = 0;  // by block
+constexpr int kLastColorIndex = 256; // by layer
 constexpr int kHeaviestWeight = 211;
 
 struct NamedWeight {
@@ -32,12 +32,14 @@ struct SnapBound {
 };
 
 constexpr SnapBound kSnapBounds[] = {
-    {2, 0},     {7, 5},     {10, 9},    {13, 13},   {16, 15},   {18, 18},   {22, 20},   {27, 25},
-    {32, 30},   {37, 35},   {44, 40},   {51, 50},   {56, 53},   {64, 60},   {74, 70},   {84, 80},
-    {94, 90},   {102, 100}, {112, 106}, {129, 120}, {148, 140}, {178, 158}, {205, 200},
+    {2, 0},   {7, 5},     {10, 9},    {13, 13},   {16, 15},   {18, 18},   {22, 20},   {27, 25},
+    {32, 30}, {37, 35},   {44, 40},   {51, 50},   {56, 53},   {64, 60},   {74, 70},   {84, 80},
+    {94, 90}, {102, 100}, {112, 106}, {129, 120}, {148, 140}, {178, 158}, {205, 200},
 };
 
-bool HoldsInteger(const VARIANT* value) { return value != nullptr && value->vt == VT_I4; }
+bool HoldsInteger(const VARIANT* value) {
+    return value != nullptr && value->vt == VT_I4;
+}
 
 void SetInteger(VARIANT* value, int number) {
     value->vt = VT_I4;
@@ -48,9 +50,13 @@ void SetInteger(VARIANT* value, int number) {
 
 namespace kvoc {
 
-std::wstring YesText() { return ResourceStrings::YesText(); }
+std::wstring YesText() {
+    return ResourceStrings::YesText();
+}
 
-std::wstring NoText() { return ResourceStrings::NoText(); }
+std::wstring NoText() {
+    return ResourceStrings::NoText();
+}
 
 } // namespace kvoc
 
@@ -61,7 +67,9 @@ const std::wstring& OcBool::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcBool::Type() const { return kOcBool; }
+OcPrimitiveType::Types OcBool::Type() const {
+    return kOcBool;
+}
 
 void OcBool::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -82,7 +90,9 @@ void OcBool::FromString(const std::wstring& text, VARIANT* value) const {
     }
 }
 
-bool OcBool::IsUnitsAware() const { return false; }
+bool OcBool::IsUnitsAware() const {
+    return false;
+}
 
 // ---- OcColor ---------------------------------------------------------------
 
@@ -91,7 +101,9 @@ const std::wstring& OcColor::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcColor::Type() const { return kOcColor; }
+OcPrimitiveType::Types OcColor::Type() const {
+    return kOcColor;
+}
 
 void OcColor::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -106,7 +118,9 @@ void OcColor::FromString(const std::wstring& text, VARIANT* value) const {
         SetInteger(value, index);
 }
 
-bool OcColor::IsUnitsAware() const { return false; }
+bool OcColor::IsUnitsAware() const {
+    return false;
+}
 
 // ---- OcLineWeight ----------------------------------------------------------
 
@@ -115,7 +129,9 @@ const std::wstring& OcLineWeight::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcLineWeight::Type() const { return kOcLineWeight; }
+OcPrimitiveType::Types OcLineWeight::Type() const {
+    return kOcLineWeight;
+}
 
 void OcLineWeight::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -143,7 +159,9 @@ void OcLineWeight::FromString(const std::wstring& text, VARIANT* value) const {
     SetInteger(value, snapIntToLineWeight(kvoc::ParseInt32(text)));
 }
 
-bool OcLineWeight::IsUnitsAware() const { return false; }
+bool OcLineWeight::IsUnitsAware() const {
+    return false;
+}
 
 int OcLineWeight::snapIntToLineWeight(int n) {
     if (n < kByDefault)

@@ -54,8 +54,8 @@ public:
 
     // The 27 weights in list order: -3, -2, -1, then the standard weights
     // ascending. A weight's position here is what line-weight ranges index.
-    static constexpr std::array<int, 27> kWeights = {-3, -2, -1, 0,  5,  9,  13,  15,  18,
-                                                     20, 25, 30, 35, 40, 50, 53,  60,  70,
+    static constexpr std::array<int, 27> kWeights = {-3, -2, -1,  0,   5,   9,   13,  15,  18,
+                                                     20, 25, 30,  35,  40,  50,  53,  60,  70,
                                                      80, 90, 100, 106, 120, 140, 158, 200, 211};
 
     const std::wstring& Name() const override;

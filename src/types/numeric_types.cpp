@@ -13,18 +13,20 @@
 
 namespace {
 
-constexpr int kPlainDigits = 18;     // "%.18g": reals round-trip exactly
-constexpr int kPointDigits = 16;     // "%.16g": the point's coordinates
+constexpr int kPlainDigits = 18; // "%.18g": reals round-trip exactly
+constexpr int kPointDigits = 16; // "%.16g": the point's coordinates
 constexpr int kMaxIntegerDigits = 14;
-constexpr int kUnitsOwn = -1;        // the drawing's own units and precision
-constexpr int kUnitsDecimal = 2;     // decimal notation
+constexpr int kUnitsOwn = -1;    // the drawing's own units and precision
+constexpr int kUnitsDecimal = 2; // decimal notation
 constexpr int kPrecisionOwn = -1;
 constexpr std::size_t kUnitsBuffer = 32;
 constexpr std::size_t kAreaBuffer = 64;
 constexpr double kSquareInchesPerSquareFoot = 144.0;
 constexpr const wchar_t* kDefaultAreaFormat = L"%s sq. in. (%s sq. ft.)";
 
-bool HoldsReal(const VARIANT* value) { return value != nullptr && value->vt == VT_R8; }
+bool HoldsReal(const VARIANT* value) {
+    return value != nullptr && value->vt == VT_R8;
+}
 
 void SetReal(VARIANT* value, double real) {
     value->vt = VT_R8;
@@ -189,7 +191,9 @@ const std::wstring& OcNumericR8::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcNumericR8::Type() const { return kOcNumericR8; }
+OcPrimitiveType::Types OcNumericR8::Type() const {
+    return kOcNumericR8;
+}
 
 void OcNumericR8::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -202,7 +206,9 @@ void OcNumericR8::FromString(const std::wstring& text, VARIANT* value) const {
     SetReal(value, kvoc::ParseReal(text));
 }
 
-bool OcNumericR8::IsUnitsAware() const { return true; }
+bool OcNumericR8::IsUnitsAware() const {
+    return true;
+}
 
 void OcNumericR8::ToStringUnits(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -223,7 +229,9 @@ const std::wstring& OcNumUserdefLength::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcNumUserdefLength::Type() const { return kOcNumUserdefLength; }
+OcPrimitiveType::Types OcNumUserdefLength::Type() const {
+    return kOcNumUserdefLength;
+}
 
 // ---- OcNumUserdefAngle -----------------------------------------------------
 
@@ -232,7 +240,9 @@ const std::wstring& OcNumUserdefAngle::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcNumUserdefAngle::Type() const { return kOcNumUserdefAngle; }
+OcPrimitiveType::Types OcNumUserdefAngle::Type() const {
+    return kOcNumUserdefAngle;
+}
 
 void OcNumUserdefAngle::ToStringUnits(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -253,7 +263,9 @@ const std::wstring& OcNumUserdefNoUnits::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcNumUserdefNoUnits::Type() const { return kOcNumUserdefNoUnits; }
+OcPrimitiveType::Types OcNumUserdefNoUnits::Type() const {
+    return kOcNumUserdefNoUnits;
+}
 
 void OcNumUserdefNoUnits::ToStringUnits(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -274,7 +286,9 @@ const std::wstring& OcNumericArea::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcNumericArea::Type() const { return kOcNumericArea; }
+OcPrimitiveType::Types OcNumericArea::Type() const {
+    return kOcNumericArea;
+}
 
 void OcNumericArea::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -301,8 +315,9 @@ void OcNumericArea::ToStringUnits(const VARIANT* value, std::wstring& text) cons
     std::wstring format = kvoc::AreaFormatText();
     if (format.empty())
         format = kDefaultAreaFormat;
-    text = FillAreaFormat(format, HostRealText(area, kUnitsDecimal, kAreaBuffer),
-                          HostRealText(area / kSquareInchesPerSquareFoot, kUnitsDecimal, kAreaBuffer));
+    text =
+        FillAreaFormat(format, HostRealText(area, kUnitsDecimal, kAreaBuffer),
+                       HostRealText(area / kSquareInchesPerSquareFoot, kUnitsDecimal, kAreaBuffer));
 }
 
 bool OcNumericArea::FromStringUnits(const std::wstring& text, VARIANT* value) const {
@@ -327,7 +342,9 @@ const std::wstring& OcNumericI4::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types OcNumericI4::Type() const { return kOcNumericI4; }
+OcPrimitiveType::Types OcNumericI4::Type() const {
+    return kOcNumericI4;
+}
 
 void OcNumericI4::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
@@ -358,7 +375,9 @@ void OcNumericI4::FromString(const std::wstring& text, VARIANT* value) const {
     value->lVal = kvoc::ParseInt32(number);
 }
 
-bool OcNumericI4::IsUnitsAware() const { return false; }
+bool OcNumericI4::IsUnitsAware() const {
+    return false;
+}
 
 // ---- Oc3dPoint -------------------------------------------------------------
 
@@ -367,14 +386,17 @@ const std::wstring& Oc3dPoint::Name() const {
     return name;
 }
 
-OcPrimitiveType::Types Oc3dPoint::Type() const { return kOc3dPoint; }
+OcPrimitiveType::Types Oc3dPoint::Type() const {
+    return kOc3dPoint;
+}
 
 void Oc3dPoint::ToString(const VARIANT* value, std::wstring& text) const {
     text.clear();
     double point[3] = {};
     if (!ReadPoint(value, point))
         return;
-    text = JoinPoint(point, [](double coordinate) { return kvoc::FormatReal(coordinate, kPointDigits); });
+    text = JoinPoint(point,
+                     [](double coordinate) { return kvoc::FormatReal(coordinate, kPointDigits); });
 }
 
 void Oc3dPoint::FromString(const std::wstring& text, VARIANT* value) const {
@@ -385,16 +407,17 @@ void Oc3dPoint::FromString(const std::wstring& text, VARIANT* value) const {
         StorePoint(point, value);
 }
 
-bool Oc3dPoint::IsUnitsAware() const { return true; }
+bool Oc3dPoint::IsUnitsAware() const {
+    return true;
+}
 
 void Oc3dPoint::ToStringUnits(const VARIANT* value, std::wstring& text) const {
     text.clear();
     double point[3] = {};
     if (!ReadPoint(value, point))
         return;
-    text = JoinPoint(point, [](double coordinate) {
-        return HostRealText(coordinate, kUnitsOwn, kUnitsBuffer);
-    });
+    text = JoinPoint(
+        point, [](double coordinate) { return HostRealText(coordinate, kUnitsOwn, kUnitsBuffer); });
 }
 
 bool Oc3dPoint::FromStringUnits(const std::wstring& text, VARIANT* value) const {

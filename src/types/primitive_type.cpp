@@ -60,7 +60,7 @@ constexpr LONG kUnitsLength = 2;
 constexpr LONG kUnitsAngle = 3;
 constexpr LONG kUnitsNone = 4;
 constexpr LONG kUnitsLineWeight = 5;
-constexpr VARTYPE kColorObjectVartype = VT_PTR;  // 26: the value is a colour object
+constexpr VARTYPE kColorObjectVartype = VT_PTR; // 26: the value is a colour object
 
 // One row of the kind-code table: the entry matches when its kind code is
 // kind and the condition holds.
@@ -70,13 +70,11 @@ struct KindRule {
     Types type;
 };
 
-template <VARTYPE vt>
-bool ValueIs(const CPropertyCollectable& entry) {
+template <VARTYPE vt> bool ValueIs(const CPropertyCollectable& entry) {
     return entry.m_vartype == vt;
 }
 
-template <LONG subtype>
-bool UserDefinedUnits(const CPropertyCollectable& entry) {
+template <LONG subtype> bool UserDefinedUnits(const CPropertyCollectable& entry) {
     return entry.m_vartype == VT_USERDEFINED && entry.m_unitsSubtype == subtype;
 }
 
@@ -84,7 +82,9 @@ bool IsColorObject(const CPropertyCollectable& entry) {
     return entry.m_vartype == kColorObjectVartype || entry.m_dispid == kTrueColorDispid;
 }
 
-bool Always(const CPropertyCollectable&) { return true; }
+bool Always(const CPropertyCollectable&) {
+    return true;
+}
 
 // Tried in order; the first matching row gives the type.
 constexpr KindRule kKindRules[] = {
@@ -196,27 +196,48 @@ OcPrimitiveType::~OcPrimitiveType() = default;
 
 OcPrimitiveType* OcPrimitiveType::MakeType(Types type) {
     switch (type) {
-    case kOcNumericR8: return new OcNumericR8;
-    case kOcNumericI4: return new OcNumericI4;
-    case kOc3dPoint: return new Oc3dPoint;
-    case kOcBool: return new OcBool;
-    case kOcText: return new OcText;
-    case kOcNumUserdefAngle: return new OcNumUserdefAngle;
-    case kOcNumUserdefLength: return new OcNumUserdefLength;
-    case kOcNumUserdefNoUnits: return new OcNumUserdefNoUnits;
-    case kOcNumericArea: return new OcNumericArea;
-    case kOcLayer: return new OcLayer;
-    case kOcLinetype: return new OcLinetype;
-    case kOcTextstyle: return new OcTextstyle;
-    case kOcPlotstyle: return new OcPlotstyle;
-    case kOcLineWeight: return new OcLineWeight;
-    case kOcEnumType: return new OcEnumType;
-    case kOcColor: return new OcColor;
-    case kOcDynamicList: return new OcDynamicList;
-    case kOcDimstyle: return new OcDimstyle;
-    case kOcHyperlink: return new OcHyperlink;
-    case kOcTrueColor: return new OcTrueColor;
-    case kOcNoType: break;
+    case kOcNumericR8:
+        return new OcNumericR8;
+    case kOcNumericI4:
+        return new OcNumericI4;
+    case kOc3dPoint:
+        return new Oc3dPoint;
+    case kOcBool:
+        return new OcBool;
+    case kOcText:
+        return new OcText;
+    case kOcNumUserdefAngle:
+        return new OcNumUserdefAngle;
+    case kOcNumUserdefLength:
+        return new OcNumUserdefLength;
+    case kOcNumUserdefNoUnits:
+        return new OcNumUserdefNoUnits;
+    case kOcNumericArea:
+        return new OcNumericArea;
+    case kOcLayer:
+        return new OcLayer;
+    case kOcLinetype:
+        return new OcLinetype;
+    case kOcTextstyle:
+        return new OcTextstyle;
+    case kOcPlotstyle:
+        return new OcPlotstyle;
+    case kOcLineWeight:
+        return new OcLineWeight;
+    case kOcEnumType:
+        return new OcEnumType;
+    case kOcColor:
+        return new OcColor;
+    case kOcDynamicList:
+        return new OcDynamicList;
+    case kOcDimstyle:
+        return new OcDimstyle;
+    case kOcHyperlink:
+        return new OcHyperlink;
+    case kOcTrueColor:
+        return new OcTrueColor;
+    case kOcNoType:
+        break;
     }
     return nullptr;
 }
@@ -284,22 +305,43 @@ void OcPrimitiveType::MakeDefaultDefault(Types type, OcEnumType* enumeration, st
     case kOcNumUserdefAngle:
     case kOcNumUserdefLength:
     case kOcNumUserdefNoUnits:
-    case kOcNumericArea: out = L"0"; return;
-    case kOc3dPoint: out = L"0,0,0"; return;
-    case kOcBool: out = kvoc::NoText(); return;
-    case kOcLayer: out = KvDbSymbolUtilities::servicesPtr106()->getDefaultLayerName(); return;
+    case kOcNumericArea:
+        out = L"0";
+        return;
+    case kOc3dPoint:
+        out = L"0,0,0";
+        return;
+    case kOcBool:
+        out = kvoc::NoText();
+        return;
+    case kOcLayer:
+        out = KvDbSymbolUtilities::servicesPtr106()->getDefaultLayerName();
+        return;
     case kOcLinetype:
     case kOcTextstyle:
-    case kOcPlotstyle: out = KvDbSymbolUtilities::servicesPtr106()->getDefaultSymbolName(); return;
-    case kOcLineWeight: out = L"-1"; return;
+    case kOcPlotstyle:
+        out = KvDbSymbolUtilities::servicesPtr106()->getDefaultSymbolName();
+        return;
+    case kOcLineWeight:
+        out = L"-1";
+        return;
     case kOcEnumType:
-    case kOcDynamicList: out = FirstEnumValue(enumeration); return;
+    case kOcDynamicList:
+        out = FirstEnumValue(enumeration);
+        return;
     case kOcColor:
-    case kOcTrueColor: out = CurrentColorIndexText(); return;
-    case kOcDimstyle: out = FirstDimensionStyleName(); return;
-    case kOcHyperlink: out = kDefaultHyperlink; return;
+    case kOcTrueColor:
+        out = CurrentColorIndexText();
+        return;
+    case kOcDimstyle:
+        out = FirstDimensionStyleName();
+        return;
+    case kOcHyperlink:
+        out = kDefaultHyperlink;
+        return;
     case kOcText:
-    case kOcNoType: break;
+    case kOcNoType:
+        break;
     }
     out.clear();
 }

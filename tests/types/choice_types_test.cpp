@@ -70,10 +70,10 @@ TEST_F(Bool, ReadsTheEnglishWordsInAnyCaseAndTrimmed) {
         const wchar_t* text;
         const wchar_t* written;
     } cases[] = {
-        {L"Yes", L"Yes"},    {L"yes", L"Yes"},       {L"YES", L"Yes"},  {L"  yEs\t", L"Yes"},
-        {L"No", L"No"},      {L"NO", L"No"},         {L" no ", L"No"},  {L"maybe", kEmpty},
-        {L"", kEmpty},       {L"Y", kEmpty},         {L"yes no", kEmpty}, {L"1", kEmpty},
-        {L"true", kEmpty},   {L"-1", kEmpty},        {L"Yess", kEmpty},
+        {L"Yes", L"Yes"},  {L"yes", L"Yes"}, {L"YES", L"Yes"},    {L"  yEs\t", L"Yes"},
+        {L"No", L"No"},    {L"NO", L"No"},   {L" no ", L"No"},    {L"maybe", kEmpty},
+        {L"", kEmpty},     {L"Y", kEmpty},   {L"yes no", kEmpty}, {L"1", kEmpty},
+        {L"true", kEmpty}, {L"-1", kEmpty},  {L"Yess", kEmpty},
     };
     OcBool type;
     for (const auto& c : cases)
@@ -108,7 +108,7 @@ TEST_F(Bool, AcceptsOnlyTheLocalizedWordsWhenLoaded) {
 }
 
 TEST_F(Bool, LocalizedWordsCompareByCaseFolding) {
-    SetWords(L"\u00C9vet", L"\u039F\u03A7\u0399");  // accented and Greek capitals
+    SetWords(L"\u00C9vet", L"\u039F\u03A7\u0399"); // accented and Greek capitals
     OcBool type;
     EXPECT_EQ(ReadWrite(type, L"\u00E9VET"), L"\u00C9vet");
     EXPECT_EQ(ReadWrite(type, L"\u03BF\u03C7\u03B9"), L"\u039F\u03A7\u0399");
@@ -140,10 +140,11 @@ TEST_F(Color, ReadsIndexesZeroTo256) {
         const wchar_t* text;
         const wchar_t* written;
     } cases[] = {
-        {L"256", L"256"}, {L"257", kEmpty}, {L"-1", kEmpty},  {L"", L"0"},
-        {L"7abc", L"7"},  {L"  12", L"12"}, {L"+9", L"9"},    {L"abc", L"0"},
-        {L"0", L"0"},     {L"1.9", L"1"},   {L"99999999999", kEmpty},
-        {L"-99999999999", kEmpty},          {L"\u0661", L"0"},
+        {L"256", L"256"},  {L"257", kEmpty},         {L"-1", kEmpty},
+        {L"", L"0"},       {L"7abc", L"7"},          {L"  12", L"12"},
+        {L"+9", L"9"},     {L"abc", L"0"},           {L"0", L"0"},
+        {L"1.9", L"1"},    {L"99999999999", kEmpty}, {L"-99999999999", kEmpty},
+        {L"\u0661", L"0"},
     };
     OcColor type;
     for (const auto& c : cases)
@@ -236,12 +237,15 @@ TEST_F(LineWeight, ReadsNamesAndSnapsNumbers) {
         const wchar_t* text;
         const wchar_t* written;
     } cases[] = {
-        {L"ByLayer", L"BYLAYER"},     {L"bylayer", L"BYLAYER"},   {L"BYBLOCK", L"BYBLOCK"},
-        {L"byDefault", L"BYDEFAULT"}, {L" BYLAYER", L"0"},        // no trimming: no digits
-        {L"BYLAYER ", L"0"},          {L"-7", L"BYLAYER"},        {L"-2", L"BYBLOCK"},
-        {L"-3", L"BYDEFAULT"},        {L"300", L"211"},           {L"7", L"5"},
-        {L"16", L"15"},               {L"", L"0"},                {L"abc", L"0"},
-        {L"35mm", L"35"},             {L"99999999999", L"211"},   {L"-99999999999", L"BYLAYER"},
+        {L"ByLayer", L"BYLAYER"}, {L"bylayer", L"BYLAYER"},
+        {L"BYBLOCK", L"BYBLOCK"}, {L"byDefault", L"BYDEFAULT"},
+        {L" BYLAYER", L"0"}, // no trimming: no digits
+        {L"BYLAYER ", L"0"},      {L"-7", L"BYLAYER"},
+        {L"-2", L"BYBLOCK"},      {L"-3", L"BYDEFAULT"},
+        {L"300", L"211"},         {L"7", L"5"},
+        {L"16", L"15"},           {L"", L"0"},
+        {L"abc", L"0"},           {L"35mm", L"35"},
+        {L"99999999999", L"211"}, {L"-99999999999", L"BYLAYER"},
     };
     OcLineWeight type;
     for (const auto& c : cases)
@@ -262,7 +266,7 @@ TEST_F(LineWeight, WritesNamesAndSnappedWeights) {
         int weight;
         const wchar_t* written;
     } cases[] = {
-        {-1, L"BYLAYER"}, {-2, L"BYBLOCK"}, {-3, L"BYDEFAULT"}, {-4, L""}, {0, L"0"},
+        {-1, L"BYLAYER"}, {-2, L"BYBLOCK"}, {-3, L"BYDEFAULT"}, {-4, L""},  {0, L"0"},
         {16, L"15"},      {206, L"211"},    {211, L"211"},      {212, L""}, {INT_MIN, L""},
     };
     OcLineWeight type;

@@ -56,7 +56,7 @@ std::vector<std::wstring> MalformedTexts() {
         L"--5",
         L"0x",
         L"\uFEFF12",
-        L"\u0661\u0662",  // Arabic-Indic digits are not decimal digits here
+        L"\u0661\u0662", // Arabic-Indic digits are not decimal digits here
         std::wstring(100000, L'9'),
         std::wstring(100000, L','),
         std::wstring(50000, L'-') + L"7",
@@ -94,9 +94,8 @@ TEST(NumericR8, ReadsWhatTheRealConversionReads) {
         const wchar_t* text;
         double value;
     } cases[] = {
-        {L"1.50", 1.5},  {L"  -3e2xyz", -300.0}, {L"abc", 0.0}, {L"", 0.0},
-        {L".5", 0.5},    {L"1,5", 1.0},          {L"+7", 7.0},  {L"1e", 1.0},
-        {L"0x10", 0.0},  {L"nan", 0.0},
+        {L"1.50", 1.5}, {L"  -3e2xyz", -300.0}, {L"abc", 0.0}, {L"", 0.0},     {L".5", 0.5},
+        {L"1,5", 1.0},  {L"+7", 7.0},           {L"1e", 1.0},  {L"0x10", 0.0}, {L"nan", 0.0},
     };
     OcNumericR8 type;
     for (const Case& c : cases) {
@@ -117,8 +116,8 @@ TEST(NumericR8, OnlyRealsAreWritten) {
 }
 
 TEST(NumericR8, EveryWrittenValueReadsBackExactly) {
-    const double values[] = {0.1,     1.0 / 3.0, -0.0, 5e-324, 1.7976931348623157e308,
-                             -123.456, 1e22,     2.0 / 7.0};
+    const double values[] = {0.1,      1.0 / 3.0, -0.0,     5e-324, 1.7976931348623157e308,
+                             -123.456, 1e22,      2.0 / 7.0};
     OcNumericR8 type;
     for (double original : values) {
         VariantGuard value = VariantGuard::Real(original);
@@ -133,9 +132,9 @@ TEST(NumericR8, EveryWrittenValueReadsBackExactly) {
 }
 
 TEST(NumericR8, SubclassesShareThePlainForm) {
-    const std::unique_ptr<OcPrimitiveType> types[] = {
-        std::make_unique<OcNumUserdefLength>(), std::make_unique<OcNumUserdefAngle>(),
-        std::make_unique<OcNumUserdefNoUnits>()};
+    const std::unique_ptr<OcPrimitiveType> types[] = {std::make_unique<OcNumUserdefLength>(),
+                                                      std::make_unique<OcNumUserdefAngle>(),
+                                                      std::make_unique<OcNumUserdefNoUnits>()};
     for (const auto& type : types) {
         EXPECT_EQ(ReadWrite(*type, L"0.1"), L"0.100000000000000006") << type->Name();
         EXPECT_EQ(ReadWrite(*type, L"-4"), L"-4") << type->Name();
@@ -151,8 +150,8 @@ TEST(NumericArea, PlainFormIsNeverNegative) {
         const wchar_t* text;
         const wchar_t* written;
     } cases[] = {
-        {L"-2.5", L"0"}, {L"-5", L"0"}, {L"2.5", L"2.5"}, {L"abc", L"0"}, {L"-1e-300", L"0"},
-        {L"144", L"144"},
+        {L"-2.5", L"0"}, {L"-5", L"0"},      {L"2.5", L"2.5"},
+        {L"abc", L"0"},  {L"-1e-300", L"0"}, {L"144", L"144"},
     };
     OcNumericArea type;
     for (const Case& c : cases)
@@ -171,7 +170,7 @@ TEST(NumericArea, PlainFormIsNeverNegative) {
 TEST(NumericI4, ReadsByTheHyphenHexAndDigitRules) {
     struct Case {
         const wchar_t* text;
-        const wchar_t* written;  // "<empty>" for VT_EMPTY
+        const wchar_t* written; // "<empty>" for VT_EMPTY
     } cases[] = {
         {L"42", L"42"},
         {L"42abc", L"42"},
@@ -182,23 +181,23 @@ TEST(NumericI4, ReadsByTheHyphenHexAndDigitRules) {
         {L"1.5", L"1"},
         {L"+5", L"<empty>"},
         {L"0x1A", L"<empty>"},
-        {L"120x1", L"<empty>"},    // "0x" anywhere refuses the text
-        {L"0X1A", L"0"},           // only a lower-case x marks hexadecimal
+        {L"120x1", L"<empty>"}, // "0x" anywhere refuses the text
+        {L"0X1A", L"0"},        // only a lower-case x marks hexadecimal
         {L"", L"<empty>"},
         {L"   ", L"<empty>"},
         {L"abc", L"<empty>"},
         {L"-", L"<empty>"},
-        {L"99999999999", L"2147483647"},      // eleven nines clamp
-        {L"-99999999999", L"-2147483648"},    // clamped as a signed number
+        {L"99999999999", L"2147483647"},   // eleven nines clamp
+        {L"-99999999999", L"-2147483648"}, // clamped as a signed number
         {L"-2147483648", L"-2147483648"},
         {L"2147483648", L"2147483647"},
-        {L"12345678901234", L"2147483647"},   // 14 digits: accepted, clamped
-        {L"123456789012345", L"<empty>"},     // 15 digits: refused
+        {L"12345678901234", L"2147483647"}, // 14 digits: accepted, clamped
+        {L"123456789012345", L"<empty>"},   // 15 digits: refused
         {L"00000000000007", L"7"},
         {L"000000000000007", L"<empty>"},
         {L"\t17\n", L"17"},
         {L"7 8", L"7"},
-        {L"--5", L"<empty>"},                 // after the first hyphen comes another
+        {L"--5", L"<empty>"}, // after the first hyphen comes another
         {L"\u0661", L"<empty>"},
     };
     OcNumericI4 type;
@@ -241,9 +240,9 @@ TEST(Point, ReadsThreeCommaSeparatedNumbers) {
         {L"1,2,3", L"1,2,3"},
         {L"1, 2, 3", L"1,2,3"},
         {L" 1 ,\t2 , 3 ", L"1,2,3"},
-        {L"1,2,3,4", L"1,2,3"},    // the third comma ends z's number
+        {L"1,2,3,4", L"1,2,3"}, // the third comma ends z's number
         {L"0.1,-2.5,1e3", L"0.1,-2.5,1000"},
-        {L"a,b,c", L"0,0,0"},      // parts without a number read as 0
+        {L"a,b,c", L"0,0,0"}, // parts without a number read as 0
         {L"1,2,", L"1,2,0"},
         {L"1,2", L"<empty>"},
         {L"1,,3", L"<empty>"},
@@ -368,9 +367,9 @@ TEST(Point, WrittenPointsReadBack) {
 
 TEST(NumericTypes, MalformedTextsAreHandled) {
     const std::unique_ptr<OcPrimitiveType> types[] = {
-        std::make_unique<OcNumericR8>(),        std::make_unique<OcNumUserdefLength>(),
-        std::make_unique<OcNumUserdefAngle>(),  std::make_unique<OcNumUserdefNoUnits>(),
-        std::make_unique<OcNumericArea>(),      std::make_unique<OcNumericI4>(),
+        std::make_unique<OcNumericR8>(),       std::make_unique<OcNumUserdefLength>(),
+        std::make_unique<OcNumUserdefAngle>(), std::make_unique<OcNumUserdefNoUnits>(),
+        std::make_unique<OcNumericArea>(),     std::make_unique<OcNumericI4>(),
         std::make_unique<Oc3dPoint>()};
     for (const auto& type : types) {
         for (const std::wstring& text : MalformedTexts()) {
@@ -442,7 +441,7 @@ protected:
         if (lunits == kvUnitsScientific)
             return 1e-4 * std::max(1.0, std::fabs(value));
         if (lunits == kvUnitsArchitectural || lunits == kvUnitsFractional)
-            return 1.0 / 16;  // precision 4: sixteenths of an inch
+            return 1.0 / 16; // precision 4: sixteenths of an inch
         return 1e-4;
     }
 

@@ -26,13 +26,26 @@ struct NamedType {
 
 // The twenty types with their numbers and names.
 constexpr NamedType kTypes[] = {
-    {1, L"OcNumericR8"},        {2, L"OcNumericI4"},        {3, L"Oc3dPoint"},
-    {4, L"OcBool"},             {5, L"OcText"},             {6, L"OcNumUserdefAngle"},
-    {7, L"OcNumUserdefLength"}, {8, L"OcNumUserdefNoUnits"}, {9, L"OcNumericArea"},
-    {10, L"OcLayer"},           {11, L"OcLinetype"},        {12, L"OcTextstyle"},
-    {13, L"OcPlotstyle"},       {14, L"OcLineWeight"},      {15, L"OcEnumType"},
-    {16, L"OcColor"},           {17, L"OcDynamicList"},     {19, L"OcDimstyle"},
-    {20, L"OcHyperlink"},       {21, L"OcTrueColor"},
+    {1, L"OcNumericR8"},
+    {2, L"OcNumericI4"},
+    {3, L"Oc3dPoint"},
+    {4, L"OcBool"},
+    {5, L"OcText"},
+    {6, L"OcNumUserdefAngle"},
+    {7, L"OcNumUserdefLength"},
+    {8, L"OcNumUserdefNoUnits"},
+    {9, L"OcNumericArea"},
+    {10, L"OcLayer"},
+    {11, L"OcLinetype"},
+    {12, L"OcTextstyle"},
+    {13, L"OcPlotstyle"},
+    {14, L"OcLineWeight"},
+    {15, L"OcEnumType"},
+    {16, L"OcColor"},
+    {17, L"OcDynamicList"},
+    {19, L"OcDimstyle"},
+    {20, L"OcHyperlink"},
+    {21, L"OcTrueColor"},
 };
 
 class PrimitiveType : public testing::Test {
@@ -71,8 +84,9 @@ TEST_F(PrimitiveType, MakeTypeMakesEveryNumberedClass) {
         EXPECT_EQ(type->Type(), t.number) << t.name;
         EXPECT_EQ(type->Name(), t.name) << t.name;
         // The name is built once and kept: the same object every time.
-        EXPECT_EQ(&type->Name(), &std::unique_ptr<OcPrimitiveType>(
-                                     OcPrimitiveType::MakeType(type->Type()))->Name())
+        EXPECT_EQ(
+            &type->Name(),
+            &std::unique_ptr<OcPrimitiveType>(OcPrimitiveType::MakeType(type->Type()))->Name())
             << t.name;
     }
 }
@@ -92,7 +106,8 @@ TEST_F(PrimitiveType, OnlyRealsAndPointsAreUnitsAware) {
 }
 
 TEST_F(PrimitiveType, MadeEnumerationIsEmpty) {
-    const std::unique_ptr<OcPrimitiveType> type(OcPrimitiveType::MakeType(OcPrimitiveType::kOcEnumType));
+    const std::unique_ptr<OcPrimitiveType> type(
+        OcPrimitiveType::MakeType(OcPrimitiveType::kOcEnumType));
     const auto* enumeration = dynamic_cast<const OcEnumType*>(type.get());
     ASSERT_NE(enumeration, nullptr);
     EXPECT_EQ(enumeration->GetCount(), 0);
@@ -146,8 +161,8 @@ TEST_F(PrimitiveType, NormalizeValueOfAnEnumerationUsesItsEntries) {
     EXPECT_TRUE(OcPrimitiveType::NormalizeValue(OcPrimitiveType::kOcEnumType, &enumeration,
                                                 L" 7 and more", out));
     EXPECT_EQ(out, L"7");
-    EXPECT_FALSE(OcPrimitiveType::NormalizeValue(OcPrimitiveType::kOcEnumType, &enumeration,
-                                                 L"seven", out));
+    EXPECT_FALSE(
+        OcPrimitiveType::NormalizeValue(OcPrimitiveType::kOcEnumType, &enumeration, L"seven", out));
     EXPECT_EQ(out, L"");
     // Without an enumeration no text is a value.
     out = L"stale";
@@ -165,14 +180,21 @@ TEST_F(PrimitiveType, DefaultsOfTheFixedRows) {
         Types type;
         const wchar_t* text;
     } cases[] = {
-        {OcPrimitiveType::kOcNumericR8, L"0"},       {OcPrimitiveType::kOcNumericI4, L"0"},
-        {OcPrimitiveType::kOcNumUserdefAngle, L"0"}, {OcPrimitiveType::kOcNumUserdefLength, L"0"},
-        {OcPrimitiveType::kOcNumUserdefNoUnits, L"0"}, {OcPrimitiveType::kOcNumericArea, L"0"},
-        {OcPrimitiveType::kOc3dPoint, L"0,0,0"},     {OcPrimitiveType::kOcBool, L"No"},
-        {OcPrimitiveType::kOcText, L""},             {OcPrimitiveType::kOcLineWeight, L"-1"},
+        {OcPrimitiveType::kOcNumericR8, L"0"},
+        {OcPrimitiveType::kOcNumericI4, L"0"},
+        {OcPrimitiveType::kOcNumUserdefAngle, L"0"},
+        {OcPrimitiveType::kOcNumUserdefLength, L"0"},
+        {OcPrimitiveType::kOcNumUserdefNoUnits, L"0"},
+        {OcPrimitiveType::kOcNumericArea, L"0"},
+        {OcPrimitiveType::kOc3dPoint, L"0,0,0"},
+        {OcPrimitiveType::kOcBool, L"No"},
+        {OcPrimitiveType::kOcText, L""},
+        {OcPrimitiveType::kOcLineWeight, L"-1"},
         {OcPrimitiveType::kOcHyperlink, L"https://www.example.com/"},
-        {OcPrimitiveType::kOcNoType, L""},           {static_cast<Types>(18), L""},
-        {static_cast<Types>(22), L""},               {static_cast<Types>(-5), L""},
+        {OcPrimitiveType::kOcNoType, L""},
+        {static_cast<Types>(18), L""},
+        {static_cast<Types>(22), L""},
+        {static_cast<Types>(-5), L""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Default(c.type), c.text) << c.type;
@@ -322,7 +344,7 @@ TEST_F(PrimitiveType, FindTypeReadsTheInspectorEntry) {
     } cases[] = {
         {1, 100, VT_BSTR, 0, 1, 20},
         {1, 100, VT_EMPTY, 0, 1, 20},
-        {1, 126, VT_R8, 0, 1, 0},          // marker 1 allows only the hyperlink
+        {1, 126, VT_R8, 0, 1, 0}, // marker 1 allows only the hyperlink
         {0, 100, VT_BSTR, 0, 1, 0},
         {0, 106, VT_R8, 0, 1, 9},
         {0, 106, VT_I4, 0, 1, 0},
@@ -353,7 +375,7 @@ TEST_F(PrimitiveType, FindTypeReadsTheInspectorEntry) {
         {0, 134, VT_BSTR, 0, 1, 19},
         {0, 139, VT_BSTR, 0, 1, 12},
         {0, 0, VT_BSTR, 0, 1, 0},
-        {2, 130, VT_BOOL, 0, 1, 4},        // only marker 1 is the hyperlink marker
+        {2, 130, VT_BOOL, 0, 1, 4}, // only marker 1 is the hyperlink marker
     };
     for (const Case& c : cases) {
         const auto entry = Entry(c.marker, c.kind, c.vartype, c.subtype, c.dispid);
