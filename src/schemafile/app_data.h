@@ -43,7 +43,7 @@ public:
     ~XMLAppDataCollection() override;
 
     // The item at an index: null for an empty slot or an object of another
-    // kind; std::out_of_range outside the list.
+    // kind; std::invalid_argument outside the list.
     XMLAppData* GetItem(INT_PTR index) const;
 
     // The first item whose name equals the name ignoring case (empty slots

@@ -128,7 +128,7 @@ public:
     virtual INT_PTR AddHint(XMLStorageHint* hint);
 
     // The hint at an index: null for an empty slot or an object of another
-    // kind; std::out_of_range outside the list.
+    // kind; std::invalid_argument outside the list.
     XMLStorageHint* GetHint(INT_PTR index) const;
 
     // The element of the first hint, taking the property names (a
