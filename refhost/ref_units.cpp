@@ -15,9 +15,11 @@ namespace kvoc::refhost {
 namespace {
 
 constexpr int kMaxPrecision = 8;
-// Beyond this many drawing units the feet-and-inches and fractional texts
-// would not count in 64-bit steps; such values are refused.
-constexpr double kLargestCountable = 1e12;
+// The feet-and-inches and fractional texts count a length in steps of the
+// precision. Below 2^53 steps a double holds every whole count, so the
+// rounding to a step is exact and the count fits in 64 bits; longer lengths
+// are refused.
+constexpr double kLargestCount = 9007199254740992.0;
 
 int ClampPrecision(int precision) {
     return std::clamp(precision, 0, kMaxPrecision);
@@ -28,6 +30,16 @@ std::int64_t PowerOfTen(int exponent) {
     while (exponent-- > 0)
         power *= 10;
     return power;
+}
+
+// The length as a whole number of steps of 1/stepsPerUnit; false when the
+// count reaches kLargestCount.
+bool CountSteps(double magnitude, std::int64_t stepsPerUnit, std::int64_t& count) {
+    const double steps = magnitude * static_cast<double>(stepsPerUnit);
+    if (!(steps < kLargestCount))
+        return false;
+    count = std::llround(steps);
+    return true;
 }
 
 std::wstring Narrow(const char* first, const char* last) {
@@ -95,11 +107,11 @@ bool FormatDistanceMagnitude(double magnitude, int units, int precision, std::ws
     default:
         break;
     }
-    if (magnitude > kLargestCountable)
-        return false;
+    std::int64_t count = 0;
     if (units == 3) {
         const std::int64_t steps = PowerOfTen(precision);
-        const std::int64_t count = std::llround(magnitude * static_cast<double>(steps));
+        if (!CountSteps(magnitude, steps, count))
+            return false;
         const std::int64_t perFoot = 12 * steps;
         text = FormatInt(count / perFoot) + L"'-" +
                Fixed(static_cast<double>(count % perFoot) / static_cast<double>(steps), precision) +
@@ -107,7 +119,8 @@ bool FormatDistanceMagnitude(double magnitude, int units, int precision, std::ws
         return true;
     }
     const std::int64_t denominator = std::int64_t(1) << precision;
-    const std::int64_t count = std::llround(magnitude * static_cast<double>(denominator));
+    if (!CountSteps(magnitude, denominator, count))
+        return false;
     if (units == 4) {
         const std::int64_t perFoot = 12 * denominator;
         text =
@@ -392,7 +405,9 @@ bool ParseDistance(std::wstring_view text, int units, double& value) {
     double magnitude = 0.0;
     const bool read =
         units == 3 || units == 4 ? FeetAndInches(reader, magnitude) : reader.Number(magnitude);
-    if (!read || !reader.AtEnd())
+    // Feet, or a whole number and a fraction, can overflow what each part
+    // alone does not.
+    if (!read || !reader.AtEnd() || !std::isfinite(magnitude))
         return false;
     value = negative ? -magnitude : magnitude;
     return true;
@@ -402,9 +417,13 @@ bool FormatAngle(double radians, int units, int precision, std::wstring& text) {
     if (!ValidAngleUnits(units) || !std::isfinite(radians))
         return false;
     precision = ClampPrecision(precision);
-    double degrees = std::fmod(radians * 180.0 / kPi, 360.0);
-    if (degrees < 0)
+    // Reduced to one turn before converting, so that no angle overflows to
+    // an infinity in degrees; -0 becomes 0, which is written without a sign.
+    double degrees = std::fmod(radians, 2.0 * kPi) * 180.0 / kPi;
+    if (degrees < 0.0)
         degrees += 360.0;
+    else if (degrees == 0.0)
+        degrees = 0.0;
     switch (units) {
     case 0:
         text = CircleFixed(degrees, 360.0, precision);
@@ -457,7 +476,7 @@ bool ParseAngle(std::wstring_view text, int units, double& radians) {
         value = read;
     else
         value = DegreesToRadians(read);
-    if (!reader.AtEnd())
+    if (!reader.AtEnd() || !std::isfinite(value))
         return false;
     radians = negative ? -value : value;
     return true;

@@ -8,8 +8,9 @@
 //   3 engineering    "1'-3.5000\""     feet, then inches with p decimals
 //   4 architectural  "1'-3 1/2\""      feet, then inches to 1/2^p, reduced
 //   5 fractional     "15 1/2"          whole units and a fraction of 1/2^p
-// A negative length is written with a leading '-'. Reading accepts, in
-// every setting, a decimal or scientific number, "N/D" and "W N/D"; in the
+// A negative length is written with a leading '-'. In the settings 3 to 5 a
+// length of 2^53 steps of the precision or more is refused. Reading accepts,
+// in every setting, a decimal or scientific number, "N/D" and "W N/D"; in the
 // engineering and architectural settings also feet and inches: "F'",
 // "F'-I\"", "F'I\"", "I\"" where I is a number, a fraction or both.
 //
@@ -26,6 +27,7 @@
 // Reading accepts, in every setting, a plain number (in the setting's unit:
 // degrees, grads for 2, radians for 3), a number with "d", "g" or "r", the
 // degrees-minutes-seconds form and surveyor's bearings; a leading '-' negates.
+// Neither reading gives an infinity: a text whose value overflows is refused.
 #pragma once
 
 #include <string>
@@ -34,7 +36,8 @@
 namespace kvoc::refhost {
 
 // Each answers false (output untouched) for a setting outside the lists
-// above or, when reading, for a text that is not a value.
+// above, when writing for a value that is not finite or too long to count,
+// and when reading for a text that is not a value.
 bool FormatDistance(double value, int units, int precision, std::wstring& text);
 bool ParseDistance(std::wstring_view text, int units, double& value);
 bool FormatAngle(double radians, int units, int precision, std::wstring& text);

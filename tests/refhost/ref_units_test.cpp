@@ -109,6 +109,50 @@ TEST(ReferenceUnits, TextsThatAreNoLengthAreRefused) {
     EXPECT_EQ(text, L"kept");
 }
 
+// Parts that are finite alone but whose sum or product is not.
+TEST(ReferenceUnits, ALengthOrAngleThatOverflowsIsRefused) {
+    struct Case {
+        const wchar_t* text;
+        int units;
+    } const lengths[] = {{L"1e308'", 4}, {L"-1e308'-1e308\"", 3}, {L"1.7e308 1/1", 5}};
+    for (const Case& c : lengths) {
+        double value = 99.0;
+        EXPECT_FALSE(ParseDistance(c.text, c.units, value)) << c.text;
+        EXPECT_EQ(value, 99.0) << c.text;
+    }
+    for (const wchar_t* text : {L"1e308d", L"-1.7e308d59'", L"1.7e308 1/1"}) {
+        double radians = 7.0;
+        EXPECT_FALSE(ParseAngle(text, 0, radians)) << text;
+        EXPECT_EQ(radians, 7.0) << text;
+    }
+}
+
+// Counting in steps of the precision must not overflow: a length is either
+// written with its own feet or refused.
+TEST(ReferenceUnits, LongLengthsAreWrittenExactlyOrRefused) {
+    struct Case {
+        double value;
+        int units, precision;
+        const wchar_t* text; // null: refused
+    } const cases[] = {
+        {5e11, 3, 8, nullptr},
+        {5e11, 3, 0, L"41666666666'-8\""},
+        {9e7, 3, 8, L"7500000'-0.00000000\""},
+        {1e15, 5, 0, L"1000000000000000"},
+        {1e16, 5, 0, nullptr},
+        {1e13, 4, 8, L"833333333333'-4\""},
+        {1e14, 4, 8, nullptr},
+        {-5e11, 3, 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = L"kept";
+        EXPECT_EQ(FormatDistance(c.value, c.units, c.precision, text), c.text != nullptr)
+            << c.value << " in " << c.units << " at " << c.precision;
+        EXPECT_EQ(text, c.text != nullptr ? c.text : L"kept")
+            << c.value << " in " << c.units << " at " << c.precision;
+    }
+}
+
 TEST(ReferenceUnits, AnglesAreWrittenInEachSetting) {
     struct Case {
         double degrees;
@@ -135,10 +179,23 @@ TEST(ReferenceUnits, AnglesAreWrittenInEachSetting) {
         {200.0, 4, 2, L"S 70d0' W"},
         {300.25, 4, 4, L"S 30d15'0\" E"},
         {89.9999, 4, 0, L"N"},
+        {-0.0, 0, 1, L"0.0"}, // no sign on a zero
+        {-0.0, 2, 2, L"0.00g"},
+        {-0.0, 3, 2, L"0.00r"},
+        {-0.0, 1, 2, L"0d0'"},
+        {-360.0, 0, 0, L"0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Angle(c.degrees, c.units, c.precision), c.text)
             << c.degrees << " in " << c.units << " at " << c.precision;
+    // Beyond what degrees can hold the angle is still reduced to one turn.
+    for (int units = 0; units <= 4; ++units) {
+        std::wstring text;
+        ASSERT_TRUE(FormatAngle(1.7e308, units, 4, text)) << units;
+        double back = -1.0;
+        EXPECT_TRUE(ParseAngle(text, units, back)) << text;
+        EXPECT_TRUE(back >= 0.0 && back <= 2 * kPi) << text;
+    }
 }
 
 TEST(ReferenceUnits, EveryWrittenAngleReadsBackToTheSameText) {
