@@ -48,11 +48,12 @@ constexpr NamedType kTypeNames[] = {
     {L"OcTrueColor", OcPrimitiveType::kOcTrueColor},
 };
 
-// Inspector entries: the marker of an entry the hyperlink extension added,
-// and the kind codes the host sets.
 // The default of a hyperlink property: a reserved documentation address.
 constexpr const wchar_t* kDefaultHyperlink = L"https://www.example.com/";
 
+// Inspector entries: the marker of an entry the hyperlink extension added,
+// its kind code, the dispatch id of a colour-object property and the units
+// subtypes of VT_USERDEFINED values.
 constexpr LONG kHyperlinkMarker = 1;
 constexpr LONG kHyperlinkKind = 100;
 constexpr LONG kTrueColorDispid = 0x500;
