@@ -315,7 +315,9 @@ void OcTrueColorRange::Empty() {
 }
 
 void OcTrueColorRange::Entire() {
-    OcNumericI4Range::Entire();
+    // Unlike OcColorRange's, the entire true-colour set holds no interval.
+    intervals_.clear();
+    empty_ = false;
     colorTexts_.clear();
     ResetIteration();
 }
@@ -352,8 +354,10 @@ bool OcTrueColorRange::IsMember(const KvCmColor& color) const {
 int OcTrueColorRange::Count() {
     if (IsEntire())
         return -1;
-    const std::int64_t indexes = intervals_.empty() ? 0 : OcNumericI4Range::Count();
-    const std::int64_t count = indexes + static_cast<std::int64_t>(colorTexts_.size());
+    // At most 257 indexes; only the colour texts could pass the 32-bit limit.
+    std::int64_t count = static_cast<std::int64_t>(colorTexts_.size());
+    for (const Interval& i : intervals_)
+        count += std::int64_t{i.high} - i.low + 1;
     return count > std::numeric_limits<int>::max() ? -1 : static_cast<int>(count);
 }
 
@@ -375,10 +379,9 @@ bool OcTrueColorRange::operator==(OcPrimitiveRange& other) {
         return other.IsEntire();
     if (intervals_ != same->intervals_ || colorTexts_.size() != same->colorTexts_.size())
         return false;
-    return std::equal(colorTexts_.begin(), colorTexts_.end(), same->colorTexts_.begin(),
-                      [](const std::wstring& a, const std::wstring& b) {
-                          return kvoc::EqualsNoCase(a, b);
-                      });
+    return std::equal(
+        colorTexts_.begin(), colorTexts_.end(), same->colorTexts_.begin(),
+        [](const std::wstring& a, const std::wstring& b) { return kvoc::EqualsNoCase(a, b); });
 }
 
 bool OcTrueColorRange::operator<=(OcPrimitiveRange& other) {

@@ -255,11 +255,16 @@ TEST_F(TrueColorRangeTest, VariantMembershipReadsTheColourObject) {
         const wchar_t* value;
         bool member;
     } cases[] = {
-        {L"3", true},           {L"6", false},
-        {L"bylayer", true},     {L"byblock", false},
-        {L"10,20,30", true},    {L"10,20,31", false},
-        {L"5,6,250", false},    {L"5,6,250:TEST BOOK,BLUE 02", true},
-        {L"test book,blue 02", true}, {L"", false},
+        {L"3", true},
+        {L"6", false},
+        {L"bylayer", true},
+        {L"byblock", false},
+        {L"10,20,30", true},
+        {L"10,20,31", false},
+        {L"5,6,250", false},
+        {L"5,6,250:TEST BOOK,BLUE 02", true},
+        {L"test book,blue 02", true},
+        {L"", false},
     };
     for (const Case& c : cases) {
         VARIANT value;
@@ -391,8 +396,8 @@ TEST_F(TrueColorRangeTest, Intersects) {
 TEST_F(TrueColorRangeTest, IteratesIndexesThenColourTexts) {
     auto range = Read(L"'1,2,3', 2, [4,5], 'TEST BOOK,RED 01', 0, 256");
     ASSERT_TRUE(range->InitNext());
-    EXPECT_EQ(Iterate(*range), (std::vector<std::wstring>{L"0", L"2", L"4", L"5", L"256",
-                                                           L"1,2,3", kBookColor}));
+    EXPECT_EQ(Iterate(*range),
+              (std::vector<std::wstring>{L"0", L"2", L"4", L"5", L"256", L"1,2,3", kBookColor}));
     // Exhausted stays exhausted; InitNext starts again.
     KvCmColor color;
     EXPECT_FALSE(range->Next(color));
@@ -545,14 +550,40 @@ TEST_F(TrueColorRangeTest, InheritedInsertsClipAndAddBesideColourTexts) {
 // any separators: whatever is read writes a text that reads back as the same
 // set, and counts and iteration agree.
 TEST_F(TrueColorRangeTest, AnyTextReadsToASetThatRoundTrips) {
-    const std::vector<std::wstring> items = {
-        L"0", L"7", L"42", L"256", L"300", L"999", L"007", L"[1,5]", L"[ 4 , 9 ]", L"[250,300]",
-        L"'9,8,7'", L"' 1, 2 ,3 '", L"'red'", L"'bylayer'", L"'[3,4]'", L"'TEST BOOK,RED 01'",
-        L"'1,2,3:Book,Name'", L"'1,2,3:BOOK,NAME'", L"'[2' 9]", L"1,2,3"};
+    const std::vector<std::wstring> items = {L"0",
+                                             L"7",
+                                             L"42",
+                                             L"256",
+                                             L"300",
+                                             L"999",
+                                             L"007",
+                                             L"[1,5]",
+                                             L"[ 4 , 9 ]",
+                                             L"[250,300]",
+                                             L"'9,8,7'",
+                                             L"' 1, 2 ,3 '",
+                                             L"'red'",
+                                             L"'bylayer'",
+                                             L"'[3,4]'",
+                                             L"'TEST BOOK,RED 01'",
+                                             L"'1,2,3:Book,Name'",
+                                             L"'1,2,3:BOOK,NAME'",
+                                             L"'[2' 9]",
+                                             L"1,2,3"};
     // Items that end reading, and noise.
-    const std::vector<std::wstring> broken = {
-        L"[5,1]", L"1000", L"'x'", L"[", L"]", L"'", L"--", L"-", L"\u00e9", L"\u4e2d",
-        L"99999999999999999999", L"[1,2", L"''"};
+    const std::vector<std::wstring> broken = {L"[5,1]",
+                                              L"1000",
+                                              L"'x'",
+                                              L"[",
+                                              L"]",
+                                              L"'",
+                                              L"--",
+                                              L"-",
+                                              L"\u00e9",
+                                              L"\u4e2d",
+                                              L"99999999999999999999",
+                                              L"[1,2",
+                                              L"''"};
     const std::vector<std::wstring> separators = {L", ", L",", L" , ", L"", L",,", L"\t,"};
     std::mt19937 random(20240521);
     std::uniform_int_distribution<std::size_t> pickItem(0, items.size() - 1);
