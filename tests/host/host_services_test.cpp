@@ -350,6 +350,36 @@ TEST(HostColor, ThePackedValueCarriesMethodAndColour) {
     EXPECT_TRUE(unknown.isNone());
 }
 
+// A colour keeps a colour its method can hold: an indexed colour never
+// carries an index above 255 however it got its method.
+TEST(HostColor, ChangingTheMethodConvertsTheColour) {
+    KvCmColor rgb;
+    rgb.setRGB(250, 5, 5);
+    rgb.setColorMethod(KvCmColor::kByKCI);
+    EXPECT_TRUE(rgb.isByKCI());
+    EXPECT_EQ(rgb.colorIndex(), 1); // the nearest palette entry, red
+    rgb.setColorMethod(KvCmColor::kByColor);
+    EXPECT_TRUE(rgb.isByColor());
+    EXPECT_EQ(rgb.color() & 0xFFFFFFu, 0xFF0000u); // index 1's palette entry
+
+    KvCmColor layer;
+    layer.setByLayer();
+    layer.setColorMethod(KvCmColor::kByKCI);
+    EXPECT_EQ(layer.colorIndex(), 7);
+    layer.setColorMethod(KvCmColor::kByBlock);
+    EXPECT_TRUE(layer.isByBlock());
+    EXPECT_EQ(layer.color(), std::uint32_t(KvCmColor::kByBlock) << 24);
+
+    KvCmColor named;
+    named.setRGB(1, 2, 3);
+    named.setNames(L"Rose", L"Book");
+    named.setColorMethod(KvCmColor::kByColor); // unchanged, names kept
+    EXPECT_EQ(named.red(), 1);
+    EXPECT_EQ(named.colorName(), L"Rose");
+    named.setColorMethod(static_cast<KvCmColor::ColorMethod>(0x12));
+    EXPECT_TRUE(named.isNone());
+}
+
 TEST(HostColor, NamesAreSetTogetherAndDroppedByANewColour) {
     KvCmColor color;
     color.setRGB(1, 2, 3);

@@ -124,8 +124,26 @@ KvCmColor::ColorMethod KvCmColor::colorMethod() const {
 }
 
 void KvCmColor::setColorMethod(ColorMethod method) {
-    const bool keepsBits = method == kByColor || method == kByKCI;
-    packed_ = (std::uint32_t(method) << 24) | (keepsBits ? packed_ & kColorBits : 0u);
+    if (method == colorMethod())
+        return;
+    switch (method) {
+    case kByColor:
+        // Before the method changes: red() and friends read the old form.
+        packed_ = (std::uint32_t(kByColor) << 24) | Pack(red(), green(), blue());
+        return;
+    case kByKCI:
+        // The bits of any other method are no palette index; an index above
+        // 255 would be one no colour can hold.
+        packed_ = (std::uint32_t(kByKCI) << 24) | (isByColor() ? colorIndex() : kForegroundIndex);
+        return;
+    case kByLayer:
+    case kByBlock:
+    case kForeground:
+    case kNone:
+        packed_ = std::uint32_t(method) << 24;
+        return;
+    }
+    setNone();
 }
 
 void KvCmColor::setNone() {

@@ -37,8 +37,12 @@ public:
     KvCmColor();
 
     ColorMethod colorMethod() const;
-    // Sets the method; an index or RGB colour keeps its bits, the others
-    // drop them.
+    // Sets the method, keeping the names. A colour that becomes RGB takes
+    // the RGB of what it was (an index's palette entry; black for the
+    // methods without a colour); one that becomes indexed takes the nearest
+    // palette index of its RGB, or 7 (the foreground) from the methods
+    // without a colour. The other methods drop the colour bits; a value that
+    // is no method gives no colour.
     void setColorMethod(ColorMethod method);
     // Back to no colour; the names are dropped.
     void setNone();
