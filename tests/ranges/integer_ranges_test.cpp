@@ -469,9 +469,12 @@ std::wstring ModelText(const Model& model) {
     return text;
 }
 
+using Item = OcNumericI4Range::Interval;
+
 // A random member list over [-40, 40] in random order, with overlaps,
-// touching items, blanks and noise between items; fills model with it.
-std::wstring RandomText(std::mt19937& random, Model& model) {
+// touching items, blanks and noise between items; fills model with it and
+// items with its items in text order.
+std::wstring RandomText(std::mt19937& random, Model& model, std::vector<Item>& items) {
     std::uniform_int_distribution<int> count(1, 12), value(-40, 40), width(0, 8), pick(0, 9);
     std::wstring text;
     const int n = count(random);
@@ -484,12 +487,14 @@ std::wstring RandomText(std::mt19937& random, Model& model) {
         if (pick(random) < 5) {
             text += std::to_wstring(low);
             model.insert(low);
+            items.push_back({low, low});
             continue;
         }
         const int high = low + width(random);
         text += L"[" + std::to_wstring(low) + L"," + std::to_wstring(high) + L"]";
         for (int v = low; v <= high; ++v)
             model.insert(v);
+        items.push_back({low, high});
     }
     return text;
 }
@@ -498,8 +503,9 @@ TEST(IntegerRange, AgreesWithASetModel) {
     std::mt19937 random(20240601);
     for (int round = 0; round < 400; ++round) {
         Model ma, mb;
-        const std::wstring ta = RandomText(random, ma);
-        const std::wstring tb = RandomText(random, mb);
+        std::vector<Item> ia, ib;
+        const std::wstring ta = RandomText(random, ma, ia);
+        const std::wstring tb = RandomText(random, mb, ib);
         auto a = Read(ta);
         auto b = Read(tb);
         const std::wstring context = ta + L" | " + tb;
@@ -526,14 +532,28 @@ TEST(IntegerRange, AgreesWithASetModel) {
         ASSERT_TRUE(a->InitNext());
         EXPECT_EQ(Iterate(*a), std::vector<std::int32_t>(ma.begin(), ma.end())) << context;
 
-        // Inserting the items of b one by one agrees with the union.
+        // Inserting the items of b in text order (anywhere in the list, not
+        // only at its end) agrees with the union.
         I4 merged;
         merged.FromString(ta);
-        for (std::int32_t v : mb)
-            merged.insertSingleton(v);
+        for (const Item& item : ib) {
+            if (item.low == item.high) {
+                merged.insertSingleton(item.low);
+            } else {
+                merged.insertInterval(item.low, item.high);
+            }
+        }
         Model both = ma;
         both.insert(mb.begin(), mb.end());
         EXPECT_EQ(Text(merged), ModelText(both)) << context;
+        ExpectCanonical(merged, context);
+
+        // A colour range keeps the members within 0..256 (never all of them
+        // here, so never entire).
+        Model colours(ma.lower_bound(0), ma.end());
+        auto ca = Read<OcColorRange>(ta);
+        EXPECT_EQ(Text(*ca), ModelText(colours)) << context;
+        EXPECT_EQ(ca->Count(), static_cast<int>(colours.size())) << context;
     }
 }
 
