@@ -9,10 +9,6 @@
 
 namespace {
 
-std::int32_t ReadInteger(std::wstring_view text) {
-    return kvoc::ParseInt32(text);
-}
-
 std::vector<std::int32_t> ValuesOf(const OcEnumType& enumeration) {
     std::vector<std::int32_t> values(static_cast<std::size_t>(std::max(enumeration.GetCount(), 0)));
     std::wstring identifier;
@@ -93,7 +89,7 @@ void OcEnumTypeRange::FromString(const std::wstring& text) {
         return;
     }
     Empty();
-    const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadInteger);
+    const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
     if (!items)
         return;
     const auto reversed = [](const auto& item) { return item.high < item.low; };

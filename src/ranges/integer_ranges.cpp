@@ -12,10 +12,6 @@ namespace {
 
 constexpr OcNumericI4Range::Interval kColourIndexes{0, 256};
 
-std::int32_t ReadInteger(std::wstring_view text) {
-    return kvoc::ParseInt32(text);
-}
-
 // The range of other when it is an integer-interval range of the given type
 // number; null otherwise.
 OcNumericI4Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
@@ -71,7 +67,7 @@ void OcNumericI4Range::FromString(const std::wstring& text) {
         Entire();
         return;
     }
-    auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadInteger);
+    auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
     if (!items)
         return;
     const auto reversed = [](const auto& item) { return item.high < item.low; };

@@ -63,7 +63,8 @@ public:
     bool operator<=(OcPrimitiveRange& other) override;
     // A new range of this range's class (the caller deletes it).
     OcPrimitiveRange* operator*(OcPrimitiveRange& other) override;
-    // False for an entire range; an empty range iterates with nothing to give.
+    // False when Count is -1 (entire, or too many members to count); an
+    // empty range iterates with nothing to give.
     bool InitNext() override;
     // The members ascending as VT_I4; VT_EMPTY and false when exhausted,
     // before InitNext, or on an entire range.

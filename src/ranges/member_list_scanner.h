@@ -8,8 +8,7 @@
 //
 // How to use it:
 //
-//     auto items = kvoc::ScanMemberList(text, kvoc::kIntegerStartSet,
-//                                       [](std::wstring_view s) { return kvoc::ParseInt32(s); });
+//     auto items = kvoc::ScanMemberList(text, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
 //     if (!items) { /* syntax error: the class's rule for a bad text */ }
 //     for (const auto& item : *items) { /* item.low, item.high, item.interval */ }
 //
@@ -29,9 +28,11 @@
 // length of the text.
 #pragma once
 
+#include "platform/number_text.h"
 #include "platform/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -42,6 +43,13 @@ namespace kvoc {
 // Characters that may start an item of an integer, colour, line-weight or
 // enumeration list. Every other character between items is skipped.
 inline constexpr std::wstring_view kIntegerStartSet = L"[]0123456789-";
+
+// The number reader of integer, colour and enumeration lists: an optional
+// sign and the digits up to the first other character, clamped to 32 bits;
+// no digits give 0.
+inline std::int32_t ReadInt32Item(std::wstring_view text) {
+    return ParseInt32(text);
+}
 
 template <class Number> struct MemberItem {
     Number low;

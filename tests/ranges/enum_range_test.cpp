@@ -60,7 +60,7 @@ TEST(EnumRange, ReadsMemberListsOverItsEntries) {
     } rows[] = {
         {L"1,[3,5]", L"1, 3, 5", 3},
         {L"1, [3,5]", L"1, 3, 5", 3},
-        {L"[2,4]", L"2, 3", 2},
+        {L"[2,4]", L"2, 3", 2}, // both bounds belong to the interval
         {L"[4,4]", L"", 0},
         {L"[5,2]", L"", 0}, // reversed interval: empty
         {L"4", L"", 0},     // no entry has the value

@@ -36,8 +36,7 @@ std::wstring Text(OcPrimitiveRange& range) {
 using Items = std::vector<kvoc::MemberItem<std::int32_t>>;
 
 std::optional<Items> ScanIntegers(std::wstring_view text) {
-    return kvoc::ScanMemberList(text, kvoc::kIntegerStartSet,
-                                [](std::wstring_view s) { return kvoc::ParseInt32(s); });
+    return kvoc::ScanMemberList(text, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
 }
 
 std::wstring Describe(const std::optional<Items>& items) {
