@@ -514,6 +514,42 @@ TEST_F(UnitsAware, AnglesRoundTripInEveryAngularUnitsSetting) {
     }
 }
 
+TEST_F(UnitsAware, EachTypeReadsInItsOwnUnitsMode) {
+    // Lengths read in the drawing's linear units (feet and inches here), the
+    // unitless number only as a decimal one, the angle in the drawing's
+    // angular units.
+    const OcNumericR8 real;
+    const OcNumUserdefLength length;
+    const OcNumUserdefNoUnits noUnits;
+    const OcNumUserdefAngle angle;
+    const double quarterTurn = std::acos(0.0);
+    struct Case {
+        const OcNumericR8* type;
+        int lunits;
+        int aunits;
+        const wchar_t* text;
+        bool read;
+        double value;
+    } cases[] = {
+        {&real, kvUnitsArchitectural, kvAngleDegrees, L"1'", true, 12.0},
+        {&length, kvUnitsEngineering, kvAngleDegrees, L"1'-6\"", true, 18.0},
+        {&noUnits, kvUnitsArchitectural, kvAngleDegrees, L"1'", false, 0.0},
+        {&noUnits, kvUnitsArchitectural, kvAngleDegrees, L"2.5", true, 2.5},
+        {&angle, kvUnitsDecimal, kvAngleDegrees, L"90", true, quarterTurn},
+        {&angle, kvUnitsDecimal, kvAngleGrads, L"100", true, quarterTurn},
+    };
+    for (const Case& c : cases) {
+        host_->SetLinearUnits(c.lunits);
+        host_->SetAngularUnits(c.aunits);
+        VariantGuard value;
+        EXPECT_EQ(c.type->FromStringUnits(c.text, value.get()), c.read)
+            << c.type->Name() << L" " << c.text;
+        if (c.read) {
+            EXPECT_NEAR(value->dblVal, c.value, 1e-12) << c.type->Name() << L" " << c.text;
+        }
+    }
+}
+
 TEST_F(UnitsAware, RefusedTextsGiveFalseAndAnEmptyValue) {
     const OcNumericR8 real;
     const OcNumUserdefAngle angle;
