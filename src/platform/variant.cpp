@@ -197,16 +197,19 @@ struct Number {
     long long integer = 0;
     unsigned long long natural = 0;
     double real = 0.0;
+    // A whole-number text beyond the 64-bit ranges: its real value may round
+    // back into them, but no integer type holds it.
+    bool beyondIntegers = false;
 };
 
 Number SignedNumber(long long value) {
-    return {Number::Signed, value, 0, 0.0};
+    return {Number::Signed, value, 0, 0.0, false};
 }
 Number UnsignedNumber(unsigned long long value) {
-    return {Number::Unsigned, 0, value, 0.0};
+    return {Number::Unsigned, 0, value, 0.0, false};
 }
 Number RealNumber(double value) {
-    return {Number::Real, 0, 0, value};
+    return {Number::Real, 0, 0, value, false};
 }
 
 // The number a value stands for: VT_EMPTY is 0, a boolean its -1 or 0.
@@ -362,6 +365,8 @@ void StoreInteger(VARIANT& out, VARTYPE vt, const Number& number) {
 }
 
 HRESULT ToInteger(Number number, const IntegerType& type, VARIANT& out) {
+    if (number.beyondIntegers)
+        return DISP_E_OVERFLOW;
     if (number.kind == Number::Real && !IntegerOfReal(number.real, number))
         return DISP_E_OVERFLOW;
     if (!Fits(number, type))
@@ -413,35 +418,39 @@ std::wstring_view TextOf(BSTR text) {
     return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
 }
 
-// The whole text as a plain decimal integer (sign and digits only); false
-// for any other form or a magnitude beyond 64 bits.
-bool ParseExactInteger(std::wstring_view text, Number& number) {
+enum class IntegerText { NotInteger, Exact, Beyond };
+
+// Reads the whole text as a plain decimal integer (sign and digits only):
+// Exact with number set, Beyond for a magnitude past the 64-bit ranges,
+// NotInteger for any other form.
+IntegerText ParseExactInteger(std::wstring_view text, Number& number) {
     std::size_t at = 0;
     const bool negative = !text.empty() && text[0] == L'-';
     if (!text.empty() && (text[0] == L'-' || text[0] == L'+'))
         at = 1;
     if (at == text.size())
-        return false;
+        return IntegerText::NotInteger;
     unsigned long long magnitude = 0;
+    bool beyond = false;
     for (; at < text.size(); ++at) {
         const wchar_t c = text[at];
         if (c < L'0' || c > L'9')
-            return false;
+            return IntegerText::NotInteger;
         const auto digit = static_cast<unsigned long long>(c - L'0');
         if (magnitude > (std::numeric_limits<unsigned long long>::max() - digit) / 10)
-            return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (!negative) {
-        number = UnsignedNumber(magnitude);
-        return true;
+            beyond = true;
+        else
+            magnitude = magnitude * 10 + digit;
     }
     constexpr unsigned long long kLowestMagnitude = 1ULL << 63;
-    if (magnitude > kLowestMagnitude)
-        return false;
-    number = magnitude == kLowestMagnitude ? SignedNumber(std::numeric_limits<long long>::min())
-                                           : SignedNumber(-static_cast<long long>(magnitude));
-    return true;
+    if (beyond || (negative && magnitude > kLowestMagnitude))
+        return IntegerText::Beyond;
+    if (!negative)
+        number = UnsignedNumber(magnitude);
+    else
+        number = magnitude == kLowestMagnitude ? SignedNumber(std::numeric_limits<long long>::min())
+                                               : SignedNumber(-static_cast<long long>(magnitude));
+    return IntegerText::Exact;
 }
 
 // Reads a string as a number: trimmed of white space it must be a decimal
@@ -449,7 +458,8 @@ bool ParseExactInteger(std::wstring_view text, Number& number) {
 // DISP_E_OVERFLOW when it lies beyond the double range.
 HRESULT ParseNumber(BSTR text, Number& number) {
     const std::wstring trimmed = kvoc::Trim(TextOf(text));
-    if (ParseExactInteger(trimmed, number))
+    const IntegerText integer = ParseExactInteger(trimmed, number);
+    if (integer == IntegerText::Exact)
         return S_OK;
     std::size_t consumed = 0;
     const double real = kvoc::ParseReal(trimmed, &consumed);
@@ -458,6 +468,7 @@ HRESULT ParseNumber(BSTR text, Number& number) {
     if (!std::isfinite(real))
         return DISP_E_OVERFLOW;
     number = RealNumber(real);
+    number.beyondIntegers = integer == IntegerText::Beyond;
     return S_OK;
 }
 

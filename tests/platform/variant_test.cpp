@@ -407,6 +407,12 @@ const ChangeCase kChangeCases[] = {
     {Text(L"9223372036854775807"), VT_I8, S_OK, Int(VT_I8, 9223372036854775807LL)},
     {Text(L"18446744073709551615"), VT_UI8, S_OK, Int(VT_UI8, -1)},
     {Text(L"18446744073709551616"), VT_UI8, DISP_E_OVERFLOW, {}},
+    // Past the 64-bit ranges a whole number overflows every integer type,
+    // though its nearest double, -2^63, would fit.
+    {Text(L"-9223372036854775809"), VT_I8, DISP_E_OVERFLOW, {}},
+    {Text(L"-9223372036854775809"), VT_R8, S_OK, Real(VT_R8, -9223372036854775808.0)},
+    {Text(L"-99999999999999999999"), VT_I4, DISP_E_OVERFLOW, {}},
+    {Text(L"99999999999999999999"), VT_BOOL, S_OK, Bool(true)},
     {Text(L"-1"), VT_UI4, DISP_E_OVERFLOW, {}},
     {Text(L"42abc"), VT_I4, DISP_E_TYPEMISMATCH, {}},
     {Text(L"0x1A"), VT_I4, DISP_E_TYPEMISMATCH, {}},
