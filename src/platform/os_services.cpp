@@ -262,6 +262,19 @@ std::uint32_t& ThreadLastError() {
     return code;
 }
 
+// The locale id that the names are looked up for: the default ids stand for
+// the user default locale, a language-only id for its default sublanguage.
+std::uint32_t ResolveLcid(std::uint32_t lcid, std::uint32_t userDefault) {
+    lcid &= 0xFFFF; // the sort order (bits 16 to 19) does not change the language
+    if (lcid == kLcidNeutral || lcid == kLcidUserDefault || lcid == kLcidSystemDefault) {
+        return userDefault & 0xFFFF;
+    }
+    if ((lcid >> 10) == 0) {
+        return lcid | 0x0400;
+    }
+    return lcid;
+}
+
 } // namespace
 
 std::uint32_t ErrorCodeFromErrno(int errnoValue) {
@@ -324,25 +337,13 @@ int DecliningAnswer(unsigned style) {
 DefaultOsServices::DefaultOsServices() = default;
 DefaultOsServices::~DefaultOsServices() = default;
 
-std::uint32_t DefaultOsServices::ResolveLcid(std::uint32_t lcid) const {
-    lcid &= 0xFFFF; // the sort order (bits 16 to 19) does not change the language
-    if (lcid == kLcidNeutral || lcid == kLcidUserDefault || lcid == kLcidSystemDefault) {
-        return userDefaultLcid_ & 0xFFFF;
-    }
-    // A language without a sublanguage stands for its default sublanguage.
-    if ((lcid >> 10) == 0) {
-        return lcid | 0x0400;
-    }
-    return lcid;
-}
-
 std::wstring DefaultOsServices::NativeLanguageName(std::uint32_t lcid) const {
-    const std::string locale = IcuLocaleOf(ResolveLcid(lcid));
+    const std::string locale = IcuLocaleOf(ResolveLcid(lcid, userDefaultLcid_));
     return locale.empty() ? std::wstring() : NativeNameOf(locale);
 }
 
 std::wstring DefaultOsServices::AbbreviatedLanguageName(std::uint32_t lcid) const {
-    const std::uint32_t resolved = ResolveLcid(lcid);
+    const std::uint32_t resolved = ResolveLcid(lcid, userDefaultLcid_);
     if (const KnownLocale* known = FindKnownLocale(resolved)) {
         return known->abbreviation;
     }

@@ -200,10 +200,6 @@ public:
     std::uint32_t UserDefaultLcid() const;
 
 private:
-    // The locale id that the names are looked up for: the default ids
-    // resolved, a language-only id given its default sublanguage.
-    std::uint32_t ResolveLcid(std::uint32_t lcid) const;
-
     MessageBoxHandler messageBoxHandler_;
     std::uint32_t ansiCodePage_ = 1252;
     std::uint32_t userDefaultLcid_ = kLcidEnglishUS;
