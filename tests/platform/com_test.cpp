@@ -120,20 +120,89 @@ TEST(ComTest, ResultCodesCarryTheirStandardValues) {
 }
 
 TEST(ComTest, TypeCodesCarryTheirStandardValues) {
-    EXPECT_EQ(VT_BSTR, 8);
-    EXPECT_EQ(VT_DISPATCH, 9);
-    EXPECT_EQ(VT_BOOL, 11);
-    EXPECT_EQ(VT_VARIANT, 12);
-    EXPECT_EQ(VT_UNKNOWN, 13);
-    EXPECT_EQ(VT_USERDEFINED, 29);
-    EXPECT_EQ(VT_ARRAY | VT_BSTR, 0x2008);
-    EXPECT_EQ(VT_BYREF, 0x4000);
-    EXPECT_EQ(VARIANT_TRUE, -1);
-    EXPECT_EQ(DISPID_PROPERTYPUT, -3);
-    EXPECT_EQ(LOCALE_USER_DEFAULT, 0x400u);
-    const IID dispatch = {0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    EXPECT_TRUE(IID_IDispatch == dispatch);
+    const struct {
+        const char* name;
+        long long value;
+        long long expected;
+    } codes[] = {
+        {"VT_EMPTY", VT_EMPTY, 0},
+        {"VT_NULL", VT_NULL, 1},
+        {"VT_I2", VT_I2, 2},
+        {"VT_I4", VT_I4, 3},
+        {"VT_R4", VT_R4, 4},
+        {"VT_R8", VT_R8, 5},
+        {"VT_CY", VT_CY, 6},
+        {"VT_DATE", VT_DATE, 7},
+        {"VT_BSTR", VT_BSTR, 8},
+        {"VT_DISPATCH", VT_DISPATCH, 9},
+        {"VT_ERROR", VT_ERROR, 10},
+        {"VT_BOOL", VT_BOOL, 11},
+        {"VT_VARIANT", VT_VARIANT, 12},
+        {"VT_UNKNOWN", VT_UNKNOWN, 13},
+        {"VT_DECIMAL", VT_DECIMAL, 14},
+        {"VT_I1", VT_I1, 16},
+        {"VT_UI1", VT_UI1, 17},
+        {"VT_UI2", VT_UI2, 18},
+        {"VT_UI4", VT_UI4, 19},
+        {"VT_I8", VT_I8, 20},
+        {"VT_UI8", VT_UI8, 21},
+        {"VT_INT", VT_INT, 22},
+        {"VT_UINT", VT_UINT, 23},
+        {"VT_VOID", VT_VOID, 24},
+        {"VT_HRESULT", VT_HRESULT, 25},
+        {"VT_PTR", VT_PTR, 26},
+        {"VT_SAFEARRAY", VT_SAFEARRAY, 27},
+        {"VT_CARRAY", VT_CARRAY, 28},
+        {"VT_USERDEFINED", VT_USERDEFINED, 29},
+        {"VT_LPSTR", VT_LPSTR, 30},
+        {"VT_LPWSTR", VT_LPWSTR, 31},
+        {"VT_ARRAY", VT_ARRAY, 0x2000},
+        {"VT_BYREF", VT_BYREF, 0x4000},
+        {"VT_TYPEMASK", VT_TYPEMASK, 0x0FFF},
+        {"VT_ARRAY | VT_BSTR", VT_ARRAY | VT_BSTR, 0x2008},
+        {"VARIANT_TRUE", VARIANT_TRUE, -1},
+        {"VARIANT_FALSE", VARIANT_FALSE, 0},
+        {"VARIANT_NOVALUEPROP", VARIANT_NOVALUEPROP, 0x01},
+        {"VARIANT_ALPHABOOL", VARIANT_ALPHABOOL, 0x02},
+        {"VARIANT_NOUSEROVERRIDE", VARIANT_NOUSEROVERRIDE, 0x04},
+        {"VARIANT_LOCALBOOL", VARIANT_LOCALBOOL, 0x10},
+        {"NORM_IGNORECASE", NORM_IGNORECASE, 0x01},
+        {"FADF_BSTR", FADF_BSTR, 0x0100},
+        {"FADF_UNKNOWN", FADF_UNKNOWN, 0x0200},
+        {"FADF_DISPATCH", FADF_DISPATCH, 0x0400},
+        {"FADF_VARIANT", FADF_VARIANT, 0x0800},
+        {"FADF_HAVEVARTYPE", FADF_HAVEVARTYPE, 0x0080},
+        {"DISPATCH_METHOD", DISPATCH_METHOD, 1},
+        {"DISPATCH_PROPERTYGET", DISPATCH_PROPERTYGET, 2},
+        {"DISPATCH_PROPERTYPUT", DISPATCH_PROPERTYPUT, 4},
+        {"DISPATCH_PROPERTYPUTREF", DISPATCH_PROPERTYPUTREF, 8},
+        {"DISPID_UNKNOWN", DISPID_UNKNOWN, -1},
+        {"DISPID_VALUE", DISPID_VALUE, 0},
+        {"DISPID_PROPERTYPUT", DISPID_PROPERTYPUT, -3},
+        {"LOCALE_USER_DEFAULT", LOCALE_USER_DEFAULT, 0x400},
+        {"LOCALE_SYSTEM_DEFAULT", LOCALE_SYSTEM_DEFAULT, 0x800},
+        {"CLSCTX_INPROC_SERVER", CLSCTX_INPROC_SERVER, 1},
+        {"CLSCTX_LOCAL_SERVER", CLSCTX_LOCAL_SERVER, 4},
+    };
+    for (const auto& code : codes)
+        EXPECT_EQ(code.value, code.expected) << code.name;
+
+    const struct {
+        const char* name;
+        IID iid;
+        std::uint32_t data1;
+    } iids[] = {
+        {"IID_IUnknown", IID_IUnknown, 0x00000000},
+        {"IID_IDispatch", IID_IDispatch, 0x00020400},
+        {"IID_ITypeInfo", IID_ITypeInfo, 0x00020401},
+    };
+    for (const auto& entry : iids) {
+        // {xxxxxxxx-0000-0000-C000-000000000046}
+        const IID expected = {entry.data1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+        EXPECT_TRUE(entry.iid == expected) << entry.name;
+    }
     EXPECT_FALSE(IID_IDispatch == IID_IUnknown);
+    EXPECT_TRUE(IID_NULL == (IID{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}));
 }
 
 TEST_F(ComRegistryTest, UnregisteredClassIsNotCreated) {
