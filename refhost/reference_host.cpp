@@ -2,6 +2,7 @@
 
 #include "host/sdk/kv_resources.h"
 #include "host/sdk/kv_units.h"
+#include "platform/number_text.h"
 #include "platform/text.h"
 #include "refhost/ref_automation.h"
 #include "refhost/ref_colors.h"
@@ -11,13 +12,19 @@
 
 namespace kvoc::refhost {
 
-// One resource module of the host: its string table and how often it is
-// loaded now.
+// One resource module of the host: its file name, its string table and how
+// often it is loaded now. Its strings can be read only while it is loaded,
+// as a module that is released is gone; every read is logged.
 class ResourceModule final : public KvResourceModule {
 public:
-    explicit ResourceModule(const std::map<unsigned, std::wstring>& strings) : strings_(strings) {}
+    ResourceModule(std::wstring fileName, const std::map<unsigned, std::wstring>& strings,
+                   std::vector<std::wstring>& log)
+        : fileName_(std::move(fileName)), strings_(strings), log_(log) {}
 
     bool loadString(unsigned id, std::wstring& text) const override {
+        log_.push_back(L"read " + fileName_ + L' ' + FormatUnsigned(id));
+        if (loads_ == 0)
+            return false;
         const auto found = strings_.find(id);
         if (found == strings_.end())
             return false;
@@ -25,17 +32,19 @@ public:
         return true;
     }
 
+    const std::wstring& FileName() const { return fileName_; }
     std::map<unsigned, std::wstring>& Strings() { return strings_; }
+    int Loads() const { return loads_; }
+    void Load() { ++loads_; }
+    void Free() { --loads_; }
+
+    bool absent = false;
 
 private:
+    std::wstring fileName_;
     std::map<unsigned, std::wstring> strings_;
-};
-
-struct ReferenceHost::ModuleState {
-    std::wstring fileName;
-    ResourceModule module;
-    bool absent = false;
-    int loads = 0;
+    std::vector<std::wstring>& log_;
+    int loads_ = 0;
 };
 
 namespace {
@@ -137,8 +146,7 @@ ReferenceHost::ReferenceHost()
     : objects_(std::make_unique<ObjectRegistry>()),
       documents_(std::make_unique<refhost::DocumentManager>(*objects_)) {
     for (const auto& [fileName, strings] : EnglishTables())
-        modules_.push_back(
-            std::make_unique<ModuleState>(ModuleState{fileName, ResourceModule(strings)}));
+        modules_.push_back(std::make_unique<ResourceModule>(fileName, strings, moduleLog_));
     SetVariable(L"LUNITS", std::int16_t(2));
     SetVariable(L"LUPREC", std::int16_t(4));
     SetVariable(L"AUNITS", std::int16_t(0));
@@ -152,6 +160,10 @@ ReferenceHost::ReferenceHost()
 }
 
 ReferenceHost::~ReferenceHost() {
+    // A host that ends while installed takes itself out, so that the library
+    // never calls a destroyed host.
+    if (HostServicesInstalled() && &InstalledHostServices() == this)
+        InstallHostServices(nullptr);
     SetColorClassRegistered(false);
     documents_.reset();
 }
@@ -162,18 +174,18 @@ void ReferenceHost::SetProductLocale(LCID lcid) {
     productLocale_ = lcid;
 }
 
-ReferenceHost::ModuleState* ReferenceHost::FindModule(std::wstring_view fileName) {
+ResourceModule* ReferenceHost::FindModule(std::wstring_view fileName) {
     for (const auto& module : modules_)
-        if (EqualsNoCase(module->fileName, fileName))
+        if (EqualsNoCase(module->FileName(), fileName))
             return module.get();
     return nullptr;
 }
 
-ReferenceHost::ModuleState& ReferenceHost::ModuleOf(std::wstring_view fileName) {
-    if (ModuleState* found = FindModule(fileName))
+ResourceModule& ReferenceHost::ModuleOf(std::wstring_view fileName) {
+    if (ResourceModule* found = FindModule(fileName))
         return *found;
     modules_.push_back(
-        std::make_unique<ModuleState>(ModuleState{std::wstring(fileName), ResourceModule({})}));
+        std::make_unique<ResourceModule>(std::wstring(fileName), Table{}, moduleLog_));
     return *modules_.back();
 }
 
@@ -182,39 +194,39 @@ void ReferenceHost::SetModuleAbsent(std::wstring_view fileName, bool absent) {
 }
 
 void ReferenceHost::SetResourceString(std::wstring_view fileName, unsigned id, std::wstring text) {
-    ModuleOf(fileName).module.Strings()[id] = std::move(text);
+    ModuleOf(fileName).Strings()[id] = std::move(text);
 }
 
 void ReferenceHost::RemoveResourceString(std::wstring_view fileName, unsigned id) {
-    ModuleOf(fileName).module.Strings().erase(id);
+    ModuleOf(fileName).Strings().erase(id);
 }
 
 int ReferenceHost::LoadedModuleCount() const {
     int loaded = 0;
     for (const auto& module : modules_)
-        loaded += module->loads;
+        loaded += module->Loads();
     return loaded;
 }
 
 KvResourceModule* ReferenceHost::LoadResourceModule(std::wstring_view fileName) {
-    ModuleState* module = FindModule(fileName);
+    ResourceModule* module = FindModule(fileName);
     if (module == nullptr || module->absent) {
         moduleLog_.push_back(L"load " + std::wstring(fileName) + L" failed");
         return nullptr;
     }
-    ++module->loads;
-    moduleLog_.push_back(L"load " + module->fileName);
-    return &module->module;
+    module->Load();
+    moduleLog_.push_back(L"load " + module->FileName());
+    return module;
 }
 
 bool ReferenceHost::FreeResourceModule(KvResourceModule* loaded) {
     for (const auto& module : modules_) {
-        if (&module->module != loaded)
+        if (module.get() != loaded)
             continue;
-        if (module->loads == 0)
+        if (module->Loads() == 0)
             return false;
-        --module->loads;
-        moduleLog_.push_back(L"free " + module->fileName);
+        module->Free();
+        moduleLog_.push_back(L"free " + module->FileName());
         return true;
     }
     return false;

@@ -22,7 +22,9 @@
 //   as the host lives), and automation hyperlink collections made with
 //   MakeHyperlinkCollection.
 //
-// The host owns its documents, databases and objects. Main thread only.
+// The host owns its documents, databases and objects. A host destroyed while
+// it is installed uninstalls itself (the built-in defaults are then in
+// force). Main thread only.
 #pragma once
 
 #include "host/sdk/host_services.h"
@@ -64,8 +66,9 @@ public:
     // does not exist).
     void SetResourceString(std::wstring_view fileName, unsigned id, std::wstring text);
     void RemoveResourceString(std::wstring_view fileName, unsigned id);
-    // Every load and free of a resource module, in order: "load <file>",
-    // "free <file>", "load <file> failed".
+    // Every load, string read and free of a resource module, in order:
+    // "load <file>", "read <file> <id>", "free <file>", "load <file>
+    // failed". A module's strings can be read only while it is loaded.
     const std::vector<std::wstring>& ModuleLog() const { return moduleLog_; }
     void ClearModuleLog() { moduleLog_.clear(); }
     // Modules loaded and not yet freed.
@@ -159,13 +162,13 @@ public:
     bool FreeResourceModule(KvResourceModule* module) override;
 
 private:
-    struct ModuleState;
-    ModuleState* FindModule(std::wstring_view fileName);
-    ModuleState& ModuleOf(std::wstring_view fileName);
+    ResourceModule* FindModule(std::wstring_view fileName);
+    ResourceModule& ModuleOf(std::wstring_view fileName);
 
     LCID productLocale_ = 1033;
-    std::vector<std::unique_ptr<ModuleState>> modules_;
+    // The log first: the modules write to it.
     std::vector<std::wstring> moduleLog_;
+    std::vector<std::unique_ptr<ResourceModule>> modules_;
     std::map<std::wstring, HostVariable> variables_;    // by folded name
     std::map<std::wstring, std::wstring> supportFiles_; // by folded name
     std::wstring defaultLayerName_ = L"0";

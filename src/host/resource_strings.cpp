@@ -69,12 +69,14 @@ const std::wstring& Empty() {
 }
 
 // Fills the rows [first, last) that share one module, loading the module
-// before them and releasing it after.
+// before them and releasing it after. An empty string counts as one the
+// module lacks: string tables hold none, and a host's string loader
+// answers an empty string as a failure.
 void LoadModuleRows(const ResourceStringRow* first, const ResourceStringRow* last) {
     KvResourceModule* module = KvUtResource::loadDll(first->module);
     for (const ResourceStringRow* row = first; row != last; ++row) {
         std::wstring text;
-        if (!KvUtResource::loadString(module, row->id, text))
+        if (!KvUtResource::loadString(module, row->id, text) || text.empty())
             text = row->fallback != nullptr ? row->fallback : L"";
         Text(row->entry) = std::move(text);
     }

@@ -5,9 +5,9 @@
 //
 // LoadResourceStrings fills every entry once, at start, module by module: a
 // module is loaded just before its rows and released right after them. An
-// entry whose module cannot be loaded, or that the module lacks, takes its
-// row's fallback text, or the empty text when the row has none; nothing is
-// reported. The entries are kept until the next load or reset.
+// entry whose module cannot be loaded, or that the module lacks (or holds
+// empty), takes its row's fallback text, or the empty text when the row has
+// none; nothing is reported. The entries are kept until the next load or reset.
 #pragma once
 
 #include "platform/export.h"

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,16 @@ TEST(HostServicesInstall, ScopedHostsNestAndRestore) {
         object->Release();
     }
     EXPECT_EQ(&kvoc::InstalledHostServices(), outside);
+}
+
+TEST(HostServicesInstall, AHostThatEndsWhileInstalledTakesItselfOut) {
+    HostServices* const before = kvoc::InstallHostServices(nullptr);
+    auto host = std::make_unique<kvoc::refhost::ReferenceHost>();
+    kvoc::InstallHostServices(host.get());
+    host.reset();
+    EXPECT_FALSE(kvoc::HostServicesInstalled());
+    EXPECT_EQ(kvDocManagerPtr(), nullptr); // the defaults answer, not the destroyed host
+    kvoc::InstallHostServices(before);
 }
 
 // Without a host every name answers its "not available" result.

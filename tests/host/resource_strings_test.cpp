@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -90,20 +91,37 @@ TEST_F(ResourceStringsTest, EveryEntryTakesItsModulesString) {
     EXPECT_EQ(kvoc::ColorPropertyName(), L"Color");
 }
 
+// The host's log shows each module loaded, its strings read in table order
+// (string 58 of the inspector's module twice) and the module released.
 TEST_F(ResourceStringsTest, EachModuleIsLoadedJustBeforeItsRowsAndReleasedAfter) {
     kvoc::LoadResourceStrings();
-    const std::vector<std::wstring> expected = {
-        std::wstring(L"load ") + kvPropertyExtensionControlsResources,
-        std::wstring(L"free ") + kvPropertyExtensionControlsResources,
-        std::wstring(L"load ") + kvPropertyInspectorResources,
-        std::wstring(L"free ") + kvPropertyInspectorResources,
-        std::wstring(L"load ") + kvAutomationResources,
-        std::wstring(L"free ") + kvAutomationResources,
-        std::wstring(L"load ") + kvFilledPolygonResources,
-        std::wstring(L"free ") + kvFilledPolygonResources,
+    std::vector<std::wstring> expected;
+    const auto read = [&expected](const wchar_t* module, std::initializer_list<unsigned> ids) {
+        expected.push_back(std::wstring(L"load ") + module);
+        for (unsigned id : ids)
+            expected.push_back(std::wstring(L"read ") + module + L" " + std::to_wstring(id));
+        expected.push_back(std::wstring(L"free ") + module);
     };
+    read(kvPropertyExtensionControlsResources, {110, 111, 123, 236});
+    read(kvPropertyInspectorResources, {45, 58, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
+                                        58, 59, 60, 61, 248, 62, 63, 64, 65, 68, 37});
+    read(kvAutomationResources, {112});
+    read(kvFilledPolygonResources, {36});
     EXPECT_EQ(Host().ModuleLog(), expected);
     EXPECT_EQ(Host().LoadedModuleCount(), 0);
+}
+
+// A module that fails to load is neither read nor released.
+TEST_F(ResourceStringsTest, AModuleThatFailsToLoadIsNotReleased) {
+    AllModulesAbsent();
+    kvoc::LoadResourceStrings();
+    const std::vector<std::wstring> expected = {
+        std::wstring(L"load ") + kvPropertyExtensionControlsResources + L" failed",
+        std::wstring(L"load ") + kvPropertyInspectorResources + L" failed",
+        std::wstring(L"load ") + kvAutomationResources + L" failed",
+        std::wstring(L"load ") + kvFilledPolygonResources + L" failed",
+    };
+    EXPECT_EQ(Host().ModuleLog(), expected);
 }
 
 TEST_F(ResourceStringsTest, WithoutAnyModuleOnlyTheFallbacksAreThere) {
@@ -155,6 +173,17 @@ TEST_F(ResourceStringsTest, TheYesAndNoTextsFallBackOneByOne) {
     EXPECT_EQ(kvoc::ResourceStrings::YesText(), L"Yes");
     EXPECT_EQ(kvoc::NoWord(), L"Nein");
     EXPECT_EQ(kvoc::ResourceStrings::NoText(), L"Nein");
+}
+
+// A string table holds no empty strings: a host answers an empty one as a
+// string it lacks.
+TEST_F(ResourceStringsTest, AnEmptyStringTakesTheFallback) {
+    Host().SetResourceString(kvPropertyInspectorResources, 58, L"");
+    Host().SetResourceString(kvFilledPolygonResources, 36, L"");
+    kvoc::LoadResourceStrings();
+    EXPECT_EQ(kvoc::PatternCategoryName(), L"Pattern");
+    EXPECT_EQ(kvoc::CategoryIdName(-14), L"");
+    EXPECT_EQ(kvoc::PatternFillColorPropertyName(), L"Pattern Fill Color");
 }
 
 TEST_F(ResourceStringsTest, ALoadedFallbackTextIsTheModulesNotTheFallback) {

@@ -150,11 +150,23 @@ TEST_F(ReferenceHostTest, AnAbsentModuleComesBackWithItsTable) {
     EXPECT_TRUE(KvUtResource::loadString(module, 112, text));
     EXPECT_EQ(text, L"Farbe");
     KvUtResource::freeDll(module);
-    const std::vector<std::wstring> expected = {std::wstring(L"load ") + kvAutomationResources +
-                                                    L" failed",
-                                                std::wstring(L"load ") + kvAutomationResources,
-                                                std::wstring(L"free ") + kvAutomationResources};
+    const std::vector<std::wstring> expected = {
+        std::wstring(L"load ") + kvAutomationResources + L" failed",
+        std::wstring(L"load ") + kvAutomationResources,
+        std::wstring(L"read ") + kvAutomationResources + L" 112",
+        std::wstring(L"free ") + kvAutomationResources};
     EXPECT_EQ(Host().ModuleLog(), expected);
+}
+
+// A released module is gone: reading it fails, as a use after release
+// would on a real host.
+TEST_F(ReferenceHostTest, AReleasedModuleGivesNoStrings) {
+    KvResourceModule* module = KvUtResource::loadDll(kvAutomationResources);
+    ASSERT_NE(module, nullptr);
+    KvUtResource::freeDll(module);
+    std::wstring text = L"kept";
+    EXPECT_FALSE(KvUtResource::loadString(module, 112, text));
+    EXPECT_EQ(text, L"kept");
 }
 
 // ---- documents and databases ---------------------------------------------------------
