@@ -5,6 +5,7 @@
 #include "ranges/name_set_ranges.h"
 #include "ranges/real_ranges.h"
 #include "ranges/small_ranges.h"
+#include "ranges/true_color_range.h"
 
 #include <memory>
 
@@ -52,6 +53,8 @@ OcPrimitiveRange* OcPrimitiveRange::MakeRange(OcPrimitiveType::Types type,
         return new OcDimstyleRange;
     case T::kOcHyperlink:
         return new OcHyperlinkRange;
+    case T::kOcTrueColor:
+        return new OcTrueColorRange;
     default:
         return nullptr;
     }

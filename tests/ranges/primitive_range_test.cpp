@@ -150,7 +150,7 @@ TEST(MemberListScanner, StopsAtAnUnclosedBracketAnywhere) {
 
 // ---- The factory ------------------------------------------------------------
 
-// Types whose range classes this library has, by number.
+// Every type that has a range class, by number.
 const std::vector<Types>& RangedTypes() {
     static const std::vector<Types> types = {
         Types::kOcNumericR8,
@@ -172,7 +172,7 @@ const std::vector<Types>& RangedTypes() {
         Types::kOcDynamicList,
         Types::kOcDimstyle,
         Types::kOcHyperlink,
-        // kOcTrueColor joins when its range class is built and made by MakeRange.
+        Types::kOcTrueColor,
     };
     return types;
 }
@@ -267,6 +267,8 @@ TEST(RangeCore, ReverseContainmentIsContainmentTurnedAround) {
         pool.emplace_back(OcPrimitiveRange::MakeRangeFromString(Types::kOcColor, nullptr, text));
         pool.emplace_back(
             OcPrimitiveRange::MakeRangeFromString(Types::kOcEnumType, &enumeration, text));
+        pool.emplace_back(
+            OcPrimitiveRange::MakeRangeFromString(Types::kOcTrueColor, nullptr, text));
     }
     for (auto& a : pool) {
         for (auto& b : pool) {
@@ -299,6 +301,22 @@ TEST(RangeCore, RangesOfDifferentTypesShareNothing) {
     EXPECT_TRUE(mixed->IsEmpty());
     Range turned(*reals * *integers);
     EXPECT_TRUE(turned->IsEmpty());
+
+    // Colour indexes and true colours share the interval machinery, not a type.
+    Range colours(OcPrimitiveRange::MakeRangeFromString(Types::kOcColor, nullptr, L"[1,3]"));
+    Range trueColours(
+        OcPrimitiveRange::MakeRangeFromString(Types::kOcTrueColor, nullptr, L"[1,3]"));
+    ASSERT_NE(trueColours, nullptr);
+    EXPECT_FALSE(*colours == *trueColours);
+    EXPECT_FALSE(*trueColours == *colours);
+    EXPECT_FALSE(*colours <= *trueColours);
+    EXPECT_FALSE(*trueColours <= *colours);
+    Range indexed(*colours * *trueColours);
+    EXPECT_EQ(indexed->primitiveType(), Types::kOcColor);
+    EXPECT_TRUE(indexed->IsEmpty());
+    Range rgb(*trueColours * *colours);
+    EXPECT_EQ(rgb->primitiveType(), Types::kOcTrueColor);
+    EXPECT_TRUE(rgb->IsEmpty());
 }
 
 } // namespace
