@@ -4,12 +4,9 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <locale.h>
 #include <string>
-#include <system_error>
 
 namespace kvoc {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <system_error>
