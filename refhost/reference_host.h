@@ -17,7 +17,12 @@
 // - document "Drawing1.dwg", current and active, whose database has the
 //   current entity colour by layer and a dimension-style table holding
 //   "Standard";
-// - the colour parsers of ref_colors.h, with two colour books;
+// - the colour parsers of ref_colors.h, with two colour books: "Reference
+//   Basics" (Signal Red 204,0,0; Ocean Blue 0,94,184; Leaf Green 67,160,71;
+//   Sun Yellow 255,205,0) and "Reference Pastels" (Rose 244,194,194; Mint
+//   189,236,182; Sky 174,214,241); the colour-book location, which the
+//   library reports for a book colour it cannot resolve, is
+//   "/usr/share/refhost/support/color";
 // - the automation colour class registered for CoCreateInstance (for as long
 //   as the host lives), and automation hyperlink collections made with
 //   MakeHyperlinkCollection.
