@@ -209,8 +209,10 @@ void OcNumericI4Range::insertInterval(std::int32_t low, std::int32_t high) {
 void OcNumericI4Range::Merge(std::int32_t low, std::int32_t high) {
     ResetCursor();
     if (intervals_.empty()) {
-        if (!empty_)
-            return; // entire: nothing to add
+        // The class's own test of entirety: a subclass may hold members
+        // beside the list, and then an empty list is not the entire set.
+        if (IsEntire())
+            return;
         intervals_.push_back({low, high});
         empty_ = false;
         return;

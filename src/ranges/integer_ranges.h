@@ -77,8 +77,8 @@ public:
 
 protected:
     // Virtual slots after the sixteen of the base, in this order. The inserts
-    // keep the list canonical; on an entire range they change nothing, and
-    // the first member into an empty range clears the empty mark. FromString
+    // keep the list canonical; on a range that IsEntire they change nothing,
+    // and the first interval into the list clears the empty mark. FromString
     // hands them the items ascending by low bound, and operator* hands them
     // the overlaps ascending: an override must not depend on the order.
     virtual void insertSingleton(std::int32_t value);

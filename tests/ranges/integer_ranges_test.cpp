@@ -171,6 +171,22 @@ TEST(IntegerRange, InsertsKeepTheListCanonical) {
     }
 }
 
+// A subclass with members beside its interval list: with no interval it is
+// not entire, so the inherited inserts must add to the list.
+class WithOtherMembers : public I4 {
+public:
+    bool IsEntire() const override { return false; }
+};
+
+TEST(IntegerRange, InsertsAskTheClassWhetherItIsEntire) {
+    WithOtherMembers range;
+    ASSERT_TRUE(range.GetIntervals().empty());
+    range.insertSingleton(4);
+    range.insertInterval(7, 9);
+    EXPECT_EQ(range.GetIntervals(), (std::vector<OcNumericI4Range::Interval>{{4, 4}, {7, 9}}));
+    EXPECT_FALSE(range.IsEmpty());
+}
+
 TEST(IntegerRange, MembershipAndCount) {
     auto range = Read(L"[1,5],9,[-20,-10]");
     for (int v : {1, 3, 5, 9, -20, -10, -15})
