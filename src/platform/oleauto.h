@@ -263,15 +263,15 @@ constexpr HRESULT VARCMP_NULL = 3;
 
 constexpr ULONG NORM_IGNORECASE = 0x00000001;
 
-// Compares two values: numbers of any numeric type and booleans (-1, 0) by
-// value, a NaN below every number and equal to another NaN; strings code
-// point by code point, or ignoring case (kvoc::CompareNoCase) with
-// NORM_IGNORECASE; a number orders before a string; VT_EMPTY is 0 beside a
+// Compares two values: numbers of the integer and real types and booleans
+// (-1, 0) by value, a NaN below every number and equal to another NaN;
+// strings code point by code point, or ignoring case (kvoc::CompareNoCase)
+// with NORM_IGNORECASE; a number orders before a string; VT_EMPTY is 0 beside a
 // number and the empty string beside a string; VT_NULL on either side gives
 // VARCMP_NULL. One level of VT_BYREF is resolved. The locale takes no part
 // (comparison is locale-free). DISP_E_TYPEMISMATCH for values that cannot
-// be compared (arrays, interfaces), DISP_E_BADVARTYPE for a bad type code,
-// E_INVALIDARG for null.
+// be compared (arrays, interfaces, VT_CY, VT_DATE, VT_ERROR),
+// DISP_E_BADVARTYPE for a bad type code, E_INVALIDARG for null.
 KVOC_EXTERN_C HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID locale, ULONG flags);
 
 // ---- IDispatch and type information --------------------------------------
