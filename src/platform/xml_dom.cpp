@@ -3,6 +3,7 @@
 #include "platform/os_services.h"
 #include "platform/text.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -242,6 +243,95 @@ void StripBlankText(xmlNodePtr parent) {
         }
         child = next;
     }
+}
+
+// Entity references are kept in the tree, and reading a text or an attribute
+// value expands them. libxml2 2.9 bounds only the nesting of entities, not how
+// often a large one is referenced, so a small file could make a text content
+// of gigabytes. A parsed document is refused when its references expand to
+// more than a million bytes and more than five times the size of the input.
+constexpr std::size_t kAllowedExpansion = 1000000;
+constexpr std::size_t kExpansionFactor = 5;
+// Deeper nesting of entities than libxml2 itself accepts (40) means a cycle.
+constexpr int kMaxEntityDepth = 64;
+
+std::size_t SaturatedAdd(std::size_t a, std::size_t b) {
+    return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
+
+// The bytes of text that the entity references of a document expand to.
+class ExpansionMeter {
+public:
+    explicit ExpansionMeter(xmlDocPtr doc) : doc_(doc) {}
+
+    // The expansion of the references in a node list and its subtrees; the
+    // line of the element holding the reference that passed the limit goes
+    // to overflowLine.
+    void References(xmlNodePtr first, long line, std::size_t limit) {
+        for (xmlNodePtr node = first; node && total_ <= limit; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE) {
+                total_ = SaturatedAdd(total_, Entity(node->name, 0));
+                if (total_ > limit)
+                    overflowLine_ = line;
+            } else if (node->type == XML_ELEMENT_NODE) {
+                long own = node->line ? xmlGetLineNo(node) : line;
+                for (xmlAttrPtr attribute = node->properties; attribute;
+                     attribute = attribute->next)
+                    References(attribute->children, own, limit);
+                References(node->children, own, limit);
+            }
+        }
+    }
+    std::size_t Total() const { return total_; }
+    long OverflowLine() const { return overflowLine_; }
+
+private:
+    // The text an entity stands for, nested references expanded; memoised.
+    std::size_t Entity(const xmlChar* name, int depth) {
+        xmlEntityPtr entity = xmlGetDocEntity(doc_, name);
+        if (!entity)
+            return 0;
+        auto known = sizes_.find(entity);
+        if (known != sizes_.end())
+            return known->second;
+        std::size_t size = depth > kMaxEntityDepth ? SIZE_MAX : Text(entity->children, depth + 1);
+        sizes_.emplace(entity, size);
+        return size;
+    }
+    std::size_t Text(xmlNodePtr first, int depth) {
+        std::size_t size = 0;
+        for (xmlNodePtr node = first; node && size < SIZE_MAX; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+                size = SaturatedAdd(size, static_cast<std::size_t>(xmlStrlen(node->content)));
+            else if (node->type == XML_ENTITY_REF_NODE)
+                size = SaturatedAdd(size, Entity(node->name, depth));
+            else if (node->type == XML_ELEMENT_NODE) {
+                // Copies expand attribute values too.
+                for (xmlAttrPtr attribute = node->properties; attribute;
+                     attribute = attribute->next)
+                    size = SaturatedAdd(size, Text(attribute->children, depth));
+                size = SaturatedAdd(size, Text(node->children, depth));
+            }
+        }
+        return size;
+    }
+
+    xmlDocPtr doc_;
+    std::map<const xmlEntity*, std::size_t> sizes_;
+    std::size_t total_ = 0;
+    long overflowLine_ = 0;
+};
+
+// Whether the entity references of a parsed document expand beyond the
+// bound for an input of that size; line gets the place of the reference.
+bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
+    std::size_t limit =
+        std::max(kAllowedExpansion,
+                 inputSize > SIZE_MAX / kExpansionFactor ? SIZE_MAX : inputSize * kExpansionFactor);
+    ExpansionMeter meter(doc);
+    meter.References(doc->children, 0, limit);
+    line = meter.OverflowLine();
+    return meter.Total() > limit;
 }
 
 struct OutputBuffer {
@@ -551,11 +641,16 @@ struct XmlNode::Impl {
         return Bind(copy, ns->prefix, ns->href);
     }
 
-    static xmlNodePtr CopyElement(xmlNodePtr source, xmlDocPtr target, bool deep) {
+    // The copy goes last under parent, when given, before its namespaces
+    // are bound: declarations in scope there are then used, not repeated.
+    static xmlNodePtr CopyElement(xmlNodePtr source, xmlDocPtr target, bool deep,
+                                  xmlNodePtr parent = nullptr) {
         xmlNodePtr copy = xmlNewDocNode(target, nullptr, source->name, nullptr);
         if (!copy)
             return nullptr;
         copy->line = 0;
+        if (parent)
+            LinkLast(parent, copy);
         bool ok = true;
         for (xmlNsPtr ns = source->nsDef; ns && ok; ns = ns->next)
             ok = xmlNewNs(copy, ns->href, ns->prefix) != nullptr;
@@ -571,18 +666,51 @@ struct XmlNode::Impl {
                  xmlSetNsProp(copy, ns, attribute->name, value ? value : BAD_CAST "") != nullptr;
             xmlFree(value);
         }
-        for (xmlNodePtr child = deep ? source->children : nullptr; child && ok;
-             child = child->next) {
-            xmlNodePtr childCopy = Copy(child, target, true);
-            ok = childCopy != nullptr;
-            if (ok)
-                LinkLast(copy, childCopy);
-        }
+        for (xmlNodePtr child = deep ? source->children : nullptr; child && ok; child = child->next)
+            ok = CopyInto(copy, child, target);
         if (!ok) {
+            if (parent)
+                xmlUnlinkNode(copy);
             xmlFreeNode(copy);
             return nullptr;
         }
         return copy;
+    }
+
+    // Whether the target document declares the entity that a reference in
+    // the source document names, with the same content, so that a copy of
+    // the reference means there what it meant in the source.
+    static bool Resolves(xmlDocPtr target, xmlDocPtr source, const xmlChar* name) {
+        xmlEntityPtr there = xmlGetDocEntity(target, name);
+        xmlEntityPtr own = source ? xmlGetDocEntity(source, name) : nullptr;
+        return there && (there == own || (own && there->etype == own->etype &&
+                                          xmlStrEqual(there->content, own->content)));
+    }
+
+    // Appends to parent a deep copy of a node made in the target document.
+    // A reference to an entity that the target does not declare would
+    // dangle there (and make a saved file unreadable): copies of the
+    // entity's content take its place; an entity whose content was never
+    // read (an external one) leaves nothing. False without memory.
+    static bool CopyInto(xmlNodePtr parent, xmlNodePtr node, xmlDocPtr target, int depth = 0) {
+        if (node->type == XML_ENTITY_REF_NODE && !Resolves(target, node->doc, node->name)) {
+            xmlEntityPtr entity = node->doc ? xmlGetDocEntity(node->doc, node->name) : nullptr;
+            if (!entity)
+                return true;
+            if (depth > kMaxEntityDepth)
+                return false;
+            for (xmlNodePtr child = entity->children; child; child = child->next)
+                if (!CopyInto(parent, child, target, depth + 1))
+                    return false;
+            return true;
+        }
+        if (node->type == XML_ELEMENT_NODE)
+            return CopyElement(node, target, true, parent) != nullptr;
+        xmlNodePtr copy = Copy(node, target, true);
+        if (!copy)
+            return false;
+        LinkLast(parent, copy);
+        return true;
     }
 
     static bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
@@ -668,6 +796,13 @@ struct XmlNode::Impl {
             return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
         }
         StripBlankText(reinterpret_cast<xmlNodePtr>(parsed));
+        if (long line = 0; ExpandsTooFar(parsed, bytes.size(), line)) {
+            xmlFreeDoc(parsed);
+            result.line = line;
+            result.code = MakeXmlParseFailure(XML_ERR_ENTITY_LOOP, line, 0);
+            result.reason = L"Entity references expand too far";
+            return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
+        }
         return Replace(document, parsed);
     }
 
@@ -882,15 +1017,25 @@ HRESULT XmlNode::AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended) {
         if (Impl::IsAncestorOrSelf(node, parent))
             return E_INVALIDARG;
         xmlUnlinkNode(node);
-    } else {
-        node = Impl::Copy(node, doc, true);
-        if (!node)
-            return E_OUTOFMEMORY;
+        LinkLast(parent, node);
+        Impl::FixNamespaces(node);
+        if (appended)
+            *appended = Impl::Wrap(node);
+        return S_OK;
     }
-    LinkLast(parent, node);
-    Impl::FixNamespaces(node);
-    if (appended)
-        *appended = Impl::Wrap(node);
+    // The copy of an entity reference may be several nodes (the entity's
+    // content): it is made aside and then moved in.
+    std::unique_ptr<xmlNode, decltype(&xmlFreeNode)> holder(
+        xmlNewDocNode(doc, nullptr, BAD_CAST "copy", nullptr), &xmlFreeNode);
+    if (!holder || !Impl::CopyInto(holder.get(), node, doc))
+        return E_OUTOFMEMORY;
+    while (xmlNodePtr copy = holder->children) {
+        xmlUnlinkNode(copy);
+        LinkLast(parent, copy);
+        Impl::FixNamespaces(copy);
+        if (appended && !*appended)
+            *appended = Impl::Wrap(copy);
+    }
     return S_OK;
 }
 
@@ -928,12 +1073,11 @@ XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
 
 std::wstring XmlNode::Xml() const {
     xmlNodePtr node = Impl::N(this);
-    bool nested =
-        node->type == XML_ELEMENT_NODE && node->parent && node->parent->type == XML_ELEMENT_NODE;
-    if (!nested)
+    if (node->type != XML_ELEMENT_NODE)
         return FromUtf8(Serialise(node).value_or(std::string()));
     // Serialise a copy in a scratch document, so that the declarations the
-    // element uses from its ancestors are written on it.
+    // element uses from its ancestors are written on it, and its entity
+    // references (which the text carries no declaration for) are expanded.
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> scratch(xmlNewDoc(BAD_CAST "1.0"), &xmlFreeDoc);
     if (!scratch)
         return {};

@@ -13,10 +13,13 @@
 // anywhere; appending a node of another document appends an independent copy.
 //
 // Parsing is safe for untrusted input: no network, no external entity or DTD
-// is ever read, no entity is substituted, libxml2's size limits and entity
-// amplification guard stay in force, and parser messages are captured, never
-// printed. Whitespace-only text is dropped after parsing (except inside
-// xml:space="preserve"); comments, CDATA and processing instructions are kept.
+// is ever read, no entity is substituted (references stay references, which
+// text contents and attribute values expand), libxml2's size limits and
+// entity amplification guard stay in force, a document whose references
+// would expand to more than a million bytes and five times its own size is
+// refused, and parser messages are captured, never printed. Whitespace-only
+// text is dropped after parsing (except inside xml:space="preserve");
+// comments, CDATA and processing instructions are kept.
 // A namespace prefix that no declaration binds is accepted: the element or
 // attribute keeps its qualified name as written and is in no namespace (the
 // schema reader compares qualified names as written and never namespaces).
@@ -103,7 +106,8 @@ struct XmlAttribute {
 
 // The parse error of the last load: code 0 and line 0 after a successful
 // load. line and position count from 1; 0 when the error has no place (a
-// file that cannot be read).
+// file that cannot be read; the position of a refused entity expansion,
+// whose line is that of the element holding the reference).
 struct XmlParseError {
     HRESULT code = S_OK;
     long line = 0;
@@ -165,7 +169,10 @@ public:
     std::vector<XmlPtr<XmlNode>> ChildNodes() const;
     // Appends a child: a node of this document is moved here (out of the
     // place it had); a node of another document is copied and the copy
-    // appended. appended, when given, receives the node now in the tree.
+    // appended; in the copy, a reference to an entity that this document does
+    // not declare alike is replaced by copies of the entity's content, so
+    // that nothing dangles. appended, when given, receives the node now in
+    // the tree (the first of an entity's content; none for an empty one).
     // E_INVALIDARG without a child, for a document or doctype child, for a
     // child that is this node or one of its ancestors, and for a document
     // that would get a second element, a text child, or an "xml"
@@ -177,8 +184,10 @@ public:
     // belongs to the same document (a document's copy to itself) and is in
     // no tree. None for a doctype or when memory runs out.
     XmlPtr<XmlNode> CloneNode(bool deep) const;
-    // The node's XML text: the node with its content, as saving writes it
-    // (namespace declarations it needs from its ancestors included).
+    // The node's XML text: the node with its content, as saving writes it.
+    // An element's text stands alone: it declares the namespaces it uses
+    // from its ancestors, and its entity references are expanded (a
+    // document's text keeps them, with its declarations).
     std::wstring Xml() const;
     // The line of the source text a parsed node started on; 0 for nodes made
     // in memory.

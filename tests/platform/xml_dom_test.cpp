@@ -402,7 +402,9 @@ TEST(XmlDomTest, NeverReadsExternalEntitiesOrDtds) {
     ASSERT_EQ(children.size(), 3u);
     EXPECT_EQ(children[1]->Type(), XmlNodeType::EntityReference);
     EXPECT_EQ(children[1]->Name(), L"s");
-    EXPECT_EQ(root->Xml(), L"<r>[&s;]</r>");
+    EXPECT_NE(fromText->Xml().find(L"<r>[&s;]</r>"), std::wstring::npos);
+    // The element's own text has no declaration for it: nothing was read.
+    EXPECT_EQ(root->Xml(), L"<r>[]</r>");
     EXPECT_NE(ReadBytes(local).find(kSecret), std::string::npos); // the file is there to be read
 }
 
@@ -416,13 +418,92 @@ TEST(XmlDomTest, BoundsEntityExpansion) {
     }
 }
 
+// A large entity referenced often passes libxml2's own guard, which bounds
+// only nesting; reading the text would then take gigabytes.
+TEST(XmlDomTest, RefusesReferencesThatExpandFarBeyondTheInput) {
+    struct Case {
+        const char* what;
+        std::size_t entitySize;
+        int references;
+        bool inAttribute;
+        bool refused;
+    } const cases[] = {
+        {"100 KB referenced 100 times", 100000, 100, false, true},
+        {"100 KB referenced 100 times in an attribute", 100000, 100, true, true},
+        {"1 KB referenced 500 times", 1000, 500, false, false},
+        {"10 bytes referenced 100000 times", 10, 100000, false, false},
+    };
+    for (const Case& c : cases) {
+        std::wstring references;
+        for (int i = 0; i < c.references; ++i)
+            references += L"&big;";
+        std::wstring text = L"<!DOCTYPE r [<!ENTITY big \"" + std::wstring(c.entitySize, L'x') +
+                            L"\">]>\n<r>\n<e a=\"" + (c.inAttribute ? references : L"") + L"\">" +
+                            (c.inAttribute ? L"" : references) + L"</e></r>";
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        HRESULT result = document->LoadXml(text);
+        if (!c.refused) {
+            ASSERT_EQ(result, S_OK) << c.what << ": " << document->ParseError().code;
+            EXPECT_EQ(document->TextContent().size(), c.entitySize * c.references) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, S_FALSE) << c.what;
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_ENTITY_LOOP)
+            << c.what;
+        EXPECT_EQ(document->ParseError().line, 3) << c.what; // the element holding them
+        EXPECT_FALSE(document->DocumentElement()) << c.what;
+    }
+}
+
 TEST(XmlDomTest, InternalEntitiesKeepTheirReferences) {
     XmlPtr<XmlDocument> document =
         Parse(L"<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r a=\"&co;\">&co; Ltd</r>");
     XmlPtr<XmlElement> root = document->DocumentElement();
     EXPECT_EQ(root->TextContent(), L"Acme & Co Ltd");
     EXPECT_EQ(root->GetAttribute(L"a"), L"Acme & Co");
-    EXPECT_EQ(root->Xml(), L"<r a=\"&co;\">&co; Ltd</r>");
+    EXPECT_NE(document->Xml().find(L"<r a=\"&co;\">&co; Ltd</r>"), std::wstring::npos);
+    // The element's text stands alone, without the declarations.
+    EXPECT_EQ(root->Xml(), L"<r a=\"Acme &amp; Co\">Acme &amp; Co Ltd</r>");
+}
+
+// A copy in a document that does not declare an entity must not refer to it:
+// the saved file could not be read back.
+TEST(XmlDomTest, CopiesIntoAnotherDocumentExpandTheReferences) {
+    XmlPtr<XmlDocument> source =
+        Parse(L"<!DOCTYPE r [<!ENTITY co \"Acme &amp; <b>Co</b>\">"
+              L"<!ENTITY inner \"[&co;]\"><!ENTITY none \"\">]>"
+              L"<r><Data>&co; Ltd</Data><Nested>&inner;</Nested>&none;</r>");
+    std::vector<XmlPtr<XmlNode>> items = source->DocumentElement()->ChildNodes();
+    ASSERT_EQ(items.size(), 3u);
+
+    XmlPtr<XmlDocument> target = XmlDocument::Create();
+    XmlPtr<XmlElement> appData = target->CreateElement(L"AppData");
+    ASSERT_EQ(target->AppendChild(appData.get()), S_OK);
+    for (const XmlPtr<XmlNode>& item : items)
+        ASSERT_EQ(appData->AppendChild(item.get()), S_OK) << item->Name();
+    const std::wstring expected = L"<AppData><Data>Acme &amp; <b>Co</b> Ltd</Data>"
+                                  L"<Nested>[Acme &amp; <b>Co</b>]</Nested></AppData>";
+    EXPECT_EQ(appData->Xml(), expected);
+    XmlPtr<XmlDocument> reread = Parse(target->Xml());
+    EXPECT_EQ(reread->DocumentElement()->Xml(), expected);
+
+    // A lone reference appends the entity's content; an empty one nothing.
+    XmlPtr<XmlNode> appended;
+    XmlPtr<XmlNode> reference = items[1]->ChildNodes().at(0);
+    ASSERT_EQ(reference->Type(), XmlNodeType::EntityReference);
+    ASSERT_EQ(appData->AppendChild(reference.get(), &appended), S_OK);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->Value(), std::wstring(L"["));
+    ASSERT_EQ(appData->AppendChild(items[2].get(), &appended), S_OK);
+    EXPECT_FALSE(appended);
+
+    // Within the document, and in a copy of the whole document, the
+    // declarations are there: references stay references.
+    XmlPtr<XmlNode> clone = items[0]->CloneNode(true);
+    EXPECT_EQ(clone->ChildNodes().at(0)->Type(), XmlNodeType::EntityReference);
+    XmlPtr<XmlNode> copy = source->CloneNode(true);
+    EXPECT_EQ(copy->Xml(), source->Xml());
+    EXPECT_NE(copy->Xml().find(L"<Data>&co; Ltd</Data>"), std::wstring::npos);
 }
 
 // ---- namespaces ------------------------------------------------------------------------
