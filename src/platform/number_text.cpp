@@ -62,6 +62,29 @@ private:
     locale_t locale_;
 };
 
+// The end of the special value name ("infinity", "inf" or "nan", any letter
+// case) that starts at pos, or pos when none does. These are the names
+// "%g" writes for the values that have no digits.
+std::size_t SkipSpecialName(std::wstring_view text, std::size_t pos) {
+    const auto startsWith = [&](std::wstring_view name) {
+        if (text.size() - pos < name.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (text[pos + i] != name[i] && text[pos + i] != name[i] - (L'a' - L'A')) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const std::wstring_view name : {L"infinity", L"inf", L"nan"}) {
+        if (startsWith(name)) {
+            return pos + name.size();
+        }
+    }
+    return pos;
+}
+
 locale_t CLocaleObject() {
     static const CLocale locale;
     return locale.get();
@@ -116,6 +139,15 @@ double ParseReal(std::wstring_view text, std::size_t* consumed) {
     std::size_t pos = begin;
     if (pos < text.size() && (text[pos] == L'-' || text[pos] == L'+')) {
         ++pos;
+    }
+
+    if (const std::size_t nameEnd = SkipSpecialName(text, pos); nameEnd > pos) {
+        std::string narrow(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                           text.begin() + static_cast<std::ptrdiff_t>(nameEnd));
+        if (consumed) {
+            *consumed = nameEnd;
+        }
+        return strtod_l(narrow.c_str(), nullptr, CLocaleObject());
     }
 
     const std::size_t integerEnd = SkipDigits(text, pos);

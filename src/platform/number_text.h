@@ -38,12 +38,13 @@ KVOC_API std::int32_t ParseInt32(std::wstring_view text, std::size_t* consumed =
 // sign, digits with at most one decimal point '.' (at least one digit before
 // or after it), then an optional exponent ('e' or 'E', an optional sign,
 // digits). Reading stops at the first character that does not fit, so "1e"
-// reads 1 and leaves the "e". No number gives 0.0. The "inf", "nan" and
-// hexadecimal forms are not numbers here: such a text reads 0.0, so this
-// conversion never gives NaN. A value beyond the double range gives an
-// infinity of its sign; one too small gives 0 or a subnormal value, as
-// strtod does. When consumed is given it receives the number of characters
-// read (0 when there was no number).
+// reads 1 and leaves the "e". No number gives 0.0. The names "inf",
+// "infinity" and "nan" (any letter case, after the optional sign) read as an
+// infinity or a quiet NaN, so every text FormatReal writes reads back; there
+// is no hexadecimal form. A value beyond the double range gives an infinity
+// of its sign; one too small gives 0 or a subnormal value, as strtod does.
+// When consumed is given it receives the number of characters read (0 when
+// there was no number).
 KVOC_API double ParseReal(std::wstring_view text, std::size_t* consumed = nullptr);
 
 } // namespace kvoc

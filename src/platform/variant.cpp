@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cwctype>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -461,9 +462,14 @@ HRESULT ParseNumber(BSTR text, Number& number) {
     const IntegerText integer = ParseExactInteger(trimmed, number);
     if (integer == IntegerText::Exact)
         return S_OK;
+    // Only the decimal form is a number here; the real conversion would also
+    // read the names "inf" and "nan".
+    const std::size_t first = !trimmed.empty() && (trimmed[0] == L'+' || trimmed[0] == L'-') ? 1 : 0;
+    if (first >= trimmed.size() || !(std::iswdigit(trimmed[first]) || trimmed[first] == L'.'))
+        return DISP_E_TYPEMISMATCH;
     std::size_t consumed = 0;
     const double real = kvoc::ParseReal(trimmed, &consumed);
-    if (consumed == 0 || consumed != trimmed.size())
+    if (consumed != trimmed.size())
         return DISP_E_TYPEMISMATCH;
     if (!std::isfinite(real))
         return DISP_E_OVERFLOW;

@@ -176,10 +176,14 @@ TEST_F(NumberTextTest, ParseReal) {
         {L"-", 0.0, 0},
         {L"-.e5", 0.0, 0},
         {L"e5", 0.0, 0},
-        // Only the decimal form is a number.
-        {L"inf", 0.0, 0},
-        {L"-infinity", 0.0, 0},
-        {L"nan", 0.0, 0},
+        // The names of the values without digits read back; there is no
+        // hexadecimal form.
+        {L"inf", inf, 3},
+        {L" -INF", -inf, 5},
+        {L"-infinity", -inf, 9},
+        {L"Infinityx", inf, 8},
+        {L"infin", inf, 3},
+        {L"in", 0.0, 0},
         {L"0x10", 0.0, 1},
         // Beyond the range: an infinity of the sign; below it: zero or a
         // subnormal value.
@@ -215,3 +219,20 @@ TEST_F(NumberTextTest, RealTextsReadBackExactly) {
 }
 
 } // namespace
+
+TEST_F(NumberTextTest, ValuesWithoutDigitsReadBackFromTheirTexts) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double value : {inf, -inf}) {
+        const std::wstring text = kvoc::FormatReal(value, 18);
+        EXPECT_EQ(kvoc::ParseReal(text), value) << "text " << text;
+    }
+    const struct {
+        const wchar_t* text;
+        std::size_t consumed;
+    } nans[] = {{L"nan", 3}, {L"-nan", 4}, {L"NaN", 3}, {L" nan(", 4}};
+    for (const auto& c : nans) {
+        std::size_t consumed = 0;
+        EXPECT_TRUE(std::isnan(kvoc::ParseReal(c.text, &consumed))) << "text " << c.text;
+        EXPECT_EQ(consumed, c.consumed) << "text " << c.text;
+    }
+}

@@ -425,6 +425,8 @@ const ChangeCase kChangeCases[] = {
     {Text(L"1,5"), VT_R8, DISP_E_TYPEMISMATCH, {}},
     {Text(L"abc"), VT_R8, DISP_E_TYPEMISMATCH, {}},
     {Text(L"inf"), VT_R8, DISP_E_TYPEMISMATCH, {}},
+    {Text(L"-nan"), VT_R8, DISP_E_TYPEMISMATCH, {}},
+    {Text(L"Infinity"), VT_BOOL, DISP_E_TYPEMISMATCH, {}},
     {Text(L"1e999"), VT_R8, DISP_E_OVERFLOW, {}},
     {Text(L"1e39"), VT_R4, DISP_E_OVERFLOW, {}},
     // Reals to integers.

@@ -95,7 +95,7 @@ TEST(NumericR8, ReadsWhatTheRealConversionReads) {
         double value;
     } cases[] = {
         {L"1.50", 1.5}, {L"  -3e2xyz", -300.0}, {L"abc", 0.0}, {L"", 0.0},     {L".5", 0.5},
-        {L"1,5", 1.0},  {L"+7", 7.0},           {L"1e", 1.0},  {L"0x10", 0.0}, {L"nan", 0.0},
+        {L"1,5", 1.0},  {L"+7", 7.0},           {L"1e", 1.0},  {L"0x10", 0.0}, {L"-inf", -HUGE_VAL},
     };
     OcNumericR8 type;
     for (const Case& c : cases) {
@@ -377,10 +377,9 @@ TEST(NumericTypes, MalformedTextsAreHandled) {
             type->FromString(text, value.get());
             std::wstring written;
             type->ToString(value.get(), written);
-            // What is written is a value of the type: it reads back to itself.
-            // (An overflow is written "inf", which the real conversion does
-            // not read as a number.)
-            if (value->vt != VT_EMPTY && written.find(L"inf") == std::wstring::npos) {
+            // What is written is a value of the type: it reads back to itself,
+            // an overflow's "inf" included.
+            if (value->vt != VT_EMPTY) {
                 EXPECT_EQ(ReadWrite(*type, written), written) << type->Name();
             }
         }
