@@ -430,13 +430,18 @@ HRESULT WriteAtomically(const std::string& path, const std::string& bytes) {
 }
 
 // Reads a whole file; false with errno set when it cannot be read.
+// Only regular files are read: a pipe or a device named as a file would
+// block the caller or never end (opening does not wait for a pipe's writer).
 bool ReadFile(const std::string& path, std::string& bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    int error = fstat(fd, &info) != 0   ? errno
+                : S_ISDIR(info.st_mode) ? EISDIR
+                : S_ISREG(info.st_mode) ? 0
+                                        : EINVAL;
+    if (error) {
         close(fd);
         errno = error;
         return false;
@@ -447,7 +452,7 @@ bool ReadFile(const std::string& path, std::string& bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            int error = errno;
+            error = errno;
             close(fd);
             errno = error;
             return false;

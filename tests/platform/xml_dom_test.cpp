@@ -328,6 +328,17 @@ TEST(XmlDomTest, AFileThatCannotBeReadIsAParseError) {
     EXPECT_EQ(document->Load(DataFolder().wstring()), S_FALSE);
     EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_IO_EISDIR);
 
+    // Only regular files are read: a pipe without a writer or an endless
+    // device would hang the load.
+    TempFolder folder;
+    fs::path pipe = folder.path() / "pipe.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& special : {pipe, fs::path("/dev/zero")}) {
+        EXPECT_EQ(document->Load(special.wstring()), S_FALSE) << special;
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_IO_LOAD_ERROR)
+            << special;
+    }
+
     ASSERT_EQ(document->Load((DataFolder() / "malformed.xml").wstring()), S_FALSE);
     EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_TAG_NAME_MISMATCH);
     EXPECT_EQ(document->ParseError().line, 5);
