@@ -1,6 +1,8 @@
 // Feeds arbitrary text to the XML DOM's load from a text and walks what it
 // parsed the way the schema reader does (names, attributes, text content),
-// then checks that the document's own text reads back to the same text.
+// then checks that the document's own text reads back to the same text, and
+// that the root element's text and a copy of it in another document (as the
+// schema writer makes) read back too.
 
 #include "platform/text.h"
 #include "platform/xml_dom.h"
@@ -53,6 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::wstring written = document->Xml();
     kvoc::XmlPtr<kvoc::XmlDocument> reread = kvoc::XmlDocument::Create();
     if (reread->LoadXml(written) != S_OK || reread->Xml() != written)
+        std::abort();
+
+    // An element's text stands alone; so does a copy in a document without
+    // the source's declarations.
+    if (kvoc::XmlDocument::Create()->LoadXml(root->Xml()) != S_OK)
+        std::abort();
+    kvoc::XmlPtr<kvoc::XmlDocument> other = kvoc::XmlDocument::Create();
+    if (other->AppendChild(root.get()) != S_OK ||
+        kvoc::XmlDocument::Create()->LoadXml(other->Xml()) != S_OK)
         std::abort();
     return 0;
 }

@@ -339,6 +339,10 @@ TEST(XmlDomTest, AFileThatCannotBeReadIsAParseError) {
             << special;
     }
 
+    // The bytes are parsed as they are: a compressed file is not unpacked.
+    EXPECT_EQ(document->Load((DataFolder() / "gzip_compressed.xml").wstring()), S_FALSE);
+    EXPECT_FALSE(document->DocumentElement());
+
     ASSERT_EQ(document->Load((DataFolder() / "malformed.xml").wstring()), S_FALSE);
     EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_TAG_NAME_MISMATCH);
     EXPECT_EQ(document->ParseError().line, 5);
@@ -369,6 +373,7 @@ TEST(XmlDomTest, ReadsTheEncodingsOfFiles) {
         const wchar_t* attribute;
     } const cases[] = {
         {"utf16le_bom.xml", L"\u03a9 \u6f22", L"\u00e9"},
+        {"utf16be_bom.xml", L"\u03a9 \u6f22", L"\u00e9"},
         {"utf8_bom.xml", L"\u00e9", nullptr},
         {"latin1.xml", L"na\u00efve", L"caf\u00e9"},
     };
