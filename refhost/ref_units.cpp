@@ -16,10 +16,11 @@ namespace {
 
 constexpr int kMaxPrecision = 8;
 // The feet-and-inches and fractional texts count a length in steps of the
-// precision. Below 2^53 steps a double holds every whole count, so the
-// rounding to a step is exact and the count fits in 64 bits; longer lengths
-// are refused.
-constexpr double kLargestCount = 9007199254740992.0;
+// precision. Below 2^50 steps a double holds every whole count with room to
+// spare: the count fits in 64 bits, and a text read back (feet times 12 plus
+// inches, three roundings) lands within half a step of its own count, so it
+// writes the same text again. Longer lengths are refused.
+constexpr double kLargestCount = 1125899906842624.0;
 
 int ClampPrecision(int precision) {
     return std::clamp(precision, 0, kMaxPrecision);
@@ -99,8 +100,10 @@ std::wstring MixedFraction(std::int64_t count, std::int64_t denominator) {
 bool FormatDistanceMagnitude(double magnitude, int units, int precision, std::wstring& text) {
     switch (units) {
     case 1:
+        // Rounding near the largest double can write a number beyond it,
+        // which would not read back.
         text = Scientific(magnitude, precision);
-        return true;
+        return std::isfinite(ParseReal(text));
     case 2:
         text = Fixed(magnitude, precision);
         return true;

@@ -9,7 +9,8 @@
 //   4 architectural  "1'-3 1/2\""      feet, then inches to 1/2^p, reduced
 //   5 fractional     "15 1/2"          whole units and a fraction of 1/2^p
 // A negative length is written with a leading '-'. In the settings 3 to 5 a
-// length of 2^53 steps of the precision or more is refused. Reading accepts,
+// length of 2^50 steps of the precision or more is refused, as is a
+// scientific text that rounds beyond the largest double. Reading accepts,
 // in every setting, a decimal or scientific number, "N/D" and "W N/D"; in the
 // engineering and architectural settings also feet and inches: "F'",
 // "F'-I\"", "F'I\"", "I\"" where I is a number, a fraction or both.

@@ -52,11 +52,28 @@ TEST(ReferenceUnits, LengthsAreWrittenInEachSetting) {
 }
 
 TEST(ReferenceUnits, EveryWrittenLengthReadsBackToTheSameText) {
-    const double values[] = {0.0, 1.0, -1.0, 0.1, 15.5, 123.456789, -987.0625, 1e-5, 4321.0};
+    const double values[] = {0.0,
+                             1.0,
+                             -1.0,
+                             0.1,
+                             15.5,
+                             123.456789,
+                             -987.0625,
+                             1e-5,
+                             4321.0,
+                             4475246008.772,
+                             -41296513598953.766,
+                             1.1e15};
     for (int units = 1; units <= 5; ++units) {
         for (int precision = 0; precision <= 8; ++precision) {
             for (double value : values) {
-                const std::wstring text = Distance(value, units, precision);
+                std::wstring text;
+                if (!FormatDistance(value, units, precision, text)) {
+                    // Only lengths too long to count in steps are refused.
+                    EXPECT_TRUE(units >= 3 && std::fabs(value) > 1e9)
+                        << value << " in " << units << " at " << precision;
+                    continue;
+                }
                 double back = 0.0;
                 ASSERT_TRUE(ParseDistance(text, units, back))
                     << text << " in " << units << " at " << precision;
@@ -137,12 +154,14 @@ TEST(ReferenceUnits, LongLengthsAreWrittenExactlyOrRefused) {
     } const cases[] = {
         {5e11, 3, 8, nullptr},
         {5e11, 3, 0, L"41666666666'-8\""},
-        {9e7, 3, 8, L"7500000'-0.00000000\""},
+        {9e6, 3, 8, L"750000'-0.00000000\""},
         {1e15, 5, 0, L"1000000000000000"},
-        {1e16, 5, 0, nullptr},
-        {1e13, 4, 8, L"833333333333'-4\""},
-        {1e14, 4, 8, nullptr},
+        {2e15, 5, 0, nullptr},
+        {1e12, 4, 8, L"83333333333'-4\""},
+        {1e13, 4, 8, nullptr},
         {-5e11, 3, 8, nullptr},
+        {1.79e308, 1, 0, nullptr}, // "2E+308" would not read back
+        {1.79e308, 1, 2, L"1.79E+308"},
     };
     for (const Case& c : cases) {
         std::wstring text = L"kept";
