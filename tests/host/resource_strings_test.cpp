@@ -103,8 +103,8 @@ TEST_F(ResourceStringsTest, EachModuleIsLoadedJustBeforeItsRowsAndReleasedAfter)
         expected.push_back(std::wstring(L"free ") + module);
     };
     read(kvPropertyExtensionControlsResources, {110, 111, 123, 236});
-    read(kvPropertyInspectorResources, {45, 58, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57,
-                                        58, 59, 60, 61, 248, 62, 63, 64, 65, 68, 37});
+    read(kvPropertyInspectorResources, {45, 58, 46, 47, 48, 49,  50, 51, 52, 53, 54, 55, 56,
+                                        57, 58, 59, 60, 61, 248, 62, 63, 64, 65, 68, 37});
     read(kvAutomationResources, {112});
     read(kvFilledPolygonResources, {36});
     EXPECT_EQ(Host().ModuleLog(), expected);
