@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <sys/resource.h>
@@ -278,6 +279,12 @@ TEST(XmlDomTest, DropsBlankTextUnlessSpaceIsPreserved) {
     EXPECT_EQ(children[1]->TextContent(), L" \t ");
     EXPECT_EQ(children[1]->GetAttribute(L"xml:space"), L"preserve");
     EXPECT_EQ(children[2]->TextContent(), L" x ");
+
+    // xml:space="default" inside a preserved element drops blanks again.
+    XmlPtr<XmlDocument> nested =
+        Parse(L"<a xml:space=\"preserve\"> <b xml:space=\"default\"> <c> </c></b></a>");
+    EXPECT_EQ(nested->DocumentElement()->Xml(),
+              L"<a xml:space=\"preserve\"> <b xml:space=\"default\"><c/></b></a>");
 }
 
 // ---- parse errors --------------------------------------------------------------------
@@ -307,6 +314,40 @@ TEST(XmlDomTest, ReportsWhereAMalformedTextFails) {
         EXPECT_FALSE(error.reason.empty()) << c.text;
         EXPECT_FALSE(document->DocumentElement()) << c.text;
     }
+}
+
+// Messages of the embedding program's own libxml2 use still reach the
+// handlers it installed: a load only borrows them.
+struct HostHandlers {
+    static inline int structured = 0;
+    static inline int loaded = 0;
+    static void Structured(void*, xmlErrorPtr) { ++structured; }
+    static xmlParserInputPtr Loader(const char*, const char*, xmlParserCtxtPtr) {
+        ++loaded;
+        return nullptr;
+    }
+};
+
+TEST(XmlDomTest, ALoadPutsBackTheHandlersItFound) {
+    xmlSetStructuredErrorFunc(nullptr, &HostHandlers::Structured);
+    xmlExternalEntityLoader previousLoader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(&HostHandlers::Loader);
+    HostHandlers::structured = HostHandlers::loaded = 0;
+
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    EXPECT_EQ(document->LoadXml(L"<!DOCTYPE r SYSTEM \"x.dtd\"><r><broken></r>"), S_FALSE);
+    EXPECT_EQ(document->Load((DataFolder() / "external_entity.xml").wstring()), S_OK);
+    EXPECT_EQ(HostHandlers::structured, 0); // captured, not passed on
+    EXPECT_EQ(HostHandlers::loaded, 0);
+
+    EXPECT_EQ(xmlStructuredError, &HostHandlers::Structured);
+    EXPECT_EQ(xmlGetExternalEntityLoader(), &HostHandlers::Loader);
+    xmlDocPtr own = xmlReadMemory("<r><broken></r>", 15, nullptr, nullptr, 0);
+    EXPECT_EQ(own, nullptr);
+    EXPECT_GT(HostHandlers::structured, 0);
+
+    xmlSetExternalEntityLoader(previousLoader);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
 TEST(XmlDomTest, ParseFailureCodesCarryNumberLineAndPosition) {
