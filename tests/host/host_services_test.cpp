@@ -63,6 +63,11 @@ public:
         object = nullptr;
         return Korv::eInvalidObjectId;
     }
+    // A palette of greys, the index as each component; the top byte is
+    // noise the seam must drop.
+    std::uint32_t PaletteColor(std::uint16_t index) override {
+        return 0xAB000000u | index << 16 | index << 8 | index;
+    }
 
     int lastMode = 0;
     int lastPrecision = 0;
@@ -263,6 +268,22 @@ TEST(ColorForwarding, AFailedParseLeavesTheCallersColour) {
     EXPECT_EQ(color.colorIndex(), 42);
     EXPECT_EQ(kvcmGetColorFromRGBName(nullptr, color), Korv::eInvalidInput);
     EXPECT_EQ(kvcmGetColorFromColorBookName(L"book", nullptr, color), Korv::eInvalidInput);
+}
+
+// The palette is the host's: an indexed colour's components and an RGB
+// colour's nearest index come from it.
+TEST(ColorForwarding, ThePaletteIsTheHosts) {
+    RecordingHost host;
+    Installed installed(host);
+    EXPECT_EQ(kvcmEntityColorToRGB(40), 0x282828u);
+    EXPECT_EQ(kvcmEntityColorToRGB(256), 0u);
+    KvCmColor indexed;
+    indexed.setColorIndex(1); // red in the standard palette
+    EXPECT_EQ(indexed.red(), 1);
+    EXPECT_EQ(indexed.blue(), 1);
+    KvCmColor rgb;
+    rgb.setRGB(99, 101, 100);
+    EXPECT_EQ(rgb.colorIndex(), 100);
 }
 
 TEST(SymbolForwarding, TheWholeNameReachesTheHost) {

@@ -1,5 +1,6 @@
 #include "host/sdk/host_services.h"
 
+#include "host/sdk/kv_color.h"
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_units.h"
 #include "platform/text.h"
@@ -76,6 +77,9 @@ Korv::ErrorStatus HostServices::ColorFromBookName(std::wstring_view, std::wstrin
 }
 std::wstring HostServices::ColorBookLocation() {
     return {};
+}
+std::uint32_t HostServices::PaletteColor(std::uint16_t index) {
+    return StandardPaletteColor(index);
 }
 
 LCID HostServices::ProductLocale() {

@@ -85,6 +85,9 @@ public:
                                                 std::wstring_view colorName, KvCmColor& color);
     // Where the host looks for colour books (KvDbHostApplicationServices).
     virtual std::wstring ColorBookLocation();
+    // The packed 0x00RRGGBB of a palette index 0 to 255 (kvcmEntityColorToRGB);
+    // the default is the standard palette of kv_color.h.
+    virtual std::uint32_t PaletteColor(std::uint16_t index);
 
     // ---- locale and resources (kv_resources.h) -------------------------------
     // The product's locale as a Windows locale id; 1033 by default.

@@ -55,9 +55,7 @@ std::uint32_t FromHsv(double hueDegrees, double saturation, double value) {
     return Pack(byte(r), byte(g), byte(b));
 }
 
-// The indexed palette: 1 to 9 the named colours and two greys; 10 to 249 24
-// hues in steps of 15 degrees, each in five brightness levels, full and half
-// saturated; 250 to 255 six greys.
+// The standard palette (kvoc::StandardPaletteColor).
 const std::array<std::uint32_t, 256>& Palette() {
     static const std::array<std::uint32_t, 256> palette = [] {
         std::array<std::uint32_t, 256> entries{};
@@ -89,8 +87,9 @@ std::uint16_t NearestIndex(std::uint32_t rgb) {
     long bestDistance = std::numeric_limits<long>::max();
     for (std::uint16_t index = 1; index < 256; ++index) {
         long distance = 0;
+        const std::uint32_t entry = kvcmEntityColorToRGB(index);
         for (int shift : {16, 8, 0}) {
-            const long d = component(rgb, shift) - component(Palette()[index], shift);
+            const long d = component(rgb, shift) - component(entry, shift);
             distance += d * d;
         }
         if (distance < bestDistance) {
@@ -280,6 +279,10 @@ bool operator==(const KvCmColor& a, const KvCmColor& b) {
 }
 
 std::uint32_t kvcmEntityColorToRGB(std::uint16_t index) {
+    return index < 256 ? kvoc::InstalledHostServices().PaletteColor(index) & kColorBits : 0u;
+}
+
+std::uint32_t kvoc::StandardPaletteColor(std::uint16_t index) {
     return index < 256 ? Palette()[index] : 0u;
 }
 

@@ -5,7 +5,8 @@
 // host's indexed palette (KCI, 1 to 255; 0 and 256 are by block and by
 // layer), or a red-green-blue colour that may carry the name of a
 // colour-book colour. KvCmColor is a plain value class of this library; the
-// parsers forward to the installed host services (host_services.h).
+// parsers and the palette forward to the installed host services
+// (host_services.h).
 //
 // The packed 32-bit value holds the colour method in its top byte and the
 // colour in the rest: 0x00RRGGBB for an RGB colour, the index in the low 16
@@ -95,8 +96,20 @@ private:
 };
 
 // The red, green and blue of a palette index 0 to 255 of the host's indexed
-// palette, packed 0x00RRGGBB; 0 for any other index.
+// palette, packed 0x00RRGGBB; 0 for any other index. Forwards to the
+// installed host services; KvCmColor's components of an indexed colour and
+// its nearest index of an RGB colour come from it.
 KVOC_API std::uint32_t kvcmEntityColorToRGB(std::uint16_t index);
+
+namespace kvoc {
+
+// The standard indexed palette, what a host answers unless it has its own:
+// 1 to 9 the named colours and two greys; 10 to 249 24 hues in steps of 15
+// degrees, each in five brightness levels, full and half saturated; 250 to
+// 255 six greys. Packed and bounded as kvcmEntityColorToRGB.
+KVOC_API std::uint32_t StandardPaletteColor(std::uint16_t index);
+
+} // namespace kvoc
 
 // The host's colour-name parsers. Each fills color and answers eOk, or
 // leaves color unchanged and answers a failure status (eInvalidInput for a
