@@ -377,6 +377,10 @@ HRESULT WriteAtomically(const std::string& path, const std::string& bytes) {
     bool exists = stat(target.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
         return FromErrno(EISDIR);
+    // Renaming over a file needs no right to write it: a file its owner has
+    // made read-only is refused as an overwrite would be.
+    if (exists && access(target.c_str(), W_OK) != 0)
+        return FromErrno(errno);
 
     auto slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "."

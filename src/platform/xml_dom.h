@@ -281,7 +281,8 @@ public:
     // Saves as UTF-8, atomically: the text is written to a new file in the
     // target's folder, flushed to disk and renamed over the target; on any
     // failure the file that was there is left as it was and the temporary
-    // file removed. A declaration is written only when the document has an
+    // file removed; a file that may not be written (read-only) is not
+    // replaced. A declaration is written only when the document has an
     // "xml" processing instruction. Answers S_OK; E_INVALIDARG for an empty
     // path; the platform's failure code for the operating system's error
     // (access denied, path not found, disk full...).

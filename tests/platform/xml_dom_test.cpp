@@ -820,6 +820,18 @@ TEST(XmlDomTest, ASaveIntoAReadOnlyFolderLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(file), "old bytes");
 }
 
+TEST(XmlDomTest, AReadOnlyFileIsNotReplaced) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    WriteBytes(file, "old bytes");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    if (access(file.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "the file stays writable for this user (root)";
+    EXPECT_EQ(SmallSchema(L"ENU")->Save(file.wstring()), E_ACCESSDENIED);
+    EXPECT_EQ(ReadBytes(file), "old bytes");
+    EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
 TEST(XmlDomTest, SaveFailuresAnswerTheSystemsCode) {
     TempFolder folder;
     fs::path notAFolder = folder.path() / "file";
