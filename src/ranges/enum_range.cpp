@@ -64,13 +64,8 @@ OcPrimitiveType::Types OcEnumTypeRange::primitiveType() {
 }
 
 void OcEnumTypeRange::ToString(std::wstring& text) {
-    text.clear();
-    if (!enumeration_ || empty_)
+    if (WriteStateText(text) || !enumeration_)
         return;
-    if (entire_) {
-        text = L"--";
-        return;
-    }
     for (std::size_t i = 0; i < members_.size(); ++i) {
         if (!members_[i])
             continue;

@@ -47,13 +47,8 @@ OcPrimitiveType::Types OcNumericI4Range::primitiveType() {
 }
 
 void OcNumericI4Range::ToString(std::wstring& text) {
-    text.clear();
-    if (IsEmpty())
+    if (WriteStateText(text))
         return;
-    if (IsEntire()) {
-        text = L"--";
-        return;
-    }
     AppendIntervals(text, L",");
 }
 

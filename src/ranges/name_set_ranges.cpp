@@ -254,13 +254,8 @@ OcSymbolTableNameRange& OcSymbolTableNameRange::operator=(const OcSymbolTableNam
 }
 
 void OcSymbolTableNameRange::ToString(std::wstring& text) {
-    text.clear();
-    if (IsEmpty())
+    if (WriteStateText(text))
         return;
-    if (IsEntire()) {
-        text = L"--";
-        return;
-    }
     for (const std::wstring& name : names_) {
         if (!text.empty())
             text += L", ";
@@ -584,13 +579,8 @@ OcPrimitiveType::Types OcTextRange::primitiveType() {
 }
 
 void OcTextRange::ToString(std::wstring& text) {
-    text.clear();
-    if (IsEmpty())
+    if (WriteStateText(text))
         return;
-    if (IsEntire()) {
-        text = L"--";
-        return;
-    }
     bool first = true;
     for (const std::wstring& value : GetSymbols()) {
         if (!first)
@@ -678,11 +668,8 @@ OcPrimitiveType::Types OcHyperlinkRange::primitiveType() {
 }
 
 void OcHyperlinkRange::ToString(std::wstring& text) {
-    switch (state_) {
-    case kOneAddress: text = address_; break;
-    case kEntire: text = L"--"; break;
-    default: text.clear(); break;
-    }
+    if (!WriteStateText(text))
+        text = address_;
 }
 
 void OcHyperlinkRange::FromString(const std::wstring& text) {

@@ -95,3 +95,14 @@ bool OcPrimitiveRange::IsMember(const std::wstring& text) {
 bool OcPrimitiveRange::operator>=(OcPrimitiveRange& other) {
     return other <= *this;
 }
+
+bool OcPrimitiveRange::WriteStateText(std::wstring& text) const {
+    text.clear();
+    if (IsEmpty())
+        return true;
+    if (IsEntire()) {
+        text = L"--";
+        return true;
+    }
+    return false;
+}

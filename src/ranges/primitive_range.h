@@ -106,4 +106,11 @@ public:
 protected:
     OcPrimitiveRange() = default;
     OcPrimitiveRange(const OcPrimitiveRange&) = default;
+
+    // The text conventions every class shares, asked through the virtual
+    // IsEmpty and IsEntire so that a subclass's own states count.
+    //
+    // Empties text, writes "--" when the range is entire and returns true
+    // when empty or entire: the caller writes its members only on false.
+    bool WriteStateText(std::wstring& text) const;
 };

@@ -85,12 +85,8 @@ OcPrimitiveType::Types OcNumericR8Range::primitiveType() {
 
 template <class WriteBound>
 void OcNumericR8Range::WriteIntervals(std::wstring& text, WriteBound writeBound) const {
-    text.clear();
-    if (intervals_.empty()) {
-        if (!empty_)
-            text = L"--";
+    if (WriteStateText(text))
         return;
-    }
     for (const Interval& interval : intervals_) {
         if (!text.empty())
             text += L',';

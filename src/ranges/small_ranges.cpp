@@ -50,14 +50,9 @@ OcPrimitiveType::Types OcBoolRange::primitiveType() {
 }
 
 void OcBoolRange::ToString(std::wstring& text) {
-    text.clear();
-    if (yes_ && no_) {
-        text = L"--";
-    } else if (yes_) {
-        text = kvoc::YesText();
-    } else if (no_) {
-        text = kvoc::NoText();
-    }
+    if (WriteStateText(text))
+        return;
+    text = yes_ ? kvoc::YesText() : kvoc::NoText();
 }
 
 void OcBoolRange::FromString(const std::wstring& text) {
@@ -242,13 +237,8 @@ OcPrimitiveType::Types OcLineWeightRange::primitiveType() {
 }
 
 void OcLineWeightRange::ToString(std::wstring& text) {
-    text.clear();
-    if (empty_)
+    if (WriteStateText(text))
         return;
-    if (entire_) {
-        text = L"--";
-        return;
-    }
     const OcLineWeight type;
     VARIANT weight;
     VariantInit(&weight);
@@ -469,19 +459,9 @@ std::wstring Oc3dPointRange::PointText() const {
            kvoc::FormatReal(point_[2], 16);
 }
 
-std::wstring Oc3dPointRange::PlainText() const {
-    switch (state_) {
-    case kOnePoint:
-        return PointText();
-    case kEntire:
-        return L"--";
-    default:
-        return L"";
-    }
-}
-
 void Oc3dPointRange::ToString(std::wstring& text) {
-    text = PlainText();
+    if (!WriteStateText(text))
+        text = PointText();
 }
 
 bool Oc3dPointRange::SetPoint(const double coordinates[3]) {
@@ -622,10 +602,8 @@ bool Oc3dPointRange::ArbitraryMember(std::wstring& text) {
 }
 
 void Oc3dPointRange::ToStringUnits(std::wstring& text) const {
-    if (state_ != kOnePoint) {
-        text = PlainText();
+    if (WriteStateText(text))
         return;
-    }
     const OcNumericR8 length;
     text = kvoc::UnitsText(length, point_[0]) + L"," + kvoc::UnitsText(length, point_[1]) + L"," +
            kvoc::UnitsText(length, point_[2]);

@@ -193,8 +193,6 @@ private:
 
     // The point as "%.16g,%.16g,%.16g".
     std::wstring PointText() const;
-    // The text ToString writes.
-    std::wstring PlainText() const;
     // Makes the range one point when coordinates are all finite, else empty.
     bool SetPoint(const double coordinates[3]);
 

@@ -252,13 +252,8 @@ OcPrimitiveType::Types OcTrueColorRange::primitiveType() {
 }
 
 void OcTrueColorRange::ToString(std::wstring& text) {
-    text.clear();
-    if (IsEmpty())
+    if (WriteStateText(text))
         return;
-    if (IsEntire()) {
-        text = L"--";
-        return;
-    }
     AppendIntervals(text, L", ");
     for (const std::wstring& color : colorTexts_) {
         if (!text.empty())
