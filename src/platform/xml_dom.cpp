@@ -722,6 +722,26 @@ struct XmlNode::Impl {
         return true;
     }
 
+    // libxml2 copies a DTD's entity declarations without the content it
+    // parsed from them, which text contents and copies expand: the content
+    // is copied over. False without memory.
+    static bool CopyEntityContent(xmlDtdPtr source, xmlDocPtr target) {
+        for (xmlNodePtr declaration = source->children; declaration;
+             declaration = declaration->next) {
+            if (declaration->type != XML_ENTITY_DECL)
+                continue;
+            auto* from = reinterpret_cast<xmlEntityPtr>(declaration);
+            xmlEntityPtr to = xmlGetDocEntity(target, from->name);
+            if (!from->children || !to || to == from || to->children)
+                continue;
+            to->owner = 1; // freed with the declaration
+            for (xmlNodePtr child = from->children; child; child = child->next)
+                if (!CopyInto(reinterpret_cast<xmlNodePtr>(to), child, target))
+                    return false;
+        }
+        return true;
+    }
+
     static bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
         for (xmlNodePtr n = node; n; n = n->parent)
             if (n == candidate)
@@ -1055,21 +1075,22 @@ XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
         if (!copy || !deep)
             return copy;
         xmlDocPtr target = Impl::D(copy.get());
+        auto* top = reinterpret_cast<xmlNodePtr>(target);
         for (xmlNodePtr child = node->children; child; child = child->next) {
-            xmlNodePtr childCopy = nullptr;
-            if (child->type == XML_DTD_NODE) {
-                xmlDtdPtr dtd = xmlCopyDtd(reinterpret_cast<xmlDtdPtr>(child));
-                if (dtd) {
-                    dtd->doc = target;
-                    target->intSubset = dtd;
-                }
-                childCopy = reinterpret_cast<xmlNodePtr>(dtd);
-            } else {
-                childCopy = Impl::Copy(child, target, true);
+            if (child->type != XML_DTD_NODE) {
+                if (!Impl::CopyInto(top, child, target))
+                    return nullptr;
+                continue;
             }
-            if (!childCopy)
+            auto* source = reinterpret_cast<xmlDtdPtr>(child);
+            xmlDtdPtr dtd = xmlCopyDtd(source);
+            if (!dtd)
                 return nullptr;
-            LinkLast(reinterpret_cast<xmlNodePtr>(target), childCopy);
+            dtd->doc = target;
+            target->intSubset = dtd;
+            LinkLast(top, reinterpret_cast<xmlNodePtr>(dtd));
+            if (!Impl::CopyEntityContent(source, target))
+                return nullptr;
         }
         return copy;
     }

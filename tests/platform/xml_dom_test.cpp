@@ -561,6 +561,10 @@ TEST(XmlDomTest, CopiesIntoAnotherDocumentExpandTheReferences) {
     XmlPtr<XmlNode> copy = source->CloneNode(true);
     EXPECT_EQ(copy->Xml(), source->Xml());
     EXPECT_NE(copy->Xml().find(L"<Data>&co; Ltd</Data>"), std::wstring::npos);
+    // The copy has the entities' content too.
+    EXPECT_EQ(copy->TextContent(), source->TextContent());
+    XmlPtr<XmlNode> copiedRoot = static_cast<XmlDocument*>(copy.get())->DocumentElement();
+    EXPECT_EQ(copiedRoot->Xml(), source->DocumentElement()->Xml());
 }
 
 // ---- namespaces ------------------------------------------------------------------------
