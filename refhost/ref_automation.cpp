@@ -47,7 +47,7 @@ HRESULT AutomationColor::get_BookName(BSTR* name) {
 HRESULT AutomationColor::SetNames(BSTR colorName, BSTR bookName) {
     const std::wstring colorText = TextOf(colorName);
     const std::wstring bookText = TextOf(bookName);
-    color_.setNames(colorText.c_str(), bookText.c_str());
+    color_.setNames(bookText.c_str(), colorText.c_str());
     return S_OK;
 }
 

@@ -45,8 +45,8 @@ public:
     HRESULT get_EntityColor(ULONG* packed) override;
     // Sets the colour from the packed value; the names are dropped.
     HRESULT put_EntityColor(ULONG packed) override;
-    HRESULT get_ColorName(BSTR* name) override;
     HRESULT get_BookName(BSTR* name) override;
+    HRESULT get_ColorName(BSTR* name) override;
     HRESULT SetNames(BSTR colorName, BSTR bookName) override;
 
     const KvCmColor& Color() const { return color_; }

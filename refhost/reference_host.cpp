@@ -388,7 +388,7 @@ Korv::ErrorStatus ReferenceHost::ColorFromBookName(std::wstring_view bookName,
             if (!EqualsNoCase(entry.name, colorName))
                 continue;
             color.setRGB(entry.red, entry.green, entry.blue);
-            color.setNames(entry.name.c_str(), book.c_str());
+            color.setNames(book.c_str(), entry.name.c_str());
             return Korv::eOk;
         }
     }

@@ -22,11 +22,10 @@ bool ReadBookColor(const std::wstring& book, const std::wstring& name, KvCmColor
 }
 
 // Attaches the two parts of a "book,name" split that the colour books could
-// not resolve. The host's setter takes the colour name first, so the parts
-// go in swapped: ToString then writes them back in the order they were read.
+// not resolve, first part first: ToString writes them back in that order.
 void AttachNames(KvCmColor& color, const std::wstring& book, const std::wstring& name) {
     if (!book.empty() && !name.empty())
-        color.setNames(name.c_str(), book.c_str());
+        color.setNames(book.c_str(), name.c_str());
 }
 
 // When the colour books hold (book, name), color becomes that colour. The
@@ -171,8 +170,8 @@ HRESULT OcTrueColor::VariantToColorHelper(const VARIANT* value, KvCmColor& color
     BSTR first = nullptr;
     BSTR second = nullptr;
     if (SUCCEEDED(read)) {
-        object->get_ColorName(&first);
-        object->get_BookName(&second);
+        object->get_BookName(&first);
+        object->get_ColorName(&second);
     }
     object->Release();
     const std::wstring firstName = TakeBstr(first);

@@ -360,7 +360,7 @@ TEST(HostColor, IndexesZeroAnd256AreByBlockAndByLayer) {
 TEST(HostColor, ThePackedValueCarriesMethodAndColour) {
     KvCmColor rgb;
     rgb.setRGB(10, 20, 30);
-    rgb.setNames(L"Rose", L"Book");
+    rgb.setNames(L"Book", L"Rose");
     KvCmColor copy;
     copy.setColor(rgb.color());
     EXPECT_TRUE(copy.isByColor());
@@ -404,7 +404,7 @@ TEST(HostColor, ChangingTheMethodConvertsTheColour) {
 
     KvCmColor named;
     named.setRGB(1, 2, 3);
-    named.setNames(L"Rose", L"Book");
+    named.setNames(L"Book", L"Rose");
     named.setColorMethod(KvCmColor::kByColor); // unchanged, names kept
     EXPECT_EQ(named.red(), 1);
     EXPECT_EQ(named.colorName(), L"Rose");
@@ -415,10 +415,10 @@ TEST(HostColor, ChangingTheMethodConvertsTheColour) {
 TEST(HostColor, NamesAreSetTogetherAndDroppedByANewColour) {
     KvCmColor color;
     color.setRGB(1, 2, 3);
-    color.setNames(L"Leaf Green", L"Reference Basics");
+    color.setNames(L"Reference Basics", L"Leaf Green");
     EXPECT_EQ(color.colorName(), L"Leaf Green");
     EXPECT_EQ(color.bookName(), L"Reference Basics");
-    color.setNames(L"Only", nullptr);
+    color.setNames(nullptr, L"Only");
     EXPECT_TRUE(color.hasColorName());
     EXPECT_FALSE(color.hasBookName());
     color.setRGB(4, 5, 6);

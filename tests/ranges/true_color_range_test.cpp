@@ -59,7 +59,7 @@ KvCmColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, const wchar_t* col
               const wchar_t* bookName = nullptr) {
     KvCmColor color;
     color.setRGB(r, g, b);
-    color.setNames(colorName, bookName);
+    color.setNames(bookName, colorName);
     return color;
 }
 

@@ -171,10 +171,10 @@ TEST_F(TrueColorTest, OtherColourMethodsWriteNothing) {
     // A book name alone is not enough for the book suffix.
     KvCmColor rgb;
     rgb.setRGB(4, 5, 6);
-    rgb.setNames(nullptr, L"TEST BOOK");
+    rgb.setNames(L"TEST BOOK", nullptr);
     OcTrueColor::ToString(rgb, text);
     EXPECT_EQ(text, L"4,5,6");
-    rgb.setNames(L"RED 01", nullptr);
+    rgb.setNames(nullptr, L"RED 01");
     OcTrueColor::ToString(rgb, text);
     EXPECT_EQ(text, L"4,5,6");
 }
@@ -257,7 +257,7 @@ TEST_F(TrueColorTest, FromStringOfAnUnreadableTextGivesAnObjectWithNoColour) {
 TEST_F(TrueColorTest, VariantNamesTravelUnchanged) {
     KvCmColor color;
     color.setRGB(7, 8, 9);
-    color.setNames(L"the colour", L"the book");
+    color.setNames(L"the book", L"the colour");
     VariantGuard value;
     ASSERT_EQ(OcTrueColor::ColorToVariantHelper(value.get(), color), S_OK);
     ASSERT_EQ(value->vt, VT_DISPATCH);
@@ -286,7 +286,7 @@ TEST_F(TrueColorTest, VariantNamesTravelUnchanged) {
 TEST_F(TrueColorTest, VariantToColorRefusesWhatIsNoColourObject) {
     KvCmColor untouched;
     untouched.setRGB(1, 2, 3);
-    untouched.setNames(L"n", L"b");
+    untouched.setNames(L"b", L"n");
 
     struct Case {
         const char* label;
@@ -335,8 +335,8 @@ class BrokenColorObject final : public kvoc::refhost::PlainDispatch<KvIKvCmColor
 public:
     HRESULT get_EntityColor(ULONG*) override { return E_UNEXPECTED; }
     HRESULT put_EntityColor(ULONG) override { return E_UNEXPECTED; }
-    HRESULT get_ColorName(BSTR* name) override { return Give(L"RED 01", name); }
     HRESULT get_BookName(BSTR* name) override { return Give(L"TEST BOOK", name); }
+    HRESULT get_ColorName(BSTR* name) override { return Give(L"RED 01", name); }
     HRESULT SetNames(BSTR, BSTR) override { return E_UNEXPECTED; }
 
 private:

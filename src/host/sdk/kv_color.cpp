@@ -268,9 +268,9 @@ bool KvCmColor::hasBookName() const {
     return !bookName_.empty();
 }
 
-Korv::ErrorStatus KvCmColor::setNames(const wchar_t* colorName, const wchar_t* bookName) {
-    colorName_ = TextOrEmpty(colorName);
+Korv::ErrorStatus KvCmColor::setNames(const wchar_t* bookName, const wchar_t* colorName) {
     bookName_ = TextOrEmpty(bookName);
+    colorName_ = TextOrEmpty(colorName);
     return Korv::eOk;
 }
 

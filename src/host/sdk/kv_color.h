@@ -78,13 +78,14 @@ public:
     void setByLayer();
     void setByBlock();
 
-    // The colour-book names. The setter takes the colour name first and the
-    // book name second; null or empty clears a name. eOk always.
+    // The colour-book names. The setter takes the book name first and the
+    // colour name second, the order of the written "book,name" text; null or
+    // empty clears a name. eOk always.
     const std::wstring& colorName() const;
     const std::wstring& bookName() const;
     bool hasColorName() const;
     bool hasBookName() const;
-    Korv::ErrorStatus setNames(const wchar_t* colorName, const wchar_t* bookName = nullptr);
+    Korv::ErrorStatus setNames(const wchar_t* bookName, const wchar_t* colorName);
 
     // Same method, colour bits and names.
     friend KVOC_API bool operator==(const KvCmColor& a, const KvCmColor& b);
@@ -132,12 +133,13 @@ inline constexpr IID IID_KvIKvCmColor = {
 
 // The colour interface of the automation colour object. The packed value is
 // KvCmColor's; the string getters give a new BSTR (the caller frees it; null
-// for a name that is not set). SetNames takes the colour name first.
+// for a name that is not set). The name readings come book first, as the
+// host colour's setter takes them; SetNames takes the colour name first.
 struct KvIKvCmColor : IDispatch {
     virtual HRESULT get_EntityColor(ULONG* packed) = 0;
     virtual HRESULT put_EntityColor(ULONG packed) = 0;
-    virtual HRESULT get_ColorName(BSTR* name) = 0;
     virtual HRESULT get_BookName(BSTR* name) = 0;
+    virtual HRESULT get_ColorName(BSTR* name) = 0;
     virtual HRESULT SetNames(BSTR colorName, BSTR bookName) = 0;
 };
 
