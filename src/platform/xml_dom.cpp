@@ -173,9 +173,12 @@ bool IsXmlPrefix(const xmlNs* ns) {
 }
 
 // Parser messages of one parse: the first error is kept (later ones are
-// usually its consequences); warnings and namespace complaints are not errors.
+// usually its consequences), except that the first fatal error, which ended
+// the parse, wins over errors the parser went on after (an undeclared entity
+// where a DTD is not read). Warnings and namespace complaints are not errors.
 struct ErrorCapture {
     bool have = false;
+    bool fatal = false;
     int code = 0;
     int line = 0;
     int column = 0;
@@ -183,10 +186,13 @@ struct ErrorCapture {
 
     static void Structured(void* data, xmlErrorPtr error) {
         auto* capture = static_cast<ErrorCapture*>(data);
-        if (!error || capture->have || error->level < XML_ERR_ERROR ||
-            error->domain == XML_FROM_NAMESPACE)
+        if (!error || error->level < XML_ERR_ERROR || error->domain == XML_FROM_NAMESPACE)
+            return;
+        bool fatal = error->level == XML_ERR_FATAL;
+        if (capture->have && (capture->fatal || !fatal))
             return;
         capture->have = true;
+        capture->fatal = fatal;
         capture->code = error->code;
         capture->line = error->line;
         capture->column = error->int2;

@@ -301,6 +301,8 @@ TEST(XmlDomTest, ReportsWhereAMalformedTextFails) {
         {L"<a>\n\n&undefined;</a>", XML_ERR_UNDECLARED_ENTITY, 3},
         {L"<a></a><b/>", XML_ERR_DOCUMENT_END, 1},
         {L"<a>\n<b attr=noquotes/></a>", XML_ERR_ATTRIBUTE_NOT_STARTED, 2},
+        // The error that ended the parse, not one it went on after.
+        {L"<!DOCTYPE a SYSTEM \"a.dtd\">\n<a>&undeclared;\n<b></a>", XML_ERR_TAG_NAME_MISMATCH, 3},
     };
     for (const Case& c : cases) {
         XmlPtr<XmlDocument> document = XmlDocument::Create();
