@@ -1,7 +1,6 @@
 #include "ranges/enum_range.h"
 
 #include "platform/number_text.h"
-#include "platform/text.h"
 
 #include <algorithm>
 #include <limits>
@@ -76,13 +75,9 @@ void OcEnumTypeRange::ToString(std::wstring& text) {
 }
 
 void OcEnumTypeRange::FromString(const std::wstring& text) {
-    if (!enumeration_)
+    std::wstring trimmed;
+    if (!enumeration_ || ReadStateText(text, trimmed))
         return;
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        Entire();
-        return;
-    }
     Empty();
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
     if (!items)

@@ -1,7 +1,6 @@
 #include "ranges/integer_ranges.h"
 
 #include "platform/number_text.h"
-#include "platform/text.h"
 #include "ranges/member_list_scanner.h"
 
 #include <algorithm>
@@ -53,15 +52,9 @@ void OcNumericI4Range::ToString(std::wstring& text) {
 }
 
 void OcNumericI4Range::FromString(const std::wstring& text) {
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed.empty()) {
-        Empty();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
-    if (trimmed == L"--") {
-        Entire();
-        return;
-    }
     auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
     if (!items)
         return;

@@ -268,11 +268,9 @@ void OcSymbolTableNameRange::ToString(std::wstring& text) {
 }
 
 void OcSymbolTableNameRange::FromString(const std::wstring& text) {
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        Entire();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed, BlankText::kEntire))
         return;
-    }
     // Tokens run from the first character that is neither blank nor comma
     // to the next comma, trimmed at their right end.
     Names tokens;
@@ -591,15 +589,9 @@ void OcTextRange::ToString(std::wstring& text) {
 }
 
 void OcTextRange::FromString(const std::wstring& text) {
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed.empty()) {
-        Empty();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
-    if (trimmed == L"--") {
-        Entire();
-        return;
-    }
     const StringValuesParser parser(/*trimValues=*/false, /*allowEmptyValues=*/true);
     Names values;
     parser.Parse(trimmed, values);
@@ -673,17 +665,12 @@ void OcHyperlinkRange::ToString(std::wstring& text) {
 }
 
 void OcHyperlinkRange::FromString(const std::wstring& text) {
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
+        return;
+    state_ = kOneAddress;
+    address_ = std::move(trimmed);
     iterator_ = -1;
-    address_.clear();
-    std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        state_ = kEntire;
-    } else if (trimmed.empty()) {
-        state_ = kEmpty;
-    } else {
-        state_ = kOneAddress;
-        address_ = std::move(trimmed);
-    }
 }
 
 void OcHyperlinkRange::Empty() {

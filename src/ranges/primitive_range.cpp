@@ -1,5 +1,6 @@
 #include "ranges/primitive_range.h"
 
+#include "platform/text.h"
 #include "ranges/enum_range.h"
 #include "ranges/integer_ranges.h"
 #include "ranges/name_set_ranges.h"
@@ -102,6 +103,24 @@ bool OcPrimitiveRange::WriteStateText(std::wstring& text) const {
         return true;
     if (IsEntire()) {
         text = L"--";
+        return true;
+    }
+    return false;
+}
+
+bool OcPrimitiveRange::ReadStateText(const std::wstring& text, std::wstring& trimmed,
+                                     BlankText blank) {
+    trimmed = kvoc::Trim(text);
+    if (trimmed.empty()) {
+        if (blank == BlankText::kEntire) {
+            Entire();
+        } else {
+            Empty();
+        }
+        return true;
+    }
+    if (trimmed == L"--") {
+        Entire();
         return true;
     }
     return false;

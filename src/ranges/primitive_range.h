@@ -113,4 +113,11 @@ protected:
     // Empties text, writes "--" when the range is entire and returns true
     // when empty or entire: the caller writes its members only on false.
     bool WriteStateText(std::wstring& text) const;
+    // How a blank text reads: empty in every class but the symbol-name sets.
+    enum class BlankText { kEmpty, kEntire };
+    // Trims text into trimmed. A blank text makes the range empty (or entire,
+    // as blank says) and "--" makes it entire, and then the result is true:
+    // the caller reads trimmed as its member list only on false.
+    bool ReadStateText(const std::wstring& text, std::wstring& trimmed,
+                       BlankText blank = BlankText::kEmpty);
 };

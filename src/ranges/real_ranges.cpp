@@ -108,15 +108,9 @@ void OcNumericR8Range::ToString(std::wstring& text) {
 
 void OcNumericR8Range::FromString(const std::wstring& text) {
     cursor_ = -1;
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed.empty()) {
-        Empty();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
-    if (trimmed == L"--") {
-        Entire();
-        return;
-    }
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kRealStartSet, ReadReal);
     if (!items)
         return;
@@ -307,15 +301,9 @@ void OcNumericR8Range::ToStringUnitsWith(const OcNumericR8& type, std::wstring& 
 
 bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text) {
     cursor_ = -1;
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed.empty()) {
-        Empty();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return true;
-    }
-    if (trimmed == L"--") {
-        Entire();
-        return true;
-    }
     // Units texts may hold characters of any kind (feet and inches, degree
     // signs, area words), so every character up to a separator belongs to
     // the bound and the host reads it whole.

@@ -56,15 +56,10 @@ void OcBoolRange::ToString(std::wstring& text) {
 }
 
 void OcBoolRange::FromString(const std::wstring& text) {
-    cursor_ = -1;
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        yes_ = no_ = true;
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
-    yes_ = no_ = false;
-    if (trimmed.empty())
-        return;
+    Empty();
     const std::wstring yes = kvoc::YesText();
     const std::wstring no = kvoc::NoText();
     if (kvoc::EqualsNoCase(trimmed, yes)) {
@@ -256,14 +251,10 @@ void OcLineWeightRange::ToString(std::wstring& text) {
 }
 
 void OcLineWeightRange::FromString(const std::wstring& text) {
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        Entire();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
     Empty();
-    if (trimmed.empty())
-        return;
     const auto items =
         kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadWeightNumber, ReadWeightName);
     if (!items)
@@ -477,15 +468,10 @@ bool Oc3dPointRange::SetPoint(const double coordinates[3]) {
 }
 
 void Oc3dPointRange::FromString(const std::wstring& text) {
-    cursor_ = -1;
-    state_ = kEmpty;
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        state_ = kEntire;
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
-    if (trimmed.empty())
-        return;
+    Empty();
     double coordinates[3] = {0.0, 0.0, 0.0};
     if (Oc3dPoint{}.StringToArray(trimmed, coordinates))
         SetPoint(coordinates);
@@ -610,15 +596,10 @@ void Oc3dPointRange::ToStringUnits(std::wstring& text) const {
 }
 
 bool Oc3dPointRange::FromStringUnits(const std::wstring& text) {
-    cursor_ = -1;
-    state_ = kEmpty;
-    const std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed == L"--") {
-        state_ = kEntire;
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return true;
-    }
-    if (trimmed.empty())
-        return true;
+    Empty();
     double coordinates[3] = {0.0, 0.0, 0.0};
     return Oc3dPoint{}.StringToArrayUnits(trimmed, coordinates) && SetPoint(coordinates);
 }

@@ -267,15 +267,9 @@ void OcTrueColorRange::ToString(std::wstring& text) {
 void OcTrueColorRange::FromString(const std::wstring& text) {
     colorTexts_.clear();
     ResetIteration();
-    std::wstring trimmed = kvoc::Trim(text);
-    if (trimmed.empty()) {
-        Empty();
+    std::wstring trimmed;
+    if (ReadStateText(text, trimmed))
         return;
-    }
-    if (trimmed == L"--") {
-        Entire();
-        return;
-    }
 
     RangeItems items = RangeTextReader(std::move(trimmed)).Read();
     colorTexts_ = std::move(items.colorTexts);
