@@ -177,10 +177,8 @@ bool OcEnumTypeRange::operator==(OcPrimitiveRange& other) {
     const OcEnumTypeRange* same = Comparable(other);
     if (same == nullptr)
         return false;
-    if (IsEmpty())
-        return other.IsEmpty();
-    if (IsEntire())
-        return other.IsEntire();
+    if (const auto byState = EqualByState(other))
+        return *byState;
     return members_ == same->members_;
 }
 

@@ -129,10 +129,8 @@ bool OcNumericI4Range::operator==(OcPrimitiveRange& other) {
     const OcNumericI4Range* same = SameKind(other, primitiveType());
     if (same == nullptr)
         return false;
-    if (IsEmpty())
-        return other.IsEmpty();
-    if (IsEntire())
-        return other.IsEntire();
+    if (const auto byState = EqualByState(other))
+        return *byState;
     return intervals_ == same->intervals_;
 }
 

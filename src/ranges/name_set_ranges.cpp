@@ -337,10 +337,8 @@ bool OcSymbolTableNameRange::operator==(OcPrimitiveRange& other) {
     OcSymbolTableNameRange* set = AsNameSet(other);
     if (set == nullptr)
         return false;
-    if (IsEmpty())
-        return set->IsEmpty();
-    if (IsEntire())
-        return set->IsEntire();
+    if (const auto byState = EqualByState(*set))
+        return *byState;
     if (names_.size() != set->names_.size())
         return false;
 

@@ -125,3 +125,11 @@ bool OcPrimitiveRange::ReadStateText(const std::wstring& text, std::wstring& tri
     }
     return false;
 }
+
+std::optional<bool> OcPrimitiveRange::EqualByState(const OcPrimitiveRange& other) const {
+    if (IsEmpty())
+        return other.IsEmpty();
+    if (IsEntire())
+        return other.IsEntire();
+    return std::nullopt;
+}

@@ -23,6 +23,7 @@
 #include "platform/oleauto.h"
 #include "types/primitive_type.h"
 
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -120,4 +121,7 @@ protected:
     // the caller reads trimmed as its member list only on false.
     bool ReadStateText(const std::wstring& text, std::wstring& trimmed,
                        BlankText blank = BlankText::kEmpty);
+    // Equality when this range is empty or entire: other must be so too. None
+    // otherwise: the caller compares the members.
+    std::optional<bool> EqualByState(const OcPrimitiveRange& other) const;
 };

@@ -178,10 +178,8 @@ bool OcNumericR8Range::operator==(OcPrimitiveRange& other) {
     const OcNumericR8Range* same = SameKind(other, primitiveType());
     if (same == nullptr || same->tolerance_ != tolerance_)
         return false;
-    if (IsEmpty())
-        return other.IsEmpty();
-    if (IsEntire())
-        return other.IsEntire();
+    if (const auto byState = EqualByState(other))
+        return *byState;
     const auto near = [t = tolerance_](const Interval& a, const Interval& b) {
         return std::fabs(a.low - b.low) <= t && std::fabs(a.high - b.high) <= t;
     };

@@ -346,10 +346,8 @@ OcLineWeightRange::Allowed OcLineWeightRange::AllowedIn(OcPrimitiveRange& other)
 bool OcLineWeightRange::operator==(OcPrimitiveRange& other) {
     if (other.primitiveType() != OcPrimitiveType::kOcLineWeight)
         return false;
-    if (empty_)
-        return other.IsEmpty();
-    if (entire_)
-        return other.IsEntire();
+    if (const auto byState = EqualByState(other))
+        return *byState;
     return AllowedIn(other) == allowed_;
 }
 

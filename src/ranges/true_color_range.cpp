@@ -362,10 +362,8 @@ bool OcTrueColorRange::operator==(OcPrimitiveRange& other) {
     const OcTrueColorRange* same = SameKind(other);
     if (same == nullptr)
         return false;
-    if (IsEmpty())
-        return other.IsEmpty();
-    if (IsEntire())
-        return other.IsEntire();
+    if (const auto byState = EqualByState(other))
+        return *byState;
     if (intervals_ != same->intervals_ || colorTexts_.size() != same->colorTexts_.size())
         return false;
     return std::equal(
