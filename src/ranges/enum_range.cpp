@@ -186,14 +186,8 @@ bool OcEnumTypeRange::operator<=(OcPrimitiveRange& other) {
     const OcEnumTypeRange* same = Comparable(other);
     if (same == nullptr)
         return false;
-    if (IsEmpty())
-        return true;
-    if (other.IsEmpty())
-        return false;
-    if (other.IsEntire())
-        return true;
-    if (IsEntire())
-        return false;
+    if (const auto byState = ContainedByState(other))
+        return *byState;
     for (std::size_t i = 0; i < members_.size(); ++i) {
         if (members_[i] && !same->members_[i])
             return false;

@@ -138,14 +138,8 @@ bool OcNumericI4Range::operator<=(OcPrimitiveRange& other) {
     const OcNumericI4Range* same = SameKind(other, primitiveType());
     if (same == nullptr)
         return false;
-    if (IsEmpty())
-        return true;
-    if (other.IsEmpty())
-        return false;
-    if (other.IsEntire())
-        return true;
-    if (IsEntire())
-        return false;
+    if (const auto byState = ContainedByState(other))
+        return *byState;
     return IntervalsWithin(*same);
 }
 

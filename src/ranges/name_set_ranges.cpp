@@ -359,14 +359,8 @@ bool OcSymbolTableNameRange::operator<=(OcPrimitiveRange& other) {
     OcSymbolTableNameRange* set = AsNameSet(other);
     if (set == nullptr)
         return false;
-    if (IsEmpty())
-        return true;
-    if (set->IsEmpty())
-        return false;
-    if (set->IsEntire())
-        return true;
-    if (IsEntire())
-        return false;
+    if (const auto byState = ContainedByState(*set))
+        return *byState;
     const std::vector<bool> found = FoundIn(*set);
     return std::all_of(found.begin(), found.end(), [](bool f) { return f; });
 }

@@ -133,3 +133,15 @@ std::optional<bool> OcPrimitiveRange::EqualByState(const OcPrimitiveRange& other
         return other.IsEntire();
     return std::nullopt;
 }
+
+std::optional<bool> OcPrimitiveRange::ContainedByState(const OcPrimitiveRange& other) const {
+    if (IsEmpty())
+        return true;
+    if (other.IsEmpty())
+        return false;
+    if (other.IsEntire())
+        return true;
+    if (IsEntire())
+        return false;
+    return std::nullopt;
+}

@@ -124,4 +124,7 @@ protected:
     // Equality when this range is empty or entire: other must be so too. None
     // otherwise: the caller compares the members.
     std::optional<bool> EqualByState(const OcPrimitiveRange& other) const;
+    // Containment when either range is empty or entire: empty is in every
+    // range, entire only in entire. None otherwise: the caller compares.
+    std::optional<bool> ContainedByState(const OcPrimitiveRange& other) const;
 };

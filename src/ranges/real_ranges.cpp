@@ -191,14 +191,8 @@ bool OcNumericR8Range::operator<=(OcPrimitiveRange& other) {
     const OcNumericR8Range* same = SameKind(other, primitiveType());
     if (same == nullptr || same->tolerance_ != tolerance_)
         return false;
-    if (IsEmpty())
-        return true;
-    if (other.IsEmpty())
-        return false;
-    if (other.IsEntire())
-        return true;
-    if (IsEntire())
-        return false;
+    if (const auto byState = ContainedByState(other))
+        return *byState;
     return IntervalsWithin(*same);
 }
 

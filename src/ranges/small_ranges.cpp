@@ -354,14 +354,8 @@ bool OcLineWeightRange::operator==(OcPrimitiveRange& other) {
 bool OcLineWeightRange::operator<=(OcPrimitiveRange& other) {
     if (other.primitiveType() != OcPrimitiveType::kOcLineWeight)
         return false;
-    if (empty_)
-        return true;
-    if (other.IsEmpty())
-        return false;
-    if (other.IsEntire())
-        return true;
-    if (entire_)
-        return false;
+    if (const auto byState = ContainedByState(other))
+        return *byState;
     const Allowed theirs = AllowedIn(other);
     for (std::size_t i = 0; i < theirs.size(); ++i) {
         if (allowed_[i] && !theirs[i])

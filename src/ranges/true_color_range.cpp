@@ -375,14 +375,8 @@ bool OcTrueColorRange::operator<=(OcPrimitiveRange& other) {
     const OcTrueColorRange* same = SameKind(other);
     if (same == nullptr)
         return false;
-    if (IsEmpty())
-        return true;
-    if (other.IsEmpty())
-        return false;
-    if (other.IsEntire())
-        return true;
-    if (IsEntire())
-        return false;
+    if (const auto byState = ContainedByState(other))
+        return *byState;
     return TextsWithin(colorTexts_, same->colorTexts_) && IntervalsWithin(*same);
 }
 
