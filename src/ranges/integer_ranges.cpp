@@ -96,13 +96,7 @@ bool OcNumericI4Range::IsMember(const VARIANT* value) {
         return false;
     if (intervals_.empty())
         return !empty_;
-    const std::int32_t v = value->lVal;
-    // The first interval whose low is above v; v is a member exactly when
-    // the interval before it reaches v.
-    const auto above =
-        std::upper_bound(intervals_.begin(), intervals_.end(), v,
-                         [](std::int32_t x, const Interval& i) { return x < i.low; });
-    return above != intervals_.begin() && std::prev(above)->high >= v;
+    return IntervalsHold(value->lVal);
 }
 
 int OcNumericI4Range::Count() {
@@ -227,6 +221,15 @@ void OcNumericI4Range::Merge(std::int32_t low, std::int32_t high) {
 
 OcNumericI4Range* OcNumericI4Range::makeEntire() const {
     return new OcNumericI4Range;
+}
+
+bool OcNumericI4Range::IntervalsHold(std::int32_t value) const {
+    // The first interval whose low is above value; value is held exactly
+    // when the interval before it reaches value.
+    const auto above =
+        std::upper_bound(intervals_.begin(), intervals_.end(), value,
+                         [](std::int32_t v, const Interval& i) { return v < i.low; });
+    return above != intervals_.begin() && std::prev(above)->high >= value;
 }
 
 bool OcNumericI4Range::IntervalsWithin(const OcNumericI4Range& other) const {

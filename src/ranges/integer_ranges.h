@@ -90,6 +90,9 @@ protected:
     // For subclasses. The list walks look at the two interval lists only,
     // not at the entire and empty states.
     //
+    // Whether an interval of the list holds value; false for an empty list.
+    // Logarithmic in the list.
+    bool IntervalsHold(std::int32_t value) const;
     // Whether every interval of this list lies inside one interval of
     // other's; false when this list has an interval and other's none.
     // Linear in the two lists.

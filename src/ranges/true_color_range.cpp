@@ -325,15 +325,8 @@ bool OcTrueColorRange::IsMember(const KvCmColor& color) const {
         return true;
     if (IsEmpty())
         return false;
-    if (color.isByKCI() || color.isByLayer() || color.isByBlock()) {
-        const std::int32_t index = color.colorIndex();
-        // The first interval whose low is above index; index is a member
-        // exactly when the interval before it reaches it.
-        const auto above =
-            std::upper_bound(intervals_.begin(), intervals_.end(), index,
-                             [](std::int32_t v, const Interval& i) { return v < i.low; });
-        return above != intervals_.begin() && std::prev(above)->high >= index;
-    }
+    if (color.isByKCI() || color.isByLayer() || color.isByBlock())
+        return IntervalsHold(color.colorIndex());
     std::wstring form;
     OcTrueColor::ToString(color, form);
     const auto at = std::lower_bound(colorTexts_.begin(), colorTexts_.end(), form, TextBefore);
