@@ -1,8 +1,9 @@
 // Feeds arbitrary text to the XML DOM's load from a text and walks what it
 // parsed the way the schema reader does (names, attributes, text content),
-// then checks that the document's own text reads back to the same text, and
-// that the root element's text and a copy of it in another document (as the
-// schema writer makes) read back too.
+// then checks that the document's own text reads back to the same text, that
+// a copy of the document reads the same, and that the root element's text
+// and a copy of it in another document (as the schema writer makes) read
+// back too.
 
 #include "platform/text.h"
 #include "platform/xml_dom.h"
@@ -55,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::wstring written = document->Xml();
     kvoc::XmlPtr<kvoc::XmlDocument> reread = kvoc::XmlDocument::Create();
     if (reread->LoadXml(written) != S_OK || reread->Xml() != written)
+        std::abort();
+
+    // A copy of the whole document reads as the document does (its text may
+    // differ: attribute values are copied expanded).
+    kvoc::XmlPtr<kvoc::XmlNode> twin = document->CloneNode(true);
+    if (!twin || twin->TextContent() != document->TextContent() ||
+        static_cast<kvoc::XmlDocument*>(twin.get())->DocumentElement()->Attributes() !=
+            root->Attributes())
         std::abort();
 
     // An element's text stands alone; so does a copy in a document without
