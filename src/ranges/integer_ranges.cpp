@@ -61,22 +61,7 @@ void OcNumericI4Range::FromString(const std::wstring& text) {
     const auto reversed = [](const auto& item) { return item.high < item.low; };
     if (std::any_of(items->begin(), items->end(), reversed))
         return;
-
-    // Union does not depend on order; ascending items make every insert an
-    // append at the end of the list, so reading is dominated by the sort.
-    std::sort(items->begin(), items->end(), [](const auto& a, const auto& b) {
-        return a.low < b.low || (a.low == b.low && a.high < b.high);
-    });
-    intervals_.clear();
-    empty_ = true;
-    ResetCursor();
-    for (const auto& item : *items) {
-        if (item.low == item.high) {
-            insertSingleton(item.low);
-        } else {
-            insertInterval(item.low, item.high);
-        }
-    }
+    InsertAscending(*items);
 }
 
 void OcNumericI4Range::Empty() {
@@ -254,14 +239,17 @@ void OcNumericI4Range::InsertOverlaps(const OcNumericI4Range& other,
         while (j < theirs.size() && theirs[j].high < mine.low)
             ++j;
         for (std::size_t k = j; k < theirs.size() && theirs[k].low <= mine.high; ++k) {
-            const std::int32_t low = std::max(mine.low, theirs[k].low);
-            const std::int32_t high = std::min(mine.high, theirs[k].high);
-            if (low == high) {
-                result.insertSingleton(low);
-            } else {
-                result.insertInterval(low, high);
-            }
+            result.InsertItem(std::max(mine.low, theirs[k].low),
+                              std::min(mine.high, theirs[k].high));
         }
+    }
+}
+
+void OcNumericI4Range::InsertItem(std::int32_t low, std::int32_t high) {
+    if (low == high) {
+        insertSingleton(low);
+    } else {
+        insertInterval(low, high);
     }
 }
 

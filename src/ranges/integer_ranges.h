@@ -17,6 +17,7 @@
 
 #include "ranges/primitive_range.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -103,6 +104,12 @@ protected:
     void InsertOverlaps(const OcNumericI4Range& other, OcNumericI4Range& result) const;
     // Takes other's intervals and empty mark; restarts iteration.
     void CopyIntervals(const OcNumericI4Range& other);
+    // Empties the list, then inserts items (each with 32-bit low <= high) as
+    // InsertItem does. Sorts items ascending first: every insert appends.
+    template <class Items> void InsertAscending(Items& items);
+    // [low, high] through insertSingleton when low == high, else through
+    // insertInterval.
+    void InsertItem(std::int32_t low, std::int32_t high);
     // Appends the intervals to text, each "%d" or "[%d,%d]", joined by
     // separator.
     void AppendIntervals(std::wstring& text, std::wstring_view separator) const;
@@ -130,6 +137,19 @@ private:
     // The union of [low, high] with the members, kept canonical.
     void Merge(std::int32_t low, std::int32_t high);
 };
+
+template <class Items> void OcNumericI4Range::InsertAscending(Items& items) {
+    // Union does not depend on order; ascending items make every insert an
+    // append at the end of the list, so reading is dominated by the sort.
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return a.low < b.low || (a.low == b.low && a.high < b.high);
+    });
+    intervals_.clear();
+    empty_ = true;
+    ResetCursor();
+    for (const auto& item : items)
+        InsertItem(item.low, item.high);
+}
 
 // Colour indexes 0 to 256. Entire is the one interval (0, 256), so the text
 // "[0,256]" reads as entire and is written "--". Members outside 0..256 are

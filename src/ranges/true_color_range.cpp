@@ -275,22 +275,8 @@ void OcTrueColorRange::FromString(const std::wstring& text) {
     colorTexts_ = std::move(items.colorTexts);
     SortUnique(colorTexts_);
     if (items.complete) {
-        // The union does not depend on the order of insertion; ascending
-        // items make every insertion an append to the list.
-        std::sort(items.intervals.begin(), items.intervals.end(),
-                  [](const Interval& a, const Interval& b) {
-                      return a.low < b.low || (a.low == b.low && a.high < b.high);
-                  });
-        intervals_.clear();
-        empty_ = true;
         rebuilding_ = true;
-        for (const Interval& item : items.intervals) {
-            if (item.low == item.high) {
-                insertSingleton(item.low);
-            } else {
-                insertInterval(item.low, item.high);
-            }
-        }
+        InsertAscending(items.intervals);
         rebuilding_ = false;
     }
     SettleEmptyMark();
