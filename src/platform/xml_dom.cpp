@@ -480,6 +480,16 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return true;
 }
 
+// The operating system's form of a path: UTF-8. None for a path that has
+// no such form standing for the same name (a NUL, which would cut the name
+// short, or a character that UTF-8 cannot carry and would be replaced).
+std::optional<std::string> OsPath(std::wstring_view path) {
+    std::string bytes = ToUtf8(path);
+    if (path.empty() || bytes.find('\0') != std::string::npos || FromUtf8(bytes) != path)
+        return std::nullopt;
+    return bytes;
+}
+
 int IoErrorNumber(int error) {
     switch (error) {
     case ENOENT:
@@ -1270,8 +1280,9 @@ XmlPtr<XmlDocument> XmlDocument::Create() {
 
 HRESULT XmlDocument::Load(std::wstring_view path) {
     std::string bytes;
-    if (path.empty() || !ReadFile(ToUtf8(path), bytes)) {
-        int error = path.empty() ? ENOENT : errno;
+    std::optional<std::string> name = OsPath(path);
+    if (!name || !ReadFile(*name, bytes)) {
+        int error = path.empty() ? ENOENT : !name ? EINVAL : errno;
         HRESULT replaced = Impl::Replace(this, xmlNewDoc(BAD_CAST "1.0"));
         parseError_ = XmlParseError();
         Impl::FailLoad(this, IoErrorNumber(error),
@@ -1347,12 +1358,13 @@ bool XmlDocument::HasFeature(std::wstring_view feature, std::wstring_view versio
 }
 
 HRESULT XmlDocument::Save(std::wstring_view path) const {
-    if (path.empty())
+    std::optional<std::string> name = OsPath(path);
+    if (!name)
         return E_INVALIDARG;
     std::optional<std::string> bytes = Serialise(reinterpret_cast<xmlNodePtr>(Impl::D(this)));
     if (!bytes)
         return E_OUTOFMEMORY;
-    return WriteAtomically(ToUtf8(path), *bytes);
+    return WriteAtomically(*name, *bytes);
 }
 
 } // namespace kvoc

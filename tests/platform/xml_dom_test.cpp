@@ -845,6 +845,18 @@ TEST(XmlDomTest, SaveFailuresAnswerTheSystemsCode) {
     fs::create_directory(folder.path() / "folder");
     XmlPtr<XmlDocument> document = SmallSchema(L"ENU");
     EXPECT_EQ(document->Save(L""), E_INVALIDARG);
+    // A NUL would cut the name short, a lone surrogate become another
+    // character: such paths name no file, and nothing is written.
+    const std::wstring cut =
+        (folder.path() / "cut.xml").wstring() + std::wstring(1, L'\0') + L".bak";
+    const std::wstring surrogate = (folder.path() / "half").wstring() + L"\xD800.xml";
+    for (const std::wstring& bad : {cut, surrogate}) {
+        EXPECT_EQ(document->Save(bad), E_INVALIDARG);
+        XmlPtr<XmlDocument> reader = XmlDocument::Create();
+        EXPECT_EQ(reader->Load(bad), S_FALSE);
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(reader->ParseError().code), XML_IO_LOAD_ERROR);
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "cut.xml"));
     EXPECT_EQ(document->Save((folder.path() / "missing" / "schema.xml").wstring()),
               MakeFailure(7, kvoc::ErrorCodeFromErrno(ENOENT)));
     EXPECT_TRUE(FAILED(document->Save((notAFolder / "schema.xml").wstring())));
