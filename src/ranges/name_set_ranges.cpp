@@ -131,6 +131,13 @@ const KvDbSymbolUtilities::Services& SymbolServices() {
     return *KvDbSymbolUtilities::servicesPtr106();
 }
 
+// The member that the entire set of a table without a default record of its
+// own offers: the host's default symbol name. Always true.
+bool DefaultSymbolName(std::wstring& text) {
+    text = SymbolServices().getDefaultSymbolName();
+    return true;
+}
+
 bool QuotedAtBothEnds(const std::wstring& value) {
     return value.size() > 1 && value.front() == L'\'' && value.back() == L'\'';
 }
@@ -517,24 +524,15 @@ bool OcLayerRange::ArbitraryMember(std::wstring& text) {
 }
 
 bool OcLinetypeRange::ArbitraryMember(std::wstring& text) {
-    if (!IsEntire())
-        return FirstName(text);
-    text = SymbolServices().getDefaultSymbolName();
-    return true;
+    return IsEntire() ? DefaultSymbolName(text) : FirstName(text);
 }
 
 bool OcTextstyleRange::ArbitraryMember(std::wstring& text) {
-    if (!IsEntire())
-        return FirstName(text);
-    text = SymbolServices().getDefaultSymbolName();
-    return true;
+    return IsEntire() ? DefaultSymbolName(text) : FirstName(text);
 }
 
 bool OcPlotstyleRange::ArbitraryMember(std::wstring& text) {
-    if (!IsEntire())
-        return FirstName(text);
-    text = SymbolServices().getDefaultSymbolName();
-    return true;
+    return IsEntire() ? DefaultSymbolName(text) : FirstName(text);
 }
 
 bool OcDynamicListRange::ArbitraryMember(std::wstring& text) {
