@@ -252,8 +252,9 @@ public:
     // parsed; S_FALSE when it did not (the content is then empty and
     // ParseError tells why); E_OUTOFMEMORY. A file is read whole as bytes
     // (UTF-8, or UTF-16 with a byte-order mark, or the encoding its
-    // declaration names); a file that cannot be read, or a path that names
-    // no file (see Save), is a parse error.
+    // declaration names); a file that cannot be read, one that is no
+    // regular file (a pipe, a device), or a path that names no file (see
+    // Save) is a parse error.
     HRESULT Load(std::wstring_view path);
     // The text is parsed as it stands: an encoding in its declaration is
     // ignored.
@@ -286,8 +287,8 @@ public:
     // replaced. A declaration is written only when the document has an
     // "xml" processing instruction. Answers S_OK; E_INVALIDARG for an empty
     // path or one that names no file (holding a NUL or a character UTF-8
-    // cannot carry); the platform's failure code for the operating system's error
-    // (access denied, path not found, disk full...).
+    // cannot carry); the platform's failure code for the operating system's
+    // error (access denied, path not found, disk full...).
     HRESULT Save(std::wstring_view path) const;
 
     XmlDocument(const XmlDocument&) = delete;
