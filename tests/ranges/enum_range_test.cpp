@@ -1,5 +1,7 @@
 #include "ranges/enum_range.h"
 
+#include "tests/ranges/range_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,11 +28,7 @@ std::unique_ptr<OcEnumTypeRange> Read(const OcEnumType& enumeration, const std::
     return range;
 }
 
-std::wstring Text(OcPrimitiveRange& range) {
-    std::wstring text = L"stale";
-    range.ToString(text);
-    return text;
-}
+using kvoc::test::Text;
 
 std::vector<std::int32_t> Iterate(OcPrimitiveRange& range) {
     std::vector<std::int32_t> members;

@@ -2,6 +2,7 @@
 
 #include "host/sdk/kv_color.h"
 #include "refhost/reference_host.h"
+#include "tests/ranges/range_text.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,7 @@ template <class Range = OcNumericI4Range> std::unique_ptr<Range> Read(const std:
     return range;
 }
 
-std::wstring Text(OcPrimitiveRange& range) {
-    std::wstring text = L"stale";
-    range.ToString(text);
-    return text;
-}
+using kvoc::test::Text;
 
 VARIANT I4Value(std::int32_t v) {
     VARIANT value;

@@ -3,6 +3,7 @@
 #include "platform/number_text.h"
 #include "ranges/enum_range.h"
 #include "ranges/member_list_scanner.h"
+#include "tests/ranges/range_text.h"
 #include "types/enum_type.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,7 @@ OcEnumType MakeEnum(const std::vector<std::int32_t>& values) {
     return enumeration;
 }
 
-std::wstring Text(OcPrimitiveRange& range) {
-    std::wstring text = L"stale";
-    range.ToString(text);
-    return text;
-}
+using kvoc::test::Text;
 
 // ---- The member-list scanner ------------------------------------------------
 

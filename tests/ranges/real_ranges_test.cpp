@@ -2,6 +2,7 @@
 
 #include "ranges/integer_ranges.h"
 #include "refhost/reference_host.h"
+#include "tests/ranges/range_text.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,7 @@ template <class Range = OcNumericR8Range> std::unique_ptr<Range> Read(const std:
     return range;
 }
 
-std::wstring Text(OcPrimitiveRange& range) {
-    std::wstring text = L"stale";
-    range.ToString(text);
-    return text;
-}
+using kvoc::test::Text;
 
 VARIANT R8Value(double v) {
     VARIANT value;

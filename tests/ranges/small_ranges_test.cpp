@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "ranges/integer_ranges.h"
 #include "refhost/reference_host.h"
+#include "tests/ranges/range_text.h"
 #include "types/choice_types.h"
 #include "types/numeric_types.h"
 
@@ -26,11 +27,7 @@ template <class Range> std::unique_ptr<Range> Read(const std::wstring& text) {
     return range;
 }
 
-std::wstring Text(OcPrimitiveRange& range) {
-    std::wstring text = L"stale";
-    range.ToString(text);
-    return text;
-}
+using kvoc::test::Text;
 
 VARIANT BoolValue(VARIANT_BOOL v) {
     VARIANT value;

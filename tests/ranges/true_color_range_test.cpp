@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "ranges/integer_ranges.h"
 #include "refhost/reference_host.h"
+#include "tests/ranges/range_text.h"
 #include "types/true_color.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,7 @@ std::string Show(const std::wstring& text) {
     return testing::PrintToString(text);
 }
 
-std::wstring Text(OcPrimitiveRange& range) {
-    std::wstring text = L"stale";
-    range.ToString(text);
-    return text;
-}
+using kvoc::test::Text;
 
 std::unique_ptr<OcTrueColorRange> Read(const std::wstring& text) {
     auto range = std::make_unique<OcTrueColorRange>();
