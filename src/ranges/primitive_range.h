@@ -15,8 +15,10 @@
 // order, and put a class's own virtual operations after them. A class that
 // overrides IsMember(const VARIANT*) hides IsMember(const std::wstring&);
 // write `using OcPrimitiveRange::IsMember;` in it to keep the text form
-// reachable through the class. The shared member-list reader of the numeric,
-// line-weight and enumeration texts is in ranges/member_list_scanner.h.
+// reachable through the class. The protected helpers below answer the text,
+// equality and containment of the empty and entire states; the shared
+// member-list reader of the numeric, line-weight and enumeration texts is in
+// ranges/member_list_scanner.h.
 #pragma once
 
 #include "platform/export.h"
@@ -108,8 +110,9 @@ protected:
     OcPrimitiveRange() = default;
     OcPrimitiveRange(const OcPrimitiveRange&) = default;
 
-    // The text conventions every class shares, asked through the virtual
-    // IsEmpty and IsEntire so that a subclass's own states count.
+    // What the empty and entire states mean alike in every class. They work
+    // through the virtual IsEmpty, IsEntire, Empty and Entire, so that a
+    // subclass's own states count, and leave the members to the caller.
     //
     // Empties text, writes "--" when the range is entire and returns true
     // when empty or entire: the caller writes its members only on false.
