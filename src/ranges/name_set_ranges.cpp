@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -96,35 +95,6 @@ void StoreText(const std::wstring& text, VARIANT* value) {
         throw std::bad_alloc();
     value->vt = VT_BSTR;
     value->bstrVal = copy;
-}
-
-// The name of the first record of the current drawing's dimension-style
-// table; empty when there is no drawing, no record, or an open fails. Every
-// open is closed and the iterator deleted.
-std::wstring FirstDimensionStyleName() {
-    KvApDocManager* manager = kvDocManagerPtr();
-    KvApDocument* document = manager != nullptr ? manager->curDocument() : nullptr;
-    KvDbDatabase* database = document != nullptr ? document->database() : nullptr;
-    if (database == nullptr)
-        return {};
-    KvDbDimStyleTable* table = nullptr;
-    if (database->getSymbolTable(table, Kv::kForRead) != Korv::eOk || table == nullptr)
-        return {};
-    std::wstring name;
-    KvDbSymbolTableIterator* raw = nullptr;
-    if (table->newIterator(raw, true, true) == Korv::eOk && raw != nullptr) {
-        const std::unique_ptr<KvDbSymbolTableIterator> iterator(raw);
-        KvDbObjectId id;
-        KvDbDimStyleTableRecord* record = nullptr;
-        if (!iterator->done() && iterator->getRecordId(id) == Korv::eOk &&
-            kvdbOpenObject(record, id, Kv::kForRead) == Korv::eOk && record != nullptr) {
-            if (record->getName(name) != Korv::eOk)
-                name.clear();
-            record->close();
-        }
-    }
-    table->close();
-    return name;
 }
 
 const KvDbSymbolUtilities::Services& SymbolServices() {
@@ -542,7 +512,7 @@ bool OcDynamicListRange::ArbitraryMember(std::wstring& text) {
 bool OcDimstyleRange::ArbitraryMember(std::wstring& text) {
     if (!IsEntire())
         return FirstName(text);
-    std::wstring first = FirstDimensionStyleName();
+    std::wstring first = kvoc::FirstDimensionStyleName();
     if (!first.empty())
         text = std::move(first);
     else if (text.empty())

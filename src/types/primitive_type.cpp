@@ -125,60 +125,14 @@ void FillEnumeration(OcEnumType& enumeration, const CCollectionVector& entries) 
         enumeration.Set(values.data(), names.data(), static_cast<int>(values.size()));
 }
 
-// The current drawing's database; null when the host has no current
-// document or the document no database.
-KvDbDatabase* CurrentDatabase() {
-    KvApDocManager* manager = kvDocManagerPtr();
-    if (manager == nullptr)
-        return nullptr;
-    KvApDocument* document = manager->curDocument();
-    return document != nullptr ? document->database() : nullptr;
-}
-
 // The colour index of the current entity colour, in decimal; empty when
 // there is no current drawing to ask.
 std::wstring CurrentColorIndexText() {
-    const KvDbDatabase* database = CurrentDatabase();
+    const KvDbDatabase* database = kvoc::CurrentDatabase();
     if (database == nullptr)
         return {};
     const std::uint16_t index = database->cecolor().colorIndex();
     return kvoc::FormatInt(index);
-}
-
-// The name of the first record of a dimension-style table; empty when there
-// is none or an open fails. Every open is closed and the iterator deleted.
-std::wstring FirstRecordName(const KvDbDimStyleTable& table) {
-    KvDbSymbolTableIterator* raw = nullptr;
-    if (table.newIterator(raw, true, true) != Korv::eOk || raw == nullptr)
-        return {};
-    const std::unique_ptr<KvDbSymbolTableIterator> iterator(raw);
-    if (iterator->done())
-        return {};
-    KvDbObjectId id;
-    if (iterator->getRecordId(id) != Korv::eOk)
-        return {};
-    KvDbSymbolTableRecord* record = nullptr;
-    if (kvdbOpenObject(record, id, Kv::kForRead) != Korv::eOk || record == nullptr)
-        return {};
-    std::wstring name;
-    if (record->getName(name) != Korv::eOk)
-        name.clear();
-    record->close();
-    return name;
-}
-
-// The first dimension style of the current drawing, or "BOGUS" when no name
-// can be read.
-std::wstring FirstDimensionStyleName() {
-    std::wstring name;
-    if (KvDbDatabase* database = CurrentDatabase()) {
-        KvDbDimStyleTable* table = nullptr;
-        if (database->getSymbolTable(table, Kv::kForRead) == Korv::eOk && table != nullptr) {
-            name = FirstRecordName(*table);
-            table->close();
-        }
-    }
-    return name.empty() ? std::wstring(L"BOGUS") : name;
 }
 
 // The text of the first value of an enumeration; empty without one.
@@ -335,7 +289,10 @@ void OcPrimitiveType::MakeDefaultDefault(Types type, OcEnumType* enumeration, st
         out = CurrentColorIndexText();
         return;
     case kOcDimstyle:
-        out = FirstDimensionStyleName();
+        // Every host failure on the way only leads to the fallback name.
+        out = kvoc::FirstDimensionStyleName();
+        if (out.empty())
+            out = L"BOGUS";
         return;
     case kOcHyperlink:
         out = kDefaultHyperlink;

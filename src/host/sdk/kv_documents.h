@@ -188,3 +188,16 @@ Korv::ErrorStatus kvdbOpenObject(T*& object, KvDbObjectId id, Kv::OpenMode mode,
     opened->close();
     return Korv::eNotThatKindOfClass;
 }
+
+namespace kvoc {
+
+// The current drawing's database; null when the host has no document
+// manager, no current document, or the document no database.
+KVOC_API KvDbDatabase* CurrentDatabase();
+
+// The name of the first dimension style of the current drawing (erased
+// records skipped); empty when there is no drawing, no table, no record, or
+// an open fails. Every open is closed again and the iterator deleted.
+KVOC_API std::wstring FirstDimensionStyleName();
+
+} // namespace kvoc
