@@ -1128,6 +1128,9 @@ std::wstring XmlNode::Xml() const {
     if (!scratch)
         return {};
     scratch->_private = nullptr;
+    // Without an encoding libxml2 writes attribute values' non-ASCII
+    // characters as character references.
+    scratch->encoding = xmlStrdup(BAD_CAST "UTF-8");
     xmlNodePtr copy = Impl::CopyElement(node, scratch.get(), true);
     if (!copy)
         return {};

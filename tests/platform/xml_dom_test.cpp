@@ -254,6 +254,12 @@ TEST(XmlDomTest, MarkupCharactersRoundTrip) {
         EXPECT_EQ(back->TextContent(), text) << document->Xml();
         EXPECT_EQ(back->GetAttribute(L"a"), text) << document->Xml();
     }
+    // An element's text writes characters as they are, as a document's does.
+    XmlPtr<XmlDocument> document = Parse(L"<r a=\"\u00e9\"><b c=\"\u6f22\">\u00e9</b></r>");
+    EXPECT_EQ(document->DocumentElement()->Xml(),
+              L"<r a=\"\u00e9\"><b c=\"\u6f22\">\u00e9</b></r>");
+    EXPECT_EQ(document->DocumentElement()->ChildNodes().at(0)->Xml(),
+              L"<b c=\"\u6f22\">\u00e9</b>");
 }
 
 TEST(XmlDomTest, KnowsTheLinesOfParsedNodes) {
