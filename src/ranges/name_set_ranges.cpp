@@ -114,19 +114,22 @@ bool QuotedAtBothEnds(const std::wstring& value) {
 }
 
 // Appends a text value so that reading gives it back as one value. Bare
-// unless it is empty, holds a quote or a comma, or is "--" (the entire set);
-// otherwise quoted with its quotes doubled. Reading strips one pair of
-// quotes left at both ends of a value after parsing, so such a value is
-// written inside one more pair.
+// unless it is empty, holds a quote or a comma, is "--" (the entire set) or
+// has white space at an end; otherwise quoted with its quotes doubled.
+// Reading trims each parsed value and then strips one pair of quotes left at
+// both ends, so a value with quotes or white space at its ends is written
+// inside one more pair.
 void AppendTextValue(std::wstring& text, const std::wstring& value) {
-    const bool needsQuotes =
-        value.empty() || value == L"--" || value.find_first_of(L"',") != std::wstring::npos;
+    const bool blankAtAnEnd = kvoc::Trim(value).size() != value.size();
+    const bool needsQuotes = value.empty() || value == L"--" || blankAtAnEnd ||
+                             value.find_first_of(L"',") != std::wstring::npos;
     if (!needsQuotes) {
         text += value;
         return;
     }
+    const bool wrap = blankAtAnEnd || QuotedAtBothEnds(value);
     text += L'\'';
-    text += StringValuesParser::EscapeQuotes(QuotedAtBothEnds(value) ? L"'" + value + L"'" : value);
+    text += StringValuesParser::EscapeQuotes(wrap ? L"'" + value + L"'" : value);
     text += L'\'';
 }
 

@@ -664,6 +664,8 @@ TEST_F(NameSetRangesTest, TextRangeText) {
         {L"'--'", Names{L"--"}, L"'--'"},
         {L"''''''''''", Names{L"''"}, L"''''''''''"}, // quotes at both ends survive the stripping
         {L"'''''a''''', b", Names{L"'a'", L"b"}, L"'''''a''''', b"},
+        {L"''' a ''', b", Names{L" a ", L"b"}, L"''' a ''', b"}, // blanks at the ends survive the trim
+        {L"'''x ''', b", Names{L"b", L"x "}, L"b, '''x '''"},
     };
     for (const Case& c : cases) {
         const std::string label = testing::PrintToString(std::wstring(c.text));
