@@ -1,9 +1,9 @@
 // Feeds arbitrary text to the XML DOM's load from a text and walks what it
 // parsed the way the schema reader does (names, attributes, text content),
-// then checks that the document's own text reads back to the same text, that
-// a copy of the document reads the same, and that the root element's text
-// and a copy of it in another document (as the schema writer makes) read
-// back too.
+// then checks that the document's own text reads back with the same text
+// content and settles after one round, that a copy of the document reads the
+// same, and that the root element's text and a copy of it in another
+// document (as the schema writer makes) read back too.
 
 #include "platform/text.h"
 #include "platform/xml_dom.h"
@@ -52,10 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (copy)
         (void)copy->Xml();
 
-    // What the DOM writes, it reads back unchanged.
+    // What the DOM writes, it reads back with the same text content, and
+    // after one round (which merges CDATA sections that dropped blanks had
+    // separated) it reads back unchanged.
     std::wstring written = document->Xml();
     kvoc::XmlPtr<kvoc::XmlDocument> reread = kvoc::XmlDocument::Create();
-    if (reread->LoadXml(written) != S_OK || reread->Xml() != written)
+    if (reread->LoadXml(written) != S_OK || reread->TextContent() != document->TextContent())
+        std::abort();
+    std::wstring settled = reread->Xml();
+    kvoc::XmlPtr<kvoc::XmlDocument> again = kvoc::XmlDocument::Create();
+    if (again->LoadXml(settled) != S_OK || again->Xml() != settled)
         std::abort();
 
     // A copy of the whole document reads as the document does (its text may
