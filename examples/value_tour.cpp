@@ -125,7 +125,7 @@ bool RunLine(const std::string& line) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

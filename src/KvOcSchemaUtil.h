@@ -6,30 +6,30 @@
 // ranges, the schema-file records and the exported C functions.
 #pragma once
 
-#include "platform/export.h"
 #include "platform/com.h"
+#include "platform/export.h"
 #include "platform/oleauto.h"
 #include "platform/xml_dom.h"
 
 #include "host/sdk/host_services.h"
 
-#include "types/primitive_type.h"
-#include "types/numeric_types.h"
 #include "types/choice_types.h"
-#include "types/name_types.h"
 #include "types/enum_type.h"
+#include "types/name_types.h"
+#include "types/numeric_types.h"
+#include "types/primitive_type.h"
 #include "types/true_color.h"
 
-#include "ranges/primitive_range.h"
+#include "ranges/enum_range.h"
 #include "ranges/integer_ranges.h"
+#include "ranges/name_set_ranges.h"
+#include "ranges/primitive_range.h"
 #include "ranges/real_ranges.h"
 #include "ranges/small_ranges.h"
-#include "ranges/name_set_ranges.h"
-#include "ranges/enum_range.h"
 #include "ranges/true_color_range.h"
 
-#include "schemafile/storage_hint.h"
 #include "schemafile/app_data.h"
+#include "schemafile/storage_hint.h"
 
-#include "exports/value_type_exports.h"
 #include "exports/storage_hint_exports.h"
+#include "exports/value_type_exports.h"

@@ -464,7 +464,8 @@ HRESULT ParseNumber(BSTR text, Number& number) {
         return S_OK;
     // Only the decimal form is a number here; the real conversion would also
     // read the names "inf" and "nan".
-    const std::size_t first = !trimmed.empty() && (trimmed[0] == L'+' || trimmed[0] == L'-') ? 1 : 0;
+    const std::size_t first =
+        !trimmed.empty() && (trimmed[0] == L'+' || trimmed[0] == L'-') ? 1 : 0;
     if (first >= trimmed.size() || !(std::iswdigit(trimmed[first]) || trimmed[first] == L'.'))
         return DISP_E_TYPEMISMATCH;
     std::size_t consumed = 0;

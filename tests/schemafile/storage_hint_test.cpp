@@ -145,12 +145,16 @@ TEST_F(FindHintNodeTest, TakesTheNamesInOrderThenTheHints) {
         XmlElement* found;
     } const cases[] = {
         {L"General", L"A, B", servesA}, // the first name first, whatever the hints' order
-        {L"General", L"B, A", servesB},   {L"GENERAL", L"a", servesA}, // both compared ignoring
-                                                                       // case
-        {L"general", L" , ,b", servesB},                               // empty names skipped
-        {L"General", L"C", nullptr},                            // C is served in another category
-        {L"dimensions", L"c", elsewhere}, {L"", L"D", nullptr}, // an empty category finds nothing
-        {L"General", L"D", nullptr},      {L"General", L"", nullptr},  {L"Unknown", L"A", nullptr},
+        {L"General", L"B, A", servesB},
+        {L"GENERAL", L"a", servesA},     // both compared ignoring
+                                         // case
+        {L"general", L" , ,b", servesB}, // empty names skipped
+        {L"General", L"C", nullptr},     // C is served in another category
+        {L"dimensions", L"c", elsewhere},
+        {L"", L"D", nullptr}, // an empty category finds nothing
+        {L"General", L"D", nullptr},
+        {L"General", L"", nullptr},
+        {L"Unknown", L"A", nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hints_.FindHintNode(c.category, c.names), c.found)

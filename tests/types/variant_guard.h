@@ -56,7 +56,9 @@ public:
     }
 
 private:
-    VariantGuard(VariantGuard&& other) noexcept : value_(other.value_) { VariantInit(&other.value_); }
+    VariantGuard(VariantGuard&& other) noexcept : value_(other.value_) {
+        VariantInit(&other.value_);
+    }
     VARIANT value_;
 };
 
