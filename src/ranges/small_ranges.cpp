@@ -552,7 +552,13 @@ OcPrimitiveRange* Oc3dPointRange::operator*(OcPrimitiveRange& other) {
     if (same == nullptr || state_ == kEmpty || same->state_ == kEmpty)
         return result.release();
     if (state_ == kEntire) {
-        *result = *same;
+        // Two entire ranges give a fresh entire one (default tolerance and
+        // point); only a single point is taken over with its tolerance.
+        if (same->state_ == kEntire) {
+            result->state_ = kEntire;
+        } else {
+            *result = *same;
+        }
     } else if (same->state_ == kEntire || *this == other) {
         *result = *this;
     }

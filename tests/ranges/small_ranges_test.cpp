@@ -625,6 +625,12 @@ TEST(PointRange, ContainmentAndIntersection) {
     wide.FromString(L"1,1,1");
     std::unique_ptr<OcPrimitiveRange> taken((*Read<Oc3dPointRange>(L"--")) * wide);
     EXPECT_EQ(dynamic_cast<Oc3dPointRange&>(*taken).Tolerance(), 0.5);
+    // Two entire ranges give a new entire one, with the library's tolerance.
+    TolerantPointRange wideEntire(0.5);
+    std::unique_ptr<OcPrimitiveRange> entire((*Read<Oc3dPointRange>(L"--")) * wideEntire);
+    EXPECT_TRUE(entire->IsEntire());
+    EXPECT_EQ(dynamic_cast<Oc3dPointRange&>(*entire).Tolerance(),
+              Oc3dPointRange::kDefaultTolerance);
 
     auto point = Read<Oc3dPointRange>(L"1,2,3");
     auto weights = Read<OcLineWeightRange>(L"--");
