@@ -237,10 +237,11 @@ OcTrueColorRange::OcTrueColorRange(const OcTrueColorRange& other)
     : OcColorRange(other), colorTexts_(other.colorTexts_) {}
 
 OcTrueColorRange& OcTrueColorRange::operator=(const OcTrueColorRange& other) {
-    if (this == &other)
-        return *this;
-    OcColorRange::operator=(other);
-    colorTexts_ = other.colorTexts_;
+    if (this != &other) {
+        OcColorRange::operator=(other);
+        colorTexts_ = other.colorTexts_;
+    }
+    // Assigning restarts iteration, also when a range is assigned to itself.
     ResetIteration();
     return *this;
 }

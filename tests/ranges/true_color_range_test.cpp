@@ -421,10 +421,19 @@ TEST_F(TrueColorRangeTest, IterationNeedsInitNextAndRestartsOnChange) {
     ASSERT_TRUE(range->Next(color));
     OcTrueColorRange copy(*range);
     EXPECT_FALSE(copy.Next(color)) << "copy";
+    // Assignment restarts the target's own iteration, also onto itself.
     OcTrueColorRange assigned;
-    ASSERT_TRUE(Read(L"9")->InitNext());
+    assigned.FromString(L"9, '4,5,6'");
+    ASSERT_TRUE(assigned.InitNext());
+    ASSERT_TRUE(assigned.Next(color));
     assigned = *range;
     EXPECT_FALSE(assigned.Next(color)) << "assignment";
+    ASSERT_TRUE(range->InitNext());
+    ASSERT_TRUE(range->Next(color));
+    OcTrueColorRange& self = *range;
+    *range = self;
+    EXPECT_FALSE(range->Next(color)) << "assignment to itself";
+    EXPECT_EQ(Text(*range), L"[1,3], '1,2,3'");
 
     // Neither the entire nor the empty set is iterated.
     EXPECT_FALSE(Read(L"--")->InitNext());
