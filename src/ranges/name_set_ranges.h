@@ -41,9 +41,10 @@ public:
     static std::wstring EscapeQuotes(const wchar_t* text);
     static std::wstring EscapeQuotes(const std::wstring& text);
 
-    // Remove the white space around each bare value; a bare value otherwise
-    // keeps its trailing white space. Quoted values keep what the quotes
-    // enclose.
+    // Remove the white space around each value, bare or quoted (what the
+    // quotes enclose); a value that is then empty needs allowEmptyValues.
+    // Without it a bare value keeps its trailing white space and a quoted
+    // value what its quotes enclose.
     bool trimValues;
     // Accept values of length zero ('' or nothing between two commas).
     bool allowEmptyValues;
@@ -341,7 +342,8 @@ public:
     // False for the entire set.
     bool InitNext() override;
     // The address as VT_BSTR and true, once, for a one-address set; false
-    // otherwise (value untouched).
+    // otherwise (value untouched). A new, copied or re-read range stands
+    // where InitNext puts it, so its first Next also gives the address.
     bool Next(VARIANT* value) override;
     // False for the empty set; the address; for the entire set a fixed web
     // address.

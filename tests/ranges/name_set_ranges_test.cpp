@@ -146,6 +146,8 @@ TEST(StringValuesParser, Grammar) {
         {L"'''a'''", false, false, Names{L"'a'"}},
         {L"''''", false, false, Names{L"'"}},
         {L"'  '", false, false, Names{L"  "}},
+        {L"' a ', b ", true, false, Names{L"a", L"b"}}, // quoted values are trimmed too
+        {L"' a ', b ", false, false, Names{L" a ", L"b "}},
         {L"'  '", true, true, Names{L""}},
         {L"'  '", true, false, std::nullopt}, // empty once trimmed
         {L"'', x", false, false, std::nullopt},
