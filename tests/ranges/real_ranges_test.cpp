@@ -200,6 +200,153 @@ TEST(RealRange, InsertsFollowTheTolerance) {
     EXPECT_TRUE(entire.IsEntire());
 }
 
+// A plain model of the list: a vector walked from the lowest interval, each
+// rule written out step by step, against which the tree's searches are
+// checked.
+struct ListModel {
+    explicit ListModel(double tolerance) : t(tolerance) {}
+
+    double t;
+    std::vector<OcNumericR8Range::Interval> list;
+    bool empty = true;
+
+    bool TakeFirst(double low, double high) {
+        if (!list.empty())
+            return false;
+        if (empty)
+            list.push_back({low, high});
+        empty = false;
+        return true;
+    }
+    void Singleton(double x) {
+        if (TakeFirst(x, x))
+            return;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (x < list[i].low - t) {
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), {x, x});
+                return;
+            }
+            if (i + 1 == list.size()) {
+                if (x > list[i].high + t)
+                    list.push_back({x, x});
+                return;
+            }
+            if (x < list[i].high + t)
+                return;
+        }
+    }
+    void Interval(double a, double b) {
+        if (TakeFirst(a, b))
+            return;
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(list.size());
+        std::ptrdiff_t p = 0;
+        while (p < n && !(list[p].high + t > a))
+            ++p;
+        if (p < n && list[p].low < a)
+            a = list[p].low;
+        std::ptrdiff_t q = n - 1;
+        while (q >= 0 && !(list[q].low - t < b))
+            --q;
+        if (q >= 0 && list[q].high > b)
+            b = list[q].high;
+        if (p < n && q >= 0 && p <= q)
+            list.erase(list.begin() + p, list.begin() + q + 1);
+        auto at = list.begin();
+        while (at != list.end() && !(at->low > b))
+            ++at;
+        list.insert(at, {a, b});
+    }
+    bool Member(double v) const {
+        if (list.empty())
+            return !empty;
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& i) { return i.low - t < v && v < i.high + t; });
+    }
+    // Both lists hold intervals (neither range empty nor entire).
+    bool Within(const ListModel& other) const {
+        std::size_t j = 0;
+        for (const auto& mine : list) {
+            while (j < other.list.size() && !(other.list[j].high >= mine.low - t))
+                ++j;
+            if (j == other.list.size() || other.list[j].low - t > mine.low ||
+                mine.high > other.list[j].high + t)
+                return false;
+        }
+        return true;
+    }
+    ListModel Common(const ListModel& other) const {
+        ListModel result{OcNumericR8Range::kDefaultTolerance};
+        if (Within(other)) {
+            result.list = list;
+            result.empty = false;
+            return result;
+        }
+        if (other.Within(*this)) {
+            result.list = other.list;
+            result.empty = false;
+            return result;
+        }
+        for (const auto& mine : list) {
+            for (const auto& theirs : other.list) {
+                if (theirs.high < mine.low - t)
+                    continue;
+                if (theirs.low > mine.high + t)
+                    break;
+                const double lo = std::max(mine.low, theirs.low);
+                const double hi = std::min(mine.high, theirs.high);
+                if (std::fabs(lo - hi) < t) {
+                    result.Singleton(lo);
+                } else if (lo < hi) {
+                    result.Interval(lo, hi);
+                }
+            }
+        }
+        return result;
+    }
+};
+
+TEST(RealRange, AgreesWithAListModel) {
+    // A tolerance of 0.5 and values on a grid of quarters: every sum and
+    // difference is exact, so values land exactly on the tolerance's edges.
+    constexpr double kTolerance = 0.5;
+    std::mt19937 rng(2303);
+    const auto grid = [&] { return std::uniform_int_distribution<int>(-40, 40)(rng) * 0.25; };
+    const auto fill = [&](R8& range, ListModel& model) {
+        range.Empty();
+        const int items = std::uniform_int_distribution<int>(1, 12)(rng);
+        for (int i = 0; i < items; ++i) {
+            double a = grid();
+            if (rng() % 2 == 0) {
+                range.insertSingleton(a);
+                model.Singleton(a);
+                continue;
+            }
+            double b = a + std::uniform_int_distribution<int>(1, 12)(rng) * 0.25;
+            range.insertInterval(a, b);
+            model.Interval(a, b);
+        }
+    };
+    for (int round = 0; round < 2000; ++round) {
+        R8 a(kTolerance);
+        R8 b(kTolerance);
+        ListModel ma{kTolerance};
+        ListModel mb{kTolerance};
+        fill(a, ma);
+        fill(b, mb);
+        const std::wstring context = Text(a) + L" / " + Text(b);
+        ASSERT_EQ(a.GetIntervals(), ma.list) << context;
+        ASSERT_EQ(b.GetIntervals(), mb.list) << context;
+        for (int step = -60; step <= 60; ++step)
+            EXPECT_EQ(Member(a, step * 0.25), ma.Member(step * 0.25)) << context << " " << step;
+        EXPECT_EQ(a <= b, ma.Within(mb)) << context;
+        std::unique_ptr<OcPrimitiveRange> common(a * b);
+        const ListModel expected = ma.Common(mb);
+        EXPECT_EQ(dynamic_cast<OcNumericR8Range&>(*common).GetIntervals(), expected.list)
+            << context;
+        EXPECT_EQ(common->IsEmpty(), expected.list.empty()) << context;
+    }
+}
+
 TEST(RealRange, IteratesSingleValuesOnly) {
     auto singles = Read(L"3,1,2");
     ASSERT_TRUE(singles->InitNext());
