@@ -75,8 +75,9 @@ int WalkFind(Names& list, const std::wstring& name, bool insert, NameOrder order
 // Sorts names in order, keeping names that compare equal as they were
 // written.
 void SortIn(Names& names, NameOrder order) {
-    std::stable_sort(names.begin(), names.end(),
-                     [order](const std::wstring& a, const std::wstring& b) { return order(a, b) < 0; });
+    std::stable_sort(
+        names.begin(), names.end(),
+        [order](const std::wstring& a, const std::wstring& b) { return order(a, b) < 0; });
 }
 
 // Sorts names in order; of names that compare equal only the first written
@@ -84,7 +85,9 @@ void SortIn(Names& names, NameOrder order) {
 // in O(n log n) instead of O(n^2).
 void SortUnique(Names& names, NameOrder order) {
     SortIn(names, order);
-    const auto equal = [order](const std::wstring& a, const std::wstring& b) { return order(a, b) == 0; };
+    const auto equal = [order](const std::wstring& a, const std::wstring& b) {
+        return order(a, b) == 0;
+    };
     names.erase(std::unique(names.begin(), names.end(), equal), names.end());
 }
 
@@ -332,8 +335,9 @@ bool OcSymbolTableNameRange::operator==(OcPrimitiveRange& other) {
     Names theirsSorted;
     const Names& mine = InOrder(*this, exact, mineSorted);
     const Names& theirs = InOrder(*set, exact, theirsSorted);
-    return std::equal(mine.begin(), mine.end(), theirs.begin(),
-                      [order](const std::wstring& a, const std::wstring& b) { return order(a, b) == 0; });
+    return std::equal(
+        mine.begin(), mine.end(), theirs.begin(),
+        [order](const std::wstring& a, const std::wstring& b) { return order(a, b) == 0; });
 }
 
 bool OcSymbolTableNameRange::operator<=(OcPrimitiveRange& other) {
@@ -436,7 +440,8 @@ void OcSymbolTableNameRange::AssignFrom(OcSymbolTableNameRange& source) {
     // Texts taken into a symbol-name set keep only the acceptable names.
     Names names = source.names_;
     if (!OrdersExactly())
-        std::erase_if(names, [](const std::wstring& name) { return !OcSymbolTableName::Valid(name); });
+        std::erase_if(names,
+                      [](const std::wstring& name) { return !OcSymbolTableName::Valid(name); });
     SetNames(std::move(names));
 }
 
@@ -457,9 +462,9 @@ std::vector<bool> OcSymbolTableNameRange::FoundIn(OcSymbolTableNameRange& other)
     return found;
 }
 
-const std::vector<std::wstring>& OcSymbolTableNameRange::InOrder(OcSymbolTableNameRange& range,
-                                                                 bool exact,
-                                                                 std::vector<std::wstring>& scratch) {
+const std::vector<std::wstring>&
+OcSymbolTableNameRange::InOrder(OcSymbolTableNameRange& range, bool exact,
+                                std::vector<std::wstring>& scratch) {
     if (range.OrdersExactly() == exact)
         return range.names_;
     scratch = range.names_;
@@ -470,16 +475,20 @@ const std::vector<std::wstring>& OcSymbolTableNameRange::InOrder(OcSymbolTableNa
 
 // ---- the six symbol-name ranges --------------------------------------------
 
-#define KVOC_DEFINE_SYMBOL_NAME_RANGE(ClassName, TypeNumber)                                      \
-    ClassName::ClassName() = default;                                                             \
-    ClassName::ClassName(const ClassName& other) = default;                                       \
-    ClassName& ClassName::operator=(const ClassName& other) {                                     \
-        OcSymbolTableNameRange::operator=(other);                                                 \
-        return *this;                                                                             \
-    }                                                                                             \
-    ClassName::~ClassName() = default;                                                            \
-    OcPrimitiveType::Types ClassName::primitiveType() { return OcPrimitiveType::TypeNumber; }     \
-    ClassName* ClassName::makeEntire() const { return new ClassName; }
+#define KVOC_DEFINE_SYMBOL_NAME_RANGE(ClassName, TypeNumber)                                       \
+    ClassName::ClassName() = default;                                                              \
+    ClassName::ClassName(const ClassName& other) = default;                                        \
+    ClassName& ClassName::operator=(const ClassName& other) {                                      \
+        OcSymbolTableNameRange::operator=(other);                                                  \
+        return *this;                                                                              \
+    }                                                                                              \
+    ClassName::~ClassName() = default;                                                             \
+    OcPrimitiveType::Types ClassName::primitiveType() {                                            \
+        return OcPrimitiveType::TypeNumber;                                                        \
+    }                                                                                              \
+    ClassName* ClassName::makeEntire() const {                                                     \
+        return new ClassName;                                                                      \
+    }
 
 KVOC_DEFINE_SYMBOL_NAME_RANGE(OcLayerRange, kOcLayer)
 KVOC_DEFINE_SYMBOL_NAME_RANGE(OcLinetypeRange, kOcLinetype)
@@ -593,7 +602,8 @@ bool OcTextRange::ArbitraryMember(std::wstring& text) {
     return true;
 }
 
-int OcTextRange::FindName(std::vector<std::wstring>& list, const std::wstring& name, bool insert) const {
+int OcTextRange::FindName(std::vector<std::wstring>& list, const std::wstring& name,
+                          bool insert) const {
     return WalkFind(list, name, insert, ExactOrder);
 }
 
@@ -663,9 +673,12 @@ bool OcHyperlinkRange::IsMember(const VARIANT* value) {
 
 int OcHyperlinkRange::Count() {
     switch (state_) {
-    case kEmpty: return 0;
-    case kOneAddress: return 1;
-    default: return -1;
+    case kEmpty:
+        return 0;
+    case kOneAddress:
+        return 1;
+    default:
+        return -1;
     }
 }
 
@@ -727,8 +740,13 @@ bool OcHyperlinkRange::Next(VARIANT* value) {
 
 bool OcHyperlinkRange::ArbitraryMember(std::wstring& text) {
     switch (state_) {
-    case kOneAddress: text = address_; return true;
-    case kEntire: text = kDefaultHyperlink; return true;
-    default: return false;
+    case kOneAddress:
+        text = address_;
+        return true;
+    case kEntire:
+        text = kDefaultHyperlink;
+        return true;
+    default:
+        return false;
     }
 }

@@ -60,8 +60,7 @@ private:
     VARIANT v_;
 };
 
-template <class Range>
-std::unique_ptr<Range> Read(const std::wstring& text) {
+template <class Range> std::unique_ptr<Range> Read(const std::wstring& text) {
     auto range = std::make_unique<Range>();
     range->FromString(text);
     return range;
@@ -78,8 +77,9 @@ Names Iterate(OcPrimitiveRange& range) {
     Names members;
     Value value;
     while (range.Next(value.get())) {
-        members.push_back(value->vt == VT_BSTR ? std::wstring(value->bstrVal, SysStringLen(value->bstrVal))
-                                               : std::wstring(L"<empty>"));
+        members.push_back(value->vt == VT_BSTR
+                              ? std::wstring(value->bstrVal, SysStringLen(value->bstrVal))
+                              : std::wstring(L"<empty>"));
         VariantClear(value.get());
         if (members.size() > 1000)
             break; // a runaway iteration fails the comparison below
@@ -88,8 +88,7 @@ Names Iterate(OcPrimitiveRange& range) {
 }
 
 // Opens the protected operations to the tests.
-template <class Range>
-class Exposed : public Range {
+template <class Range> class Exposed : public Range {
 public:
     using Range::FindName;
     using Range::makeEntire;
@@ -102,8 +101,7 @@ struct NameSetClass {
     std::function<std::unique_ptr<OcSymbolTableNameRange>()> make;
 };
 
-template <class Range>
-NameSetClass Class(const char* name, OcPrimitiveType::Types type) {
+template <class Range> NameSetClass Class(const char* name, OcPrimitiveType::Types type) {
     return {name, type, [] { return std::make_unique<Range>(); }};
 }
 
@@ -138,7 +136,8 @@ TEST(StringValuesParser, Grammar) {
         {L"", false, true, std::nullopt},
         {L"a", false, false, Names{L"a"}},
         {L"a,b", false, false, Names{L"a", L"b"}},
-        {L"  a ,  b  ", false, false, Names{L"a ", L"b  "}}, // leading blanks skipped, trailing kept
+        {L"  a ,  b  ", false, false,
+         Names{L"a ", L"b  "}}, // leading blanks skipped, trailing kept
         {L"  a ,  b  ", true, false, Names{L"a", L"b"}},
         {L"'it''s', x", false, false, Names{L"it's", L"x"}},
         {L"'a,b'", false, false, Names{L"a,b"}},
@@ -161,11 +160,11 @@ TEST(StringValuesParser, Grammar) {
         {L"'a',", false, true, std::nullopt}, // trailing comma after a quoted value
         {L"a, ", false, true, Names{L"a", L""}},
         {L"a, ", false, false, std::nullopt},
-        {L"'abc", false, true, std::nullopt},     // unterminated
-        {L"'abc''", false, true, std::nullopt},   // the last quote is doubled, not closing
-        {L"'abc'x", false, true, std::nullopt},   // text after the closing quote
+        {L"'abc", false, true, std::nullopt},   // unterminated
+        {L"'abc''", false, true, std::nullopt}, // the last quote is doubled, not closing
+        {L"'abc'x", false, true, std::nullopt}, // text after the closing quote
         {L"'abc' x, y", false, true, std::nullopt},
-        {L"ab'c", false, true, std::nullopt},     // quote inside a bare value
+        {L"ab'c", false, true, std::nullopt}, // quote inside a bare value
         {L"a 'b'", false, true, std::nullopt},
         {L"x\ty,\x00e9\x2126", false, false, Names{L"x\ty", L"\x00e9\x2126"}},
     };
@@ -190,7 +189,8 @@ TEST(StringValuesParser, EscapeQuotes) {
     EXPECT_EQ(StringValuesParser::EscapeQuotes(L""), L"");
     EXPECT_EQ(StringValuesParser::EscapeQuotes(L"plain"), L"plain");
     EXPECT_EQ(StringValuesParser::EscapeQuotes(L"a'b''"), L"a''b''''");
-    EXPECT_EQ(StringValuesParser::EscapeQuotes(std::wstring(L"x'\0y", 4)), std::wstring(L"x''\0y", 5));
+    EXPECT_EQ(StringValuesParser::EscapeQuotes(std::wstring(L"x'\0y", 4)),
+              std::wstring(L"x''\0y", 5));
 }
 
 // ---- symbol-name ranges: text ---------------------------------------------------
@@ -201,8 +201,8 @@ TEST_F(NameSetRangesTest, SymbolNameText) {
         const wchar_t* written;
         int count;
     } cases[] = {
-        {L"", L"--", -1},               // the empty text is the entire set
-        {L" , ,, \t", L"--", -1},       // so is a text without a name
+        {L"", L"--", -1},         // the empty text is the entire set
+        {L" , ,, \t", L"--", -1}, // so is a text without a name
         {L"--", L"--", -1},
         {L"  --  ", L"--", -1},
         {L"b, a", L"a, b", 2},
@@ -210,11 +210,11 @@ TEST_F(NameSetRangesTest, SymbolNameText) {
         {L" a ,b  ", L"a, b", 2},
         {L"Walls, WALLS, doors", L"doors, Walls", 2}, // equal to the host: the first written stays
         {L"WALLS, doors, Walls", L"doors, WALLS", 2},
-        {L"a<b, ok", L"ok", 1},         // a name the host rejects is dropped
-        {L"a<b, *?", L"--", -1},        // only rejected names: entire
+        {L"a<b, ok", L"ok", 1},  // a name the host rejects is dropped
+        {L"a<b, *?", L"--", -1}, // only rejected names: entire
         {L"xref|Walls, *U2, two words", L"*U2, two words, xref|Walls", 3},
-        {L"--, a", L"--, a", 2},        // "--" among others is a name
-        {L"--,", L"--,", 1},            // and alone, written so that it stays one
+        {L"--, a", L"--, a", 2}, // "--" among others is a name
+        {L"--,", L"--,", 1},     // and alone, written so that it stays one
         {L"a,,,b,", L"a, b", 2},
     };
     for (const Case& c : cases) {
@@ -301,7 +301,8 @@ TEST_F(NameSetRangesTest, SevenTypesAreOneKind) {
             EXPECT_FALSE(*range == *wider) << label;
             EXPECT_FALSE(*wider <= *range) << label;
             std::unique_ptr<OcPrimitiveRange> common(*wider * *range);
-            EXPECT_EQ(common->primitiveType(), b.type) << label << ": the result is of the left class";
+            EXPECT_EQ(common->primitiveType(), b.type)
+                << label << ": the result is of the left class";
             EXPECT_EQ(Write(*common), L"a, b") << label;
         }
 
@@ -332,16 +333,11 @@ TEST_F(NameSetRangesTest, EqualityAndContainmentByState) {
         bool contained; // a <= b
     } cases[] = {
         {nullptr, nullptr, true, true}, // nullptr: the empty set
-        {nullptr, L"--", false, true},
-        {nullptr, L"a", false, true},
-        {L"a", nullptr, false, false},
-        {L"--", nullptr, false, false},
-        {L"--", L"--", true, true},
-        {L"a", L"--", false, true},
-        {L"--", L"a", false, false},
-        {L"a", L"A", true, true},          // the host's order ignores case
-        {L"a, c", L"a, b", false, false},
-        {L"a", L"a, b", false, true},
+        {nullptr, L"--", false, true},    {nullptr, L"a", false, true},
+        {L"a", nullptr, false, false},    {L"--", nullptr, false, false},
+        {L"--", L"--", true, true},       {L"a", L"--", false, true},
+        {L"--", L"a", false, false},      {L"a", L"A", true, true}, // the host's order ignores case
+        {L"a, c", L"a, b", false, false}, {L"a", L"a, b", false, true},
         {L"b, a", L"a, b", true, true},
     };
     for (const Case& c : cases) {
@@ -355,7 +351,8 @@ TEST_F(NameSetRangesTest, EqualityAndContainmentByState) {
         };
         auto a = make(c.a);
         auto b = make(c.b);
-        const std::string label = testing::PrintToString(std::wstring(c.a ? c.a : L"(empty)")) + " / " +
+        const std::string label = testing::PrintToString(std::wstring(c.a ? c.a : L"(empty)")) +
+                                  " / " +
                                   testing::PrintToString(std::wstring(c.b ? c.b : L"(empty)"));
         EXPECT_EQ(*a == *b, c.equal) << label;
         EXPECT_EQ(*a <= *b, c.contained) << label;
@@ -654,8 +651,8 @@ TEST_F(NameSetRangesTest, TextRangeText) {
          L"'', 'it''s', plain, two words"},
         {L"b, a, b", Names{L"a", L"b"}, L"a, b"},
         {L"b, B, a", Names{L"B", L"a", L"b"}, L"B, a, b"},
-        {L"'abc", Names{}, L""},   // unterminated quote
-        {L"a, b,", Names{}, L""},  // trailing comma
+        {L"'abc", Names{}, L""},    // unterminated quote
+        {L"a, b,", Names{}, L""},   // trailing comma
         {L"ab'c, d", Names{}, L""}, // quote inside a bare value
         {L"' a ', b", Names{L"a", L"b"}, L"a, b"},
         {L"'''x'''", Names{L"x"}, L"x"}, // enclosing quotes left after parsing are stripped
@@ -666,7 +663,8 @@ TEST_F(NameSetRangesTest, TextRangeText) {
         {L"'--'", Names{L"--"}, L"'--'"},
         {L"''''''''''", Names{L"''"}, L"''''''''''"}, // quotes at both ends survive the stripping
         {L"'''''a''''', b", Names{L"'a'", L"b"}, L"'''''a''''', b"},
-        {L"''' a ''', b", Names{L" a ", L"b"}, L"''' a ''', b"}, // blanks at the ends survive the trim
+        {L"''' a ''', b", Names{L" a ", L"b"},
+         L"''' a ''', b"}, // blanks at the ends survive the trim
         {L"'''x ''', b", Names{L"b", L"x "}, L"b, '''x '''"},
     };
     for (const Case& c : cases) {
@@ -682,7 +680,8 @@ TEST_F(NameSetRangesTest, TextRangeText) {
         const std::wstring written = Write(*range);
         EXPECT_EQ(written, c.written) << label;
         auto again = Read<OcTextRange>(written);
-        EXPECT_TRUE(*again == *range) << label << " does not read back from " << testing::PrintToString(written);
+        EXPECT_TRUE(*again == *range)
+            << label << " does not read back from " << testing::PrintToString(written);
     }
 }
 
@@ -727,7 +726,8 @@ TEST_F(NameSetRangesTest, HyperlinkText) {
         {L" -- ", OcHyperlinkRange::kEntire, L"--", -1},
         {L"", OcHyperlinkRange::kEmpty, L"", 0},
         {L" \t ", OcHyperlinkRange::kEmpty, L"", 0},
-        {L"  https://a.example/x?p=1,2  ", OcHyperlinkRange::kOneAddress, L"https://a.example/x?p=1,2", 1},
+        {L"  https://a.example/x?p=1,2  ", OcHyperlinkRange::kOneAddress,
+         L"https://a.example/x?p=1,2", 1},
         {L"a, b", OcHyperlinkRange::kOneAddress, L"a, b", 1},
     };
     for (const Case& c : cases) {
@@ -768,12 +768,15 @@ TEST_F(NameSetRangesTest, HyperlinkMembership) {
         {"another address", [] { return Value::Text(L"https://b.example"); }, false, true},
         {"the empty text", [] { return Value::Text(L""); }, false, true},
         {"a collection holding it",
-         [] { return Value::Dispatch(ReferenceHost::MakeHyperlinkCollection({L"https://A.example/page, 2"})); },
+         [] {
+             return Value::Dispatch(
+                 ReferenceHost::MakeHyperlinkCollection({L"https://A.example/page, 2"}));
+         },
          true, true},
-        {"an empty collection", [] { return Value::Dispatch(ReferenceHost::MakeHyperlinkCollection({})); },
-         false, true},
-        {"no collection", [] { return Value::Dispatch(ReferenceHost::MakePlainAutomationObject()); }, false,
-         true},
+        {"an empty collection",
+         [] { return Value::Dispatch(ReferenceHost::MakeHyperlinkCollection({})); }, false, true},
+        {"no collection",
+         [] { return Value::Dispatch(ReferenceHost::MakePlainAutomationObject()); }, false, true},
         {"a pointer", [] { return Value::Pointer(); }, false, true},
         {"an integer", [] { return Value::Int(1); }, false, false},
         {"VT_EMPTY", [] { return Value(); }, false, false},
@@ -873,9 +876,27 @@ std::vector<std::unique_ptr<OcPrimitiveRange>> EveryClass() {
 
 std::vector<std::wstring> HostileTexts() {
     std::vector<std::wstring> texts = {
-        L"", L"'", L"''", L"'''", L",", L",,,", L"', '", L"[", L"]", L"[a, b", L"a]", L"\"a, b",
-        L"--,", L",--", L"- -", std::wstring(L"a\0b, c", 6), std::wstring(1, L'\0'), L"\x0001\x001f,\x007f",
-        L"\x00e9t\x00e9, \x03a9, \x4e2d\x6587, \xd800", L"\x2028\x00a0 a \x3000", L"\t\r\n",
+        L"",
+        L"'",
+        L"''",
+        L"'''",
+        L",",
+        L",,,",
+        L"', '",
+        L"[",
+        L"]",
+        L"[a, b",
+        L"a]",
+        L"\"a, b",
+        L"--,",
+        L",--",
+        L"- -",
+        std::wstring(L"a\0b, c", 6),
+        std::wstring(1, L'\0'),
+        L"\x0001\x001f,\x007f",
+        L"\x00e9t\x00e9, \x03a9, \x4e2d\x6587, \xd800",
+        L"\x2028\x00a0 a \x3000",
+        L"\t\r\n",
     };
     texts.push_back(std::wstring(100000, L'\''));
     texts.push_back(std::wstring(100000, L','));
