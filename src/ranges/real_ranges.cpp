@@ -345,6 +345,18 @@ bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::w
     return true;
 }
 
+bool OcNumericR8Range::AppendAfterLast(double low, double high) {
+    // Beyond the last interval by the tolerance, a value or an interval
+    // touches nothing and goes in at the end: both inserts' walks pass every
+    // interval. Items arriving in ascending order (the overlaps of an
+    // intersection, a text as ToString writes it) so cost constant time.
+    const Interval& last = *intervals_.rbegin();
+    if (!(low > last.high + tolerance_))
+        return false;
+    intervals_.emplace_hint(intervals_.end(), Interval{low, high});
+    return true;
+}
+
 void OcNumericR8Range::insertSingleton(double value) {
     cursor_ = -1;
     if (intervals_.empty()) {
@@ -355,6 +367,8 @@ void OcNumericR8Range::insertSingleton(double value) {
         return;
     }
     const double t = tolerance_;
+    if (AppendAfterLast(value, value))
+        return;
     // Walking up from the lowest interval, the walk passes an interval
     // exactly when value >= high + t; it stops at the first other interval,
     // or at the last one.
@@ -376,6 +390,8 @@ void OcNumericR8Range::insertInterval(double low, double high) {
         return;
     }
     const double t = tolerance_;
+    if (AppendAfterLast(low, high))
+        return;
     // [first, last) are the intervals the new one absorbs: from the first
     // reaching above low - t to the last starting below high + t.
     const auto first = FindFirst([&](const Interval& i) { return !(i.high + t > low); });

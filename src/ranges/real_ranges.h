@@ -160,6 +160,10 @@ private:
     // Clears the list, sets the empty mark and inserts the items in order.
     template <class Items> void Replace(const Items& items);
     void SetEmpty(bool empty);
+    // Appends (low, high) when low lies beyond the last interval by more
+    // than the tolerance; false, with nothing changed, otherwise. The list
+    // must hold an interval.
+    bool AppendAfterLast(double low, double high);
     // Whether every interval of this list lies within one of other's, by
     // this range's tolerance.
     bool IntervalsWithin(const OcNumericR8Range& other) const;
