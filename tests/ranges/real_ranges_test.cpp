@@ -124,6 +124,8 @@ TEST(RealRange, RejectedTextLeavesRangeUnchanged) {
         L"[,1]",
         L"[1,2",
         L"[1 2]",
+        L"-nan",
+        L"1,[-nan,2]",
         // Bounds that are not finite cannot be written back as a text.
         L"1e999",
         L"[0,1e999]",
