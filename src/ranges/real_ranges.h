@@ -34,7 +34,7 @@ inline constexpr std::wstring_view kRealStartSet = L"[]0123456789-e.";
 // One number in the drawing's units as type's units-aware writer gives it;
 // the plain "%.16g" text when the host writes nothing (a value too long for
 // its buffer), so that a range or point text never holds an empty bound.
-std::wstring UnitsText(const OcNumericR8& type, double value);
+KVOC_API std::wstring UnitsText(const OcNumericR8& type, double value);
 
 } // namespace kvoc
 
