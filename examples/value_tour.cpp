@@ -5,36 +5,15 @@
 // Exit status: 0 when every line was understood, 1 otherwise.
 
 #include "KvOcSchemaUtil.h"
+#include "platform/text.h"
 #include "refhost/reference_host.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    const std::size_t length = std::mbstowcs(wide.data(), text.c_str(), wide.size());
-    if (length == static_cast<std::size_t>(-1)) {
-        return L"?";
-    }
-    wide.resize(length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string narrow(text.size() * MB_CUR_MAX, '\0');
-    const std::size_t length = std::wcstombs(narrow.data(), text.c_str(), narrow.size());
-    if (length == static_cast<std::size_t>(-1)) {
-        return "?";
-    }
-    narrow.resize(length);
-    return narrow;
-}
 
 // Splits "<word> <rest>" at the first blank; the rest keeps its inner blanks.
 std::pair<std::string, std::string> SplitWord(const std::string& line) {
@@ -50,22 +29,19 @@ std::pair<std::string, std::string> SplitWord(const std::string& line) {
     return {line.substr(start, end - start), rest == std::string::npos ? "" : line.substr(rest)};
 }
 
-struct RangeDeleter {
-    void operator()(OcPrimitiveRange* range) const { delete range; }
-};
-using RangePtr = std::unique_ptr<OcPrimitiveRange, RangeDeleter>;
+using RangePtr = std::unique_ptr<OcPrimitiveRange>;
 
 RangePtr ReadRange(OcPrimitiveType::Types type, const std::string& text) {
-    return RangePtr(OcPrimitiveRange::MakeRangeFromString(type, nullptr, Widen(text)));
+    return RangePtr(OcPrimitiveRange::MakeRangeFromString(type, nullptr, kvoc::FromUtf8(text)));
 }
 
 bool ShowValue(OcPrimitiveType::Types type, const std::string& text) {
     std::wstring canonical;
-    if (!OcPrimitiveType::NormalizeValue(type, nullptr, Widen(text), canonical)) {
+    if (!OcPrimitiveType::NormalizeValue(type, nullptr, kvoc::FromUtf8(text), canonical)) {
         std::cout << "  not a value of the type\n";
         return true;
     }
-    std::cout << "  canonical text \"" << Narrow(canonical) << "\"\n";
+    std::cout << "  canonical text \"" << kvoc::ToUtf8(canonical) << "\"\n";
     return true;
 }
 
@@ -77,7 +53,7 @@ bool ShowRange(OcPrimitiveType::Types type, const std::string& text) {
     }
     std::wstring canonical;
     range->ToString(canonical);
-    std::cout << "  canonical text \"" << Narrow(canonical) << "\", ";
+    std::cout << "  canonical text \"" << kvoc::ToUtf8(canonical) << "\", ";
     const int count = range->Count();
     if (count < 0) {
         std::cout << "members not countable\n";
@@ -98,7 +74,7 @@ bool ShowMember(OcPrimitiveType::Types type, const std::string& text) {
         std::cout << "  the type has no range\n";
         return false;
     }
-    const std::wstring value = Widen(text.substr(bar + 1));
+    const std::wstring value = kvoc::FromUtf8(text.substr(bar + 1));
     std::cout << "  " << (range->IsMember(value) ? "member" : "not a member") << "\n";
     return true;
 }
@@ -106,7 +82,7 @@ bool ShowMember(OcPrimitiveType::Types type, const std::string& text) {
 bool RunLine(const std::string& line) {
     const auto [verb, rest] = SplitWord(line);
     const auto [typeName, text] = SplitWord(rest);
-    const auto type = OcPrimitiveType::FindType(Widen(typeName));
+    const auto type = OcPrimitiveType::FindType(kvoc::FromUtf8(typeName));
     std::cout << line << "\n";
     if (type == 0) {
         std::cout << "  unknown type name \"" << typeName << "\"\n";
@@ -132,7 +108,6 @@ int main(int argc, char** argv) {
         std::cerr << "usage: value_tour <file>\n";
         return 1;
     }
-    std::setlocale(LC_ALL, "C.UTF-8");
     std::ifstream input(argv[1]);
     if (!input) {
         std::cerr << "value_tour: cannot read " << argv[1] << "\n";
