@@ -2,6 +2,7 @@
 
 #include "host/sdk/kv_automation.h"
 #include "host/sdk/kv_symbols.h"
+#include "platform/com_object.h"
 #include "platform/text.h"
 
 #include <cwchar>
@@ -39,20 +40,17 @@ void StoreBstr(const std::wstring& text, VARIANT* value) {
 std::wstring FirstHyperlinkAddress(IDispatch* object) {
     if (object == nullptr)
         return {};
-    void* raw = nullptr;
-    if (FAILED(object->QueryInterface(IID_KvIHyperlinks, &raw)) || raw == nullptr)
+    kvoc::ComPtr<KvIHyperlinks> collection;
+    if (FAILED(object->QueryInterface(IID_KvIHyperlinks, collection.PutVoid())) || !collection)
         return {};
-    auto* collection = static_cast<KvIHyperlinks*>(raw);
-    KvIHyperlink* item = nullptr;
+    kvoc::ComPtr<KvIHyperlink> item;
+    if (FAILED(collection->Item(0, item.Put())) || !item)
+        return {};
+    BSTR url = nullptr;
     std::wstring address;
-    if (SUCCEEDED(collection->Item(0, &item)) && item != nullptr) {
-        BSTR url = nullptr;
-        if (SUCCEEDED(item->get_URL(&url)) && url != nullptr)
-            address.assign(url, std::wcslen(url));
-        SysFreeString(url);
-        item->Release();
-    }
-    collection->Release();
+    if (SUCCEEDED(item->get_URL(&url)) && url != nullptr)
+        address.assign(url, std::wcslen(url));
+    SysFreeString(url);
     return address;
 }
 

@@ -2,6 +2,7 @@
 
 #include "host/sdk/kv_automation.h"
 #include "host/sdk/kv_color.h"
+#include "platform/com_object.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
 
@@ -161,23 +162,18 @@ void OcTrueColor::FromString(const std::wstring& text, VARIANT* value) const {
 HRESULT OcTrueColor::VariantToColorHelper(const VARIANT* value, KvCmColor& color) {
     if (value == nullptr || value->vt != VT_DISPATCH || value->pdispVal == nullptr)
         return E_FAIL;
-    void* raw = nullptr;
-    if (FAILED(value->pdispVal->QueryInterface(IID_KvIKvCmColor, &raw)) || raw == nullptr)
+    kvoc::ComPtr<KvIKvCmColor> object;
+    if (FAILED(value->pdispVal->QueryInterface(IID_KvIKvCmColor, object.PutVoid())) || !object)
         return E_FAIL;
-    auto* object = static_cast<KvIKvCmColor*>(raw);
     ULONG packed = 0;
-    const HRESULT read = object->get_EntityColor(&packed);
+    if (FAILED(object->get_EntityColor(&packed)))
+        return E_FAIL;
     BSTR first = nullptr;
     BSTR second = nullptr;
-    if (SUCCEEDED(read)) {
-        object->get_BookName(&first);
-        object->get_ColorName(&second);
-    }
-    object->Release();
+    object->get_BookName(&first);
+    object->get_ColorName(&second);
     const std::wstring firstName = TakeBstr(first);
     const std::wstring secondName = TakeBstr(second);
-    if (FAILED(read))
-        return E_FAIL;
     color.setColor(packed);
     color.setNames(firstName.c_str(), secondName.c_str());
     return S_OK;
@@ -186,14 +182,13 @@ HRESULT OcTrueColor::VariantToColorHelper(const VARIANT* value, KvCmColor& color
 HRESULT OcTrueColor::ColorToVariantHelper(VARIANT* value, const KvCmColor& color) {
     if (value == nullptr)
         return E_POINTER;
-    void* raw = nullptr;
-    const HRESULT made =
-        CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_KvIKvCmColor, &raw);
+    kvoc::ComPtr<KvIKvCmColor> object;
+    const HRESULT made = CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL,
+                                          IID_KvIKvCmColor, object.PutVoid());
     if (FAILED(made))
         return made;
-    if (raw == nullptr)
+    if (!object)
         return E_FAIL;
-    auto* object = static_cast<KvIKvCmColor*>(raw);
     object->put_EntityColor(color.color());
     BSTR colorName = SysAllocString(color.colorName().c_str());
     BSTR bookName = SysAllocString(color.bookName().c_str());
@@ -201,7 +196,7 @@ HRESULT OcTrueColor::ColorToVariantHelper(VARIANT* value, const KvCmColor& color
     SysFreeString(colorName);
     SysFreeString(bookName);
     value->vt = VT_DISPATCH;
-    value->pdispVal = object;
+    value->pdispVal = object.Detach();
     return S_OK;
 }
 
