@@ -1,17 +1,5 @@
 #include "host/sdk/pvx_collections.h"
 
-namespace {
-
-template <class Interface> void Hold(Interface*& slot, Interface* object) {
-    if (object != nullptr)
-        object->AddRef();
-    if (slot != nullptr)
-        slot->Release();
-    slot = object;
-}
-
-} // namespace
-
 CCollectionVector::CCollectionVector() = default;
 CCollectionVector::~CCollectionVector() = default;
 
@@ -62,35 +50,30 @@ CCategoryCollectable::CCategoryCollectable(std::wstring name, LONG categoryId)
 CCategoryCollectable::~CCategoryCollectable() = default;
 
 CPropertyCollectable::CPropertyCollectable() = default;
-CPropertyCollectable::~CPropertyCollectable() {
-    Hold(object_, static_cast<IDispatch*>(nullptr));
-}
+CPropertyCollectable::~CPropertyCollectable() = default;
 
 IDispatch* CPropertyCollectable::Object() const {
-    return object_;
+    return object_.Get();
 }
 void CPropertyCollectable::SetObject(IDispatch* object) {
-    Hold(object_, object);
+    object_ = kvoc::ComPtr<IDispatch>(object);
 }
 
 CDynamicPropertyCollectable::CDynamicPropertyCollectable() {
     m_dispid = kDispid;
 }
 
-CDynamicPropertyCollectable::~CDynamicPropertyCollectable() {
-    Hold(property_, static_cast<KvIDynamicProperty*>(nullptr));
-    Hold(property2_, static_cast<KvIDynamicProperty2*>(nullptr));
-}
+CDynamicPropertyCollectable::~CDynamicPropertyCollectable() = default;
 
 KvIDynamicProperty* CDynamicPropertyCollectable::Property() const {
-    return property_;
+    return property_.Get();
 }
 KvIDynamicProperty2* CDynamicPropertyCollectable::Property2() const {
-    return property2_;
+    return property2_.Get();
 }
 void CDynamicPropertyCollectable::SetProperty(KvIDynamicProperty* property) {
-    Hold(property_, property);
+    property_ = kvoc::ComPtr<KvIDynamicProperty>(property);
 }
 void CDynamicPropertyCollectable::SetProperty2(KvIDynamicProperty2* property) {
-    Hold(property2_, property);
+    property2_ = kvoc::ComPtr<KvIDynamicProperty2>(property);
 }

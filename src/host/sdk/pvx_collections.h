@@ -101,7 +101,7 @@ public:
     void SetObject(IDispatch* object);
 
 private:
-    IDispatch* object_ = nullptr;
+    kvoc::ComPtr<IDispatch> object_;
 };
 
 // A property that a dynamic-property interface supplies (m_dispid -23).
@@ -122,6 +122,6 @@ public:
     void SetProperty2(KvIDynamicProperty2* property);
 
 private:
-    KvIDynamicProperty* property_ = nullptr;
-    KvIDynamicProperty2* property2_ = nullptr;
+    kvoc::ComPtr<KvIDynamicProperty> property_;
+    kvoc::ComPtr<KvIDynamicProperty2> property2_;
 };
