@@ -178,30 +178,39 @@ Korv::ErrorStatus Database::getSymbolTable(KvDbDimStyleTable*& table, Kv::OpenMo
     return status;
 }
 
+namespace {
+
+using DimStyleRecords = std::vector<std::unique_ptr<DimStyleRecord>>;
+
+// The record of that name ignoring case, erased or not; end() when none.
+DimStyleRecords::iterator FindDimStyle(DimStyleRecords& records, std::wstring_view name) {
+    return std::find_if(records.begin(), records.end(), [name](const auto& record) {
+        return EqualsNoCase(record->Name(), name);
+    });
+}
+
+} // namespace
+
 KvDbObjectId Database::AddDimStyle(std::wstring name) {
     auto& records = dimStyles_->Records();
-    for (const auto& record : records)
-        if (EqualsNoCase(record->Name(), name))
-            return record->objectId();
+    if (const auto found = FindDimStyle(records, name); found != records.end())
+        return (*found)->objectId();
     records.push_back(std::make_unique<DimStyleRecord>(*this, std::move(name)));
     return records.back()->objectId();
 }
 
 bool Database::EraseDimStyle(std::wstring_view name, bool erase) {
-    for (const auto& record : dimStyles_->Records()) {
-        if (EqualsNoCase(record->Name(), name)) {
-            record->State().erased = erase;
-            return true;
-        }
-    }
-    return false;
+    auto& records = dimStyles_->Records();
+    const auto found = FindDimStyle(records, name);
+    if (found == records.end())
+        return false;
+    (*found)->State().erased = erase;
+    return true;
 }
 
 bool Database::RemoveDimStyle(std::wstring_view name) {
     auto& records = dimStyles_->Records();
-    const auto found = std::find_if(records.begin(), records.end(), [name](const auto& record) {
-        return EqualsNoCase(record->Name(), name);
-    });
+    const auto found = FindDimStyle(records, name);
     if (found == records.end() || (*found)->State().IsOpen())
         return false;
     records.erase(found);
