@@ -3,6 +3,7 @@
 #include "host/resource_strings.h"
 #include "host/sdk/kv_resources.h"
 #include "refhost/reference_host.h"
+#include "tests/types/type_texts.h"
 #include "tests/types/variant_guard.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,10 @@
 
 namespace {
 
+using kvoc::test::kEmpty;
+using kvoc::test::ReadWrite;
 using kvoc::test::VariantGuard;
-
-constexpr const wchar_t* kEmpty = L"<empty>";
-
-// Parses text with type and writes the result back; kEmpty for VT_EMPTY.
-std::wstring ReadWrite(const OcPrimitiveType& type, const std::wstring& text) {
-    VariantGuard value;
-    type.FromString(text, value.get());
-    if (value->vt == VT_EMPTY)
-        return kEmpty;
-    std::wstring written;
-    type.ToString(value.get(), written);
-    return written;
-}
-
-std::wstring Written(const OcPrimitiveType& type, const VARIANT* value) {
-    std::wstring text = L"stale";
-    type.ToString(value, text);
-    return text;
-}
+using kvoc::test::Written;
 
 // Runs a test inside a reference host whose resource strings are loaded, as
 // the library loads them at start; ResetTexts reloads after a test changed

@@ -4,6 +4,7 @@
 #include "host/sdk/kv_resources.h"
 #include "host/sdk/kv_units.h"
 #include "refhost/reference_host.h"
+#include "tests/types/type_texts.h"
 #include "tests/types/variant_guard.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,9 @@
 
 namespace {
 
+using kvoc::test::ReadWrite;
 using kvoc::test::VariantGuard;
-
-// Parses text with type and writes the result back: "<empty>" when the
-// VARIANT stays VT_EMPTY.
-std::wstring ReadWrite(const OcPrimitiveType& type, const std::wstring& text) {
-    VariantGuard value;
-    type.FromString(text, value.get());
-    if (value->vt == VT_EMPTY)
-        return L"<empty>";
-    std::wstring written;
-    type.ToString(value.get(), written);
-    return written;
-}
-
-std::wstring Written(const OcPrimitiveType& type, const VARIANT* value) {
-    std::wstring text = L"stale";
-    type.ToString(value, text);
-    return text;
-}
+using kvoc::test::Written;
 
 // Texts no parser should choke on: they must neither crash nor leak.
 std::vector<std::wstring> MalformedTexts() {
