@@ -808,7 +808,7 @@ struct XmlNode::Impl {
         result = XmlParseError();
         if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
             FailLoad(document, XML_ERR_NO_MEMORY, L"The text is too long");
-            return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
+            return Emptied(document);
         }
         ErrorCapture capture;
         xmlDocPtr parsed = nullptr;
@@ -838,7 +838,7 @@ struct XmlNode::Impl {
             result.position = capture.column;
             result.code = MakeXmlParseFailure(number, result.line, result.position);
             result.reason = FromUtf8(capture.message);
-            return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
+            return Emptied(document);
         }
         StripBlankText(reinterpret_cast<xmlNodePtr>(parsed));
         if (long line = 0; ExpandsTooFar(parsed, bytes.size(), line)) {
@@ -846,7 +846,7 @@ struct XmlNode::Impl {
             result.line = line;
             result.code = MakeXmlParseFailure(XML_ERR_ENTITY_LOOP, line, 0);
             result.reason = L"Entity references expand too far";
-            return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
+            return Emptied(document);
         }
         return Replace(document, parsed);
     }
@@ -860,6 +860,12 @@ struct XmlNode::Impl {
         document->retired_.push_back(document->node_);
         document->node_ = replacement;
         return S_OK;
+    }
+
+    // Empties the document after a load that failed: S_FALSE, or
+    // E_OUTOFMEMORY when not even an empty document can be made.
+    static HRESULT Emptied(XmlDocument* document) {
+        return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
     }
 
     static void FailLoad(XmlDocument* document, int errorNumber, std::wstring reason) {
@@ -1286,11 +1292,10 @@ HRESULT XmlDocument::Load(std::wstring_view path) {
     std::optional<std::string> name = OsPath(path);
     if (!name || !ReadFile(*name, bytes)) {
         int error = path.empty() ? ENOENT : !name ? EINVAL : errno;
-        HRESULT replaced = Impl::Replace(this, xmlNewDoc(BAD_CAST "1.0"));
         parseError_ = XmlParseError();
         Impl::FailLoad(this, IoErrorNumber(error),
                        L"The file cannot be read: " + FromUtf8(std::strerror(error)));
-        return replaced == S_OK ? S_FALSE : replaced;
+        return Impl::Emptied(this);
     }
     return Impl::Parse(this, bytes, false);
 }
