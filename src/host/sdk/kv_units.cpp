@@ -19,44 +19,48 @@ int CopyOut(int status, const std::wstring& text, wchar_t* buffer, std::size_t s
     return kvrtNorm;
 }
 
+using ValueToText = int (kvoc::HostServices::*)(double, int, int, std::wstring&);
+using TextToValue = int (kvoc::HostServices::*)(std::wstring_view, int, double&);
+
+// A value written by one of the host's conversions into a caller's buffer.
+int WriteValue(ValueToText convert, double value, int unitsMode, int precision, wchar_t* buffer,
+               std::size_t size) {
+    if (buffer == nullptr || size == 0)
+        return kvrtError;
+    std::wstring text;
+    const int status = (kvoc::InstalledHostServices().*convert)(value, unitsMode, precision, text);
+    return CopyOut(status, text, buffer, size);
+}
+
+// A text read by one of the host's conversions; *value is set only on
+// success.
+int ReadValue(TextToValue convert, const wchar_t* text, int unitsMode, double* value) {
+    if (text == nullptr || value == nullptr)
+        return kvrtError;
+    double read = 0.0;
+    const int status = (kvoc::InstalledHostServices().*convert)(text, unitsMode, read);
+    if (status == kvrtNorm)
+        *value = read;
+    return status;
+}
+
 } // namespace
 
 int kvdbRToS(double value, int unitsMode, int precision, wchar_t* buffer, std::size_t size) {
-    if (buffer == nullptr || size == 0)
-        return kvrtError;
-    std::wstring text;
-    const int status =
-        kvoc::InstalledHostServices().RealToString(value, unitsMode, precision, text);
-    return CopyOut(status, text, buffer, size);
+    return WriteValue(&kvoc::HostServices::RealToString, value, unitsMode, precision, buffer, size);
 }
 
 int kvdbAngToS(double value, int unitsMode, int precision, wchar_t* buffer, std::size_t size) {
-    if (buffer == nullptr || size == 0)
-        return kvrtError;
-    std::wstring text;
-    const int status =
-        kvoc::InstalledHostServices().AngleToString(value, unitsMode, precision, text);
-    return CopyOut(status, text, buffer, size);
+    return WriteValue(&kvoc::HostServices::AngleToString, value, unitsMode, precision, buffer,
+                      size);
 }
 
 int kvdbDisToF(const wchar_t* text, int unitsMode, double* value) {
-    if (text == nullptr || value == nullptr)
-        return kvrtError;
-    double read = 0.0;
-    const int status = kvoc::InstalledHostServices().DistanceFromString(text, unitsMode, read);
-    if (status == kvrtNorm)
-        *value = read;
-    return status;
+    return ReadValue(&kvoc::HostServices::DistanceFromString, text, unitsMode, value);
 }
 
 int kvdbAngToF(const wchar_t* text, int unitsMode, double* value) {
-    if (text == nullptr || value == nullptr)
-        return kvrtError;
-    double read = 0.0;
-    const int status = kvoc::InstalledHostServices().AngleFromString(text, unitsMode, read);
-    if (status == kvrtNorm)
-        *value = read;
-    return status;
+    return ReadValue(&kvoc::HostServices::AngleFromString, text, unitsMode, value);
 }
 
 int kvedGetVar(const wchar_t* name, kvresbuf* result) {
