@@ -168,6 +168,14 @@ xmlAttrPtr FindProperty(xmlNodePtr element, const xmlChar* local, const xmlChar*
     return nullptr;
 }
 
+// The attribute of that qualified name as written; nullptr when none.
+xmlAttrPtr FindQualified(xmlNodePtr element, const std::string& name) {
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next)
+        if (QualifiedName(attribute->name, attribute->ns) == name)
+            return attribute;
+    return nullptr;
+}
+
 bool IsXmlPrefix(const xmlNs* ns) {
     return ns && xmlStrEqual(ns->prefix, BAD_CAST "xml");
 }
@@ -1036,9 +1044,8 @@ std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view qualifiedNam
                 return Wide(ns->href);
         return std::nullopt;
     }
-    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
-        if (QualifiedName(attribute->name, attribute->ns) == name)
-            return TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+    if (xmlAttrPtr attribute = FindQualified(node, name))
+        return TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
     return std::nullopt;
 }
 
@@ -1174,10 +1181,8 @@ HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::wstring_v
     if (xmlValidateName(X(name), 0) != 0)
         return E_INVALIDARG;
     xmlNodePtr node = Impl::N(this);
-    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
-        if (QualifiedName(attribute->name, attribute->ns) == name)
-            return xmlSetNsProp(node, attribute->ns, attribute->name, X(text)) ? S_OK
-                                                                               : E_OUTOFMEMORY;
+    if (xmlAttrPtr attribute = FindQualified(node, name))
+        return xmlSetNsProp(node, attribute->ns, attribute->name, X(text)) ? S_OK : E_OUTOFMEMORY;
     auto [prefix, local] = SplitQName(name);
     xmlNsPtr ns = prefix.empty() ? nullptr : FindDeclaration(node, X(prefix));
     if (!prefix.empty() && !ns && prefix == "xml")
@@ -1239,14 +1244,12 @@ HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_
 HRESULT XmlElement::RemoveAttribute(std::wstring_view qualifiedName) {
     if (IsNamespaceDeclarationName(qualifiedName))
         return E_INVALIDARG;
-    std::string name = ToUtf8(qualifiedName);
-    for (xmlAttrPtr attribute = Impl::N(this)->properties; attribute; attribute = attribute->next)
-        if (QualifiedName(attribute->name, attribute->ns) == name) {
-            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
-            xmlFreeProp(attribute);
-            return S_OK;
-        }
-    return S_FALSE;
+    xmlAttrPtr attribute = FindQualified(Impl::N(this), ToUtf8(qualifiedName));
+    if (!attribute)
+        return S_FALSE;
+    xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
+    xmlFreeProp(attribute);
+    return S_OK;
 }
 
 // ---- XmlDocument -----------------------------------------------------------------
