@@ -80,10 +80,7 @@ void OcEnumTypeRange::FromString(const std::wstring& text) {
         return;
     Empty();
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
-    if (!items)
-        return;
-    const auto reversed = [](const auto& item) { return item.high < item.low; };
-    if (std::any_of(items->begin(), items->end(), reversed))
+    if (!items || !kvoc::NoneReversed(*items))
         return;
     MarkItems(*items);
     UpdateMarks();

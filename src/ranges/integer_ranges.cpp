@@ -56,10 +56,7 @@ void OcNumericI4Range::FromString(const std::wstring& text) {
     if (ReadStateText(text, trimmed))
         return;
     auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
-    if (!items)
-        return;
-    const auto reversed = [](const auto& item) { return item.high < item.low; };
-    if (std::any_of(items->begin(), items->end(), reversed))
+    if (!items || !kvoc::NoneReversed(*items))
         return;
     InsertAscending(*items);
 }

@@ -132,4 +132,15 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
     return items;
 }
 
+// Whether no interval of items is reversed (its high bound below its low).
+// The scanner leaves that judgement to the caller, and every range class
+// refuses a text with a reversed interval as it refuses a syntax error.
+template <class Number> bool NoneReversed(const std::vector<MemberItem<Number>>& items) {
+    for (const MemberItem<Number>& item : items) {
+        if (item.high < item.low)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kvoc

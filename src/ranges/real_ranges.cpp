@@ -15,10 +15,10 @@ double ReadReal(std::wstring_view text) {
     return kvoc::ParseReal(text);
 }
 
-// An item a range may hold: finite bounds in order. A NaN or an infinity
-// could not be written back as a text that reads again.
-template <class Item> bool Acceptable(const Item& item) {
-    return std::isfinite(item.low) && std::isfinite(item.high) && item.low <= item.high;
+// An item a range may hold has finite bounds. A NaN or an infinity could not
+// be written back as a text that reads again.
+template <class Item> bool Finite(const Item& item) {
+    return std::isfinite(item.low) && std::isfinite(item.high);
 }
 
 // The real range of other when it has the type number type; null otherwise.
@@ -112,9 +112,9 @@ void OcNumericR8Range::FromString(const std::wstring& text) {
     if (ReadStateText(text, trimmed))
         return;
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kRealStartSet, ReadReal);
-    if (!items)
+    if (!items || !kvoc::NoneReversed(*items))
         return;
-    if (!std::all_of(items->begin(), items->end(), Acceptable<kvoc::MemberItem<double>>))
+    if (!std::all_of(items->begin(), items->end(), Finite<kvoc::MemberItem<double>>))
         return;
     Replace(*items);
 }

@@ -257,7 +257,7 @@ void OcLineWeightRange::FromString(const std::wstring& text) {
     Empty();
     const auto items =
         kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, ReadWeightNumber, ReadWeightName);
-    if (!items)
+    if (!items || !kvoc::NoneReversed(*items))
         return;
 
     Allowed allowed{};
@@ -267,10 +267,7 @@ void OcLineWeightRange::FromString(const std::wstring& text) {
             continue;
         }
         std::int32_t low = item.low;
-        std::int32_t high = item.high;
-        if (high < low)
-            return;
-        high = std::min(high, kMaxWeight);
+        const std::int32_t high = std::min(item.high, kMaxWeight);
         // A symbolic low stays; a symbolic high makes the interval that one
         // weight; a low below the standard weights of a high among them
         // starts at 0.
