@@ -79,17 +79,19 @@ const std::array<std::uint32_t, 256>& Palette() {
     return palette;
 }
 
+// One byte of a packed 0x00RRGGBB: red at shift 16, green at 8, blue at 0.
+std::uint8_t Component(std::uint32_t packed, int shift) {
+    return static_cast<std::uint8_t>(packed >> shift);
+}
+
 std::uint16_t NearestIndex(std::uint32_t rgb) {
-    const auto component = [](std::uint32_t packed, int shift) {
-        return static_cast<int>((packed >> shift) & 0xFFu);
-    };
     std::uint16_t best = 1;
     long bestDistance = std::numeric_limits<long>::max();
     for (std::uint16_t index = 1; index < 256; ++index) {
         long distance = 0;
         const std::uint32_t entry = kvcmEntityColorToRGB(index);
         for (int shift : {16, 8, 0}) {
-            const long d = component(rgb, shift) - component(entry, shift);
+            const long d = Component(rgb, shift) - Component(entry, shift);
             distance += d * d;
         }
         if (distance < bestDistance) {
@@ -112,6 +114,14 @@ template <class Parse> Korv::ErrorStatus ParseInto(KvCmColor& color, Parse parse
     if (status == Korv::eOk)
         color = parsed;
     return status;
+}
+
+// The packed 0x00RRGGBB a colour shows: its own for an RGB colour, its
+// palette entry's for an indexed one, black for the methods without a colour.
+std::uint32_t RgbOf(const KvCmColor& color) {
+    if (color.isByColor())
+        return color.color() & kColorBits;
+    return color.isByKCI() ? kvcmEntityColorToRGB(color.colorIndex()) : 0u;
 }
 
 } // namespace
@@ -171,21 +181,13 @@ bool KvCmColor::isForeground() const {
 }
 
 std::uint8_t KvCmColor::red() const {
-    if (isByColor())
-        return static_cast<std::uint8_t>(packed_ >> 16);
-    return isByKCI() ? static_cast<std::uint8_t>(kvcmEntityColorToRGB(colorIndex()) >> 16) : 0;
+    return Component(RgbOf(*this), 16);
 }
-
 std::uint8_t KvCmColor::green() const {
-    if (isByColor())
-        return static_cast<std::uint8_t>(packed_ >> 8);
-    return isByKCI() ? static_cast<std::uint8_t>(kvcmEntityColorToRGB(colorIndex()) >> 8) : 0;
+    return Component(RgbOf(*this), 8);
 }
-
 std::uint8_t KvCmColor::blue() const {
-    if (isByColor())
-        return static_cast<std::uint8_t>(packed_);
-    return isByKCI() ? static_cast<std::uint8_t>(kvcmEntityColorToRGB(colorIndex())) : 0;
+    return Component(RgbOf(*this), 0);
 }
 
 std::uint16_t KvCmColor::colorIndex() const {
