@@ -184,9 +184,8 @@ using DimStyleRecords = std::vector<std::unique_ptr<DimStyleRecord>>;
 
 // The record of that name ignoring case, erased or not; end() when none.
 DimStyleRecords::iterator FindDimStyle(DimStyleRecords& records, std::wstring_view name) {
-    return std::find_if(records.begin(), records.end(), [name](const auto& record) {
-        return EqualsNoCase(record->Name(), name);
-    });
+    return std::find_if(records.begin(), records.end(),
+                        [name](const auto& record) { return EqualsNoCase(record->Name(), name); });
 }
 
 } // namespace

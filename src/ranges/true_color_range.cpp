@@ -3,6 +3,7 @@
 #include "host/sdk/kv_color.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
+#include "ranges/member_list_scanner.h"
 #include "types/true_color.h"
 
 #include <algorithm>
@@ -25,14 +26,6 @@ struct RangeItems {
     bool complete = true;
 };
 
-std::wstring_view TrimView(std::wstring_view text) {
-    while (!text.empty() && kvoc::IsWhiteSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && kvoc::IsWhiteSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::wstring_view TrimRightView(std::wstring_view text) {
     while (!text.empty() && kvoc::IsWhiteSpace(text.back()))
         text.remove_suffix(1);
@@ -42,7 +35,7 @@ std::wstring_view TrimRightView(std::wstring_view text) {
 // An index: one to three decimal digits once trimmed, leading zeros
 // allowed; none for anything else.
 std::optional<std::int32_t> ReadIndex(std::wstring_view text) {
-    text = TrimView(text);
+    text = kvoc::TrimmedView(text);
     if (text.empty() || text.size() > 3)
         return std::nullopt;
     std::int32_t value = 0;
