@@ -89,3 +89,12 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
         return SysReAllocStringLen(target, nullptr, 0);
     return SysReAllocStringLen(target, text, LengthOf(text));
 }
+
+namespace kvoc {
+
+bool CopyBstr(BSTR text, BSTR& copy) {
+    copy = text == nullptr ? nullptr : SysAllocStringLen(text, SysStringLen(text));
+    return text == nullptr || copy != nullptr;
+}
+
+} // namespace kvoc

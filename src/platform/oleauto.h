@@ -76,6 +76,13 @@ KVOC_EXTERN_C INT SysReAllocString(BSTR* target, const OLECHAR* text);
 // is null).
 KVOC_EXTERN_C INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length);
 
+namespace kvoc {
+// A new copy of a BSTR, null characters included, where a null BSTR copies
+// as null (SysAllocStringLen would make it empty). False when memory runs
+// out; copy is then null.
+KVOC_API bool CopyBstr(BSTR text, BSTR& copy);
+} // namespace kvoc
+
 // ---- SAFEARRAY -----------------------------------------------------------
 
 struct SAFEARRAYBOUND {

@@ -132,12 +132,6 @@ void ReleaseElement(VARTYPE vt, unsigned char* slot) {
     }
 }
 
-// A copy of a string, keeping null as null; false when memory runs out.
-bool CopyString(BSTR text, BSTR& copy) {
-    copy = text == nullptr ? nullptr : SysAllocStringLen(text, SysStringLen(text));
-    return text == nullptr || copy != nullptr;
-}
-
 template <class Interface> Interface* Referenced(Interface* object) {
     if (object != nullptr)
         object->AddRef();
@@ -148,7 +142,8 @@ template <class Interface> Interface* Referenced(Interface* object) {
 HRESULT CopyElement(VARTYPE vt, ULONG size, const unsigned char* slot, void* destination) {
     switch (vt) {
     case VT_BSTR:
-        return CopyString(*reinterpret_cast<const BSTR*>(slot), *static_cast<BSTR*>(destination))
+        return kvoc::CopyBstr(*reinterpret_cast<const BSTR*>(slot),
+                              *static_cast<BSTR*>(destination))
                    ? S_OK
                    : E_OUTOFMEMORY;
     case VT_UNKNOWN:
@@ -178,7 +173,7 @@ HRESULT StoreElement(VARTYPE vt, ULONG size, unsigned char* slot, void* value) {
     switch (vt) {
     case VT_BSTR: {
         BSTR copy = nullptr;
-        if (!CopyString(static_cast<BSTR>(value), copy))
+        if (!kvoc::CopyBstr(static_cast<BSTR>(value), copy))
             return E_OUTOFMEMORY;
         ReleaseElement(vt, slot);
         *reinterpret_cast<BSTR*>(slot) = copy;

@@ -60,12 +60,6 @@ bool IsValidType(VARTYPE vt) {
 
 // ---- Copies ----------------------------------------------------------------
 
-// A copy of a string, keeping null as null; false when memory runs out.
-bool CopyString(BSTR text, BSTR& copy) {
-    copy = text == nullptr ? nullptr : SysAllocStringLen(text, SysStringLen(text));
-    return text == nullptr || copy != nullptr;
-}
-
 // Makes copy an owning copy of source; copy holds nothing on failure.
 HRESULT DeepCopy(const VARIANT& source, VARIANT& copy) {
     VariantInit(&copy);
@@ -78,7 +72,7 @@ HRESULT DeepCopy(const VARIANT& source, VARIANT& copy) {
         if (HRESULT copied = SafeArrayCopy(source.parray, &result.parray); FAILED(copied))
             return copied;
     } else if (source.vt == VT_BSTR) {
-        if (!CopyString(source.bstrVal, result.bstrVal))
+        if (!kvoc::CopyBstr(source.bstrVal, result.bstrVal))
             return E_OUTOFMEMORY;
     } else if (source.vt == VT_UNKNOWN && source.punkVal != nullptr) {
         source.punkVal->AddRef();

@@ -33,6 +33,23 @@ TEST(BstrTest, AllocStringLenKeepsEmbeddedNulls) {
     SysFreeString(text);
 }
 
+TEST(BstrTest, CopyKeepsNullsAndANullString) {
+    const wchar_t source[] = L"a\0b";
+    BSTR original = SysAllocStringLen(source, 3);
+    ASSERT_NE(original, nullptr);
+    BSTR copy = nullptr;
+    ASSERT_TRUE(kvoc::CopyBstr(original, copy));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(Contents(copy), std::wstring(source, 3));
+    SysFreeString(copy);
+    SysFreeString(original);
+
+    copy = original; // stale, so that the null result shows
+    EXPECT_TRUE(kvoc::CopyBstr(nullptr, copy));
+    EXPECT_EQ(copy, nullptr) << "a null string copies as null, not as an empty one";
+}
+
 TEST(BstrTest, AllocStringLenWithoutTextIsZeroFilled) {
     BSTR text = SysAllocStringLen(nullptr, 4);
     ASSERT_NE(text, nullptr);
