@@ -114,9 +114,9 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
             if (close == npos || comma == npos || close < 4 || comma < 2 || close <= comma) {
                 return std::nullopt;
             }
-            items.push_back(
-                {readNumber(TrimmedView(rest.substr(1, comma - 1))),
-                 readNumber(TrimmedView(rest.substr(comma + 1, close - comma - 1))), true});
+            items.push_back({readNumber(TrimmedView(rest.substr(1, comma - 1))),
+                             readNumber(TrimmedView(rest.substr(comma + 1, close - comma - 1))),
+                             true});
             pos += close + 1;
             continue;
         }
