@@ -240,9 +240,7 @@ bool OcEnumTypeRange::ArbitraryMember(std::wstring& text) {
 }
 
 const OcEnumTypeRange* OcEnumTypeRange::Comparable(OcPrimitiveRange& other) const {
-    if (other.primitiveType() != OcPrimitiveType::kOcEnumType)
-        return nullptr;
-    const auto* range = dynamic_cast<const OcEnumTypeRange*>(&other);
+    const auto* range = SameKind<OcEnumTypeRange>(other, OcPrimitiveType::kOcEnumType);
     if (range == nullptr || !enumeration_ || !range->enumeration_)
         return nullptr;
     return *enumeration_ == *range->enumeration_ ? range : nullptr;

@@ -11,14 +11,6 @@ namespace {
 
 constexpr OcNumericI4Range::Interval kColourIndexes{0, 256};
 
-// The range of other when it is an integer-interval range of the given type
-// number; null otherwise.
-OcNumericI4Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
-    if (other.primitiveType() != type)
-        return nullptr;
-    return dynamic_cast<OcNumericI4Range*>(&other);
-}
-
 void SetInteger(VARIANT* value, std::int32_t integer) {
     value->vt = VT_I4;
     value->lVal = integer;
@@ -102,7 +94,7 @@ bool OcNumericI4Range::IsEmpty() const {
 }
 
 bool OcNumericI4Range::operator==(OcPrimitiveRange& other) {
-    const OcNumericI4Range* same = SameKind(other, primitiveType());
+    const OcNumericI4Range* same = SameKind<OcNumericI4Range>(other, primitiveType());
     if (same == nullptr)
         return false;
     if (const auto byState = EqualByState(other))
@@ -111,7 +103,7 @@ bool OcNumericI4Range::operator==(OcPrimitiveRange& other) {
 }
 
 bool OcNumericI4Range::operator<=(OcPrimitiveRange& other) {
-    const OcNumericI4Range* same = SameKind(other, primitiveType());
+    const OcNumericI4Range* same = SameKind<OcNumericI4Range>(other, primitiveType());
     if (same == nullptr)
         return false;
     if (const auto byState = ContainedByState(other))
@@ -121,7 +113,7 @@ bool OcNumericI4Range::operator<=(OcPrimitiveRange& other) {
 
 OcPrimitiveRange* OcNumericI4Range::operator*(OcPrimitiveRange& other) {
     std::unique_ptr<OcNumericI4Range> result(makeEntire());
-    OcNumericI4Range* same = SameKind(other, primitiveType());
+    OcNumericI4Range* same = SameKind<OcNumericI4Range>(other, primitiveType());
     if (same == nullptr) {
         result->Empty();
     } else if (*this <= other) {

@@ -691,9 +691,7 @@ bool OcHyperlinkRange::IsEmpty() const {
 }
 
 bool OcHyperlinkRange::operator==(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOcHyperlink)
-        return false;
-    const auto* link = dynamic_cast<const OcHyperlinkRange*>(&other);
+    const auto* link = SameKind<OcHyperlinkRange>(other, OcPrimitiveType::kOcHyperlink);
     if (link == nullptr || link->state_ != state_)
         return false;
     return state_ != kOneAddress || kvoc::EqualsNoCase(address_, link->address_);
@@ -712,9 +710,7 @@ bool OcHyperlinkRange::operator<=(OcPrimitiveRange& other) {
 OcPrimitiveRange* OcHyperlinkRange::operator*(OcPrimitiveRange& other) {
     auto result = std::make_unique<OcHyperlinkRange>();
     result->Empty();
-    const auto* link = other.primitiveType() == OcPrimitiveType::kOcHyperlink
-                           ? dynamic_cast<const OcHyperlinkRange*>(&other)
-                           : nullptr;
+    const auto* link = SameKind<OcHyperlinkRange>(other, OcPrimitiveType::kOcHyperlink);
     if (link == nullptr || IsEmpty() || link->IsEmpty())
         return result.release();
     if (IsEntire()) {

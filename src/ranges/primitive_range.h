@@ -16,7 +16,8 @@
 // overrides IsMember(const VARIANT*) hides IsMember(const std::wstring&);
 // write `using OcPrimitiveRange::IsMember;` in it to keep the text form
 // reachable through the class. The protected helpers below answer the text,
-// equality and containment of the empty and entire states; the shared
+// equality and containment of the empty and entire states and find the other
+// operand as a range of the class's own kind; the shared
 // member-list reader of the numeric, line-weight and enumeration texts is in
 // ranges/member_list_scanner.h.
 #pragma once
@@ -130,4 +131,12 @@ protected:
     // Containment when either range is empty or entire: empty is in every
     // range, entire only in entire. None otherwise: the caller compares.
     std::optional<bool> ContainedByState(const OcPrimitiveRange& other) const;
+    // The other operand of a comparison or intersection as a Range: null
+    // when its type number is not type or it is of another class.
+    template <class Range>
+    static Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
+        if (other.primitiveType() != type)
+            return nullptr;
+        return dynamic_cast<Range*>(&other);
+    }
 };

@@ -21,13 +21,6 @@ template <class Item> bool Finite(const Item& item) {
     return std::isfinite(item.low) && std::isfinite(item.high);
 }
 
-// The real range of other when it has the type number type; null otherwise.
-OcNumericR8Range* SameKind(OcPrimitiveRange& other, OcPrimitiveType::Types type) {
-    if (other.primitiveType() != type)
-        return nullptr;
-    return dynamic_cast<OcNumericR8Range*>(&other);
-}
-
 // One bound read by type's units-aware reader; false when the reader refuses
 // the text or gives a value that is not finite.
 bool ReadUnits(const OcNumericR8& type, std::wstring_view text, double& out) {
@@ -175,7 +168,7 @@ bool OcNumericR8Range::IsEmpty() const {
 }
 
 bool OcNumericR8Range::operator==(OcPrimitiveRange& other) {
-    const OcNumericR8Range* same = SameKind(other, primitiveType());
+    const OcNumericR8Range* same = SameKind<OcNumericR8Range>(other, primitiveType());
     if (same == nullptr || same->tolerance_ != tolerance_)
         return false;
     if (const auto byState = EqualByState(other))
@@ -188,7 +181,7 @@ bool OcNumericR8Range::operator==(OcPrimitiveRange& other) {
 }
 
 bool OcNumericR8Range::operator<=(OcPrimitiveRange& other) {
-    const OcNumericR8Range* same = SameKind(other, primitiveType());
+    const OcNumericR8Range* same = SameKind<OcNumericR8Range>(other, primitiveType());
     if (same == nullptr || same->tolerance_ != tolerance_)
         return false;
     if (const auto byState = ContainedByState(other))
@@ -213,7 +206,7 @@ bool OcNumericR8Range::IntervalsWithin(const OcNumericR8Range& other) const {
 
 OcPrimitiveRange* OcNumericR8Range::operator*(OcPrimitiveRange& other) {
     auto result = std::make_unique<OcNumericR8Range>();
-    const OcNumericR8Range* same = SameKind(other, primitiveType());
+    const OcNumericR8Range* same = SameKind<OcNumericR8Range>(other, primitiveType());
     if (same == nullptr || same->tolerance_ != tolerance_) {
         result->Empty();
     } else if (*this <= other) {

@@ -514,9 +514,7 @@ bool Oc3dPointRange::IsEmpty() const {
 }
 
 bool Oc3dPointRange::operator==(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOc3dPoint)
-        return false;
-    const auto* same = dynamic_cast<const Oc3dPointRange*>(&other);
+    const auto* same = SameKind<Oc3dPointRange>(other, OcPrimitiveType::kOc3dPoint);
     if (same == nullptr || same->state_ != state_)
         return false;
     if (state_ != kOnePoint)
@@ -543,9 +541,7 @@ bool Oc3dPointRange::operator<=(OcPrimitiveRange& other) {
 OcPrimitiveRange* Oc3dPointRange::operator*(OcPrimitiveRange& other) {
     auto result = std::make_unique<Oc3dPointRange>();
     result->state_ = kEmpty;
-    const auto* same = other.primitiveType() == OcPrimitiveType::kOc3dPoint
-                           ? dynamic_cast<const Oc3dPointRange*>(&other)
-                           : nullptr;
+    const auto* same = SameKind<Oc3dPointRange>(other, OcPrimitiveType::kOc3dPoint);
     if (same == nullptr || state_ == kEmpty || same->state_ == kEmpty)
         return result.release();
     if (state_ == kEntire) {

@@ -210,13 +210,6 @@ bool TextsWithin(const std::vector<std::wstring>& mine, const std::vector<std::w
     return common == mine.size();
 }
 
-// The range of other when it is a true-colour range; null otherwise.
-OcTrueColorRange* SameKind(OcPrimitiveRange& other) {
-    if (other.primitiveType() != OcPrimitiveType::kOcTrueColor)
-        return nullptr;
-    return dynamic_cast<OcTrueColorRange*>(&other);
-}
-
 } // namespace
 
 OcTrueColorRange::OcTrueColorRange() {
@@ -332,7 +325,7 @@ bool OcTrueColorRange::IsEmpty() const {
 }
 
 bool OcTrueColorRange::operator==(OcPrimitiveRange& other) {
-    const OcTrueColorRange* same = SameKind(other);
+    const auto* same = SameKind<OcTrueColorRange>(other, OcPrimitiveType::kOcTrueColor);
     if (same == nullptr)
         return false;
     if (const auto byState = EqualByState(other))
@@ -345,7 +338,7 @@ bool OcTrueColorRange::operator==(OcPrimitiveRange& other) {
 }
 
 bool OcTrueColorRange::operator<=(OcPrimitiveRange& other) {
-    const OcTrueColorRange* same = SameKind(other);
+    const auto* same = SameKind<OcTrueColorRange>(other, OcPrimitiveType::kOcTrueColor);
     if (same == nullptr)
         return false;
     if (const auto byState = ContainedByState(other))
@@ -355,7 +348,7 @@ bool OcTrueColorRange::operator<=(OcPrimitiveRange& other) {
 
 OcPrimitiveRange* OcTrueColorRange::operator*(OcPrimitiveRange& other) {
     std::unique_ptr<OcTrueColorRange> result(makeEntire());
-    OcTrueColorRange* same = SameKind(other);
+    auto* same = SameKind<OcTrueColorRange>(other, OcPrimitiveType::kOcTrueColor);
     if (same == nullptr) {
         result->Empty();
     } else if (*this <= other) {
