@@ -107,20 +107,6 @@ std::wstring AbbreviationOf(const std::string& locale) {
     return Upper(abbreviation);
 }
 
-std::wstring FromIcuText(const UChar* text, int32_t length) {
-    std::wstring out;
-    for (int32_t i = 0; i < length; ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
-}
-
 // The language's name in the language itself; empty when ICU has no name
 // for it (it would answer the bare language code).
 std::wstring NativeNameOf(const std::string& locale) {
@@ -131,7 +117,7 @@ std::wstring NativeNameOf(const std::string& locale) {
     if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0 || length > 128) {
         return {};
     }
-    return FromIcuText(buffer, length);
+    return FromUtf16(std::u16string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 // --- Message texts -------------------------------------------------------

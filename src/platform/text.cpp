@@ -199,23 +199,6 @@ std::u16string ToUtf16(std::wstring_view text) {
     return out;
 }
 
-std::wstring FromUtf16(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
-}
-
 // Runs an ICU conversion call twice: once to learn the length, once to fill.
 template <class Out, class Call> Out ConvertWithIcu(Call call) {
     UErrorCode status = U_ZERO_ERROR;
@@ -338,6 +321,23 @@ std::wstring FromUtf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         out.push_back(static_cast<wchar_t>(DecodeUtf8(text, pos)));
+    }
+    return out;
+}
+
+std::wstring FromUtf16(std::u16string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        out.push_back(static_cast<wchar_t>(cp));
     }
     return out;
 }

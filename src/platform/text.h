@@ -38,6 +38,9 @@ KVOC_API std::wstring Trim(std::wstring_view text);
 // surrogate or a value beyond U+10FFFF) becomes U+FFFD; nothing throws.
 KVOC_API std::string ToUtf8(std::wstring_view text);
 KVOC_API std::wstring FromUtf8(std::string_view text);
+// UTF-16 (as ICU gives it) to wide text: a surrogate pair becomes its code
+// point, a lone surrogate U+FFFD.
+KVOC_API std::wstring FromUtf16(std::u16string_view text);
 
 // Conversion through the ANSI code page that the operating-system services
 // name (OsServices::AnsiCodePage, Windows-1252 unless the host sets

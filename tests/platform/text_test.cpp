@@ -154,6 +154,22 @@ TEST(TextTest, FromUtf8ReplacesEachMaximalBadSubsequence) {
         EXPECT_EQ(kvoc::FromUtf8(c.utf8), c.text) << "bytes " << c.utf8;
 }
 
+TEST(TextTest, FromUtf16JoinsPairsAndReplacesLoneSurrogates) {
+    struct Case {
+        std::u16string utf16;
+        std::wstring text;
+    } const cases[] = {
+        {u"a\u00E9\uFFFF", L"a\u00E9\uFFFF"},
+        {u"\U0001F600\U0010FFFF", L"\U0001F600\U0010FFFF"},
+        {std::u16string{u'a', 0xD83D}, L"a\uFFFD"}, // a high surrogate at the end
+        {std::u16string{0xDE00, u'b'}, L"\uFFFDb"}, // a low surrogate first
+        {std::u16string{0xD83D, 0xD83D, 0xDE00}, L"\uFFFD\U0001F600"}, // high, then a pair
+        {std::u16string(u"a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kvoc::FromUtf16(c.utf16), c.text) << kvoc::ToUtf8(c.text);
+}
+
 TEST(TextTest, AnsiCodePage1252) {
     // The specials of 0x80..0x9F, including the five undefined bytes, which
     // stand for the control characters of the same value.
