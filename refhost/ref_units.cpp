@@ -259,6 +259,10 @@ double DegreesToRadians(double degrees) {
     return degrees * kPi / 180.0;
 }
 
+double GradsToRadians(double grads) {
+    return grads * kPi / 200.0;
+}
+
 // The steps of one degree at a degrees-minutes-seconds precision.
 std::int64_t StepsPerDegree(int precision) {
     if (precision == 0)
@@ -381,6 +385,10 @@ bool SurveyorBearing(std::wstring_view text, double& degrees) {
     return true;
 }
 
+bool ValidDistanceUnits(int units) {
+    return units >= 1 && units <= 5;
+}
+
 bool ValidAngleUnits(int units) {
     return units >= 0 && units <= 4;
 }
@@ -388,7 +396,7 @@ bool ValidAngleUnits(int units) {
 } // namespace
 
 bool FormatDistance(double value, int units, int precision, std::wstring& text) {
-    if (units < 1 || units > 5 || !std::isfinite(value))
+    if (!ValidDistanceUnits(units) || !std::isfinite(value))
         return false;
     std::wstring magnitude;
     if (!FormatDistanceMagnitude(std::fabs(value), units, ClampPrecision(precision), magnitude))
@@ -398,7 +406,7 @@ bool FormatDistance(double value, int units, int precision, std::wstring& text) 
 }
 
 bool ParseDistance(std::wstring_view text, int units, double& value) {
-    if (units < 1 || units > 5)
+    if (!ValidDistanceUnits(units))
         return false;
     const std::wstring trimmed = Trim(text);
     Reader reader{trimmed};
@@ -435,7 +443,7 @@ bool FormatAngle(double radians, int units, int precision, std::wstring& text) {
         text = CircleFixed(degrees * 400.0 / 360.0, 400.0, precision) + L'g';
         return true;
     case 3:
-        text = CircleFixed(degrees * kPi / 180.0, 2 * kPi, precision) + L'r';
+        text = CircleFixed(DegreesToRadians(degrees), 2 * kPi, precision) + L'r';
         return true;
     default:
         break;
@@ -470,11 +478,11 @@ bool ParseAngle(std::wstring_view text, int units, double& radians) {
     if (hadMark)
         value = DegreesToRadians(read);
     else if (reader.TakeNoCase(L'g'))
-        value = read * kPi / 200.0;
+        value = GradsToRadians(read);
     else if (reader.TakeNoCase(L'r'))
         value = read;
     else if (units == 2)
-        value = read * kPi / 200.0;
+        value = GradsToRadians(read);
     else if (units == 3)
         value = read;
     else
