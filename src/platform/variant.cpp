@@ -370,12 +370,14 @@ HRESULT ToInteger(Number number, const IntegerType& type, VARIANT& out) {
     return S_OK;
 }
 
-double RealOf(const Number& number) {
+// The number as a real: a double for conversion, a long double (which holds
+// every 64-bit integer exactly) for comparison.
+template <class Real = double> Real RealOf(const Number& number) {
     switch (number.kind) {
     case Number::Signed:
-        return static_cast<double>(number.integer);
+        return static_cast<Real>(number.integer);
     case Number::Unsigned:
-        return static_cast<double>(number.natural);
+        return static_cast<Real>(number.natural);
     case Number::Real:
         break;
     }
@@ -395,16 +397,9 @@ HRESULT ToReal(const Number& number, VARTYPE vt, VARIANT& out) {
     return S_OK;
 }
 
+// No integer but 0 converts to a real 0.
 bool IsZero(const Number& number) {
-    switch (number.kind) {
-    case Number::Signed:
-        return number.integer == 0;
-    case Number::Unsigned:
-        return number.natural == 0;
-    case Number::Real:
-        break;
-    }
-    return number.real == 0.0;
+    return RealOf(number) == 0.0;
 }
 
 // ---- Strings ---------------------------------------------------------------
@@ -627,17 +622,6 @@ HRESULT Order(int sign) {
 }
 
 HRESULT CompareNumbers(const Number& a, const Number& b) {
-    const auto valueOf = [](const Number& n) -> long double {
-        switch (n.kind) {
-        case Number::Signed:
-            return static_cast<long double>(n.integer);
-        case Number::Unsigned:
-            return static_cast<long double>(n.natural);
-        case Number::Real:
-            break;
-        }
-        return n.real;
-    };
     // 64-bit integers compare exactly with each other; a real against an
     // integer through long double, which holds both exactly here.
     if (a.kind != Number::Real && b.kind != Number::Real) {
@@ -651,8 +635,8 @@ HRESULT CompareNumbers(const Number& a, const Number& b) {
         const unsigned long long y = ValueAs<unsigned long long>(b);
         return Order((x > y) - (x < y));
     }
-    const long double x = valueOf(a);
-    const long double y = valueOf(b);
+    const auto x = RealOf<long double>(a);
+    const auto y = RealOf<long double>(b);
     if (std::isnan(x) || std::isnan(y))
         return Order(static_cast<int>(!std::isnan(x)) - static_cast<int>(!std::isnan(y)));
     return Order((x > y) - (x < y));
