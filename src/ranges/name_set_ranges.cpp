@@ -3,6 +3,7 @@
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_symbols.h"
 #include "platform/text.h"
+#include "ranges/sorted_texts.h"
 #include "types/name_types.h"
 
 #include <algorithm>
@@ -70,25 +71,6 @@ int WalkFind(Names& list, const std::wstring& name, bool insert, NameOrder order
     if (insert)
         list.push_back(name);
     return -1;
-}
-
-// Sorts names in order, keeping names that compare equal as they were
-// written.
-void SortIn(Names& names, NameOrder order) {
-    std::stable_sort(
-        names.begin(), names.end(),
-        [order](const std::wstring& a, const std::wstring& b) { return order(a, b) < 0; });
-}
-
-// Sorts names in order; of names that compare equal only the first written
-// stays. The same list as inserting each name in turn with the walk above,
-// in O(n log n) instead of O(n^2).
-void SortUnique(Names& names, NameOrder order) {
-    SortIn(names, order);
-    const auto equal = [order](const std::wstring& a, const std::wstring& b) {
-        return order(a, b) == 0;
-    };
-    names.erase(std::unique(names.begin(), names.end(), equal), names.end());
 }
 
 // VT_BSTR holding a copy of text, nulls included.
@@ -400,7 +382,7 @@ bool OcSymbolTableNameRange::OrdersExactly() {
 }
 
 void OcSymbolTableNameRange::SetNames(std::vector<std::wstring> names) {
-    SortUnique(names, OrderOf(OrdersExactly()));
+    kvoc::SortUnique(names, OrderOf(OrdersExactly()));
     names_ = std::move(names);
     empty_ = names_.empty();
     ResetCursor();
@@ -453,12 +435,7 @@ std::vector<bool> OcSymbolTableNameRange::FoundIn(OcSymbolTableNameRange& other)
     Names sorted;
     const Names* theirs = &InOrder(other, exact, sorted);
     std::vector<bool> found(names_.size(), false);
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        while (j < theirs->size() && order((*theirs)[j], names_[i]) < 0)
-            ++j;
-        found[i] = j < theirs->size() && order((*theirs)[j], names_[i]) == 0;
-    }
+    kvoc::ForEachCommon(names_, *theirs, order, [&found](std::size_t i) { found[i] = true; });
     return found;
 }
 
@@ -469,7 +446,7 @@ OcSymbolTableNameRange::InOrder(OcSymbolTableNameRange& range, bool exact,
         return range.names_;
     scratch = range.names_;
     const NameOrder order = OrderOf(exact);
-    SortIn(scratch, order);
+    kvoc::SortTexts(scratch, order);
     return scratch;
 }
 

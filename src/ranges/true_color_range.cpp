@@ -4,6 +4,7 @@
 #include "platform/number_text.h"
 #include "platform/text.h"
 #include "ranges/member_list_scanner.h"
+#include "ranges/sorted_texts.h"
 #include "types/true_color.h"
 
 #include <algorithm>
@@ -174,39 +175,18 @@ private:
     RangeItems items_;
 };
 
+// The colour texts are kept sorted and unique ignoring case.
+int TextOrder(const std::wstring& a, const std::wstring& b) {
+    return kvoc::CompareNoCase(a, b);
+}
+
 bool TextBefore(const std::wstring& a, const std::wstring& b) {
-    return kvoc::CompareNoCase(a, b) < 0;
-}
-
-// Sorts texts ignoring case and drops later texts equal to an earlier one
-// ignoring case: the list that inserting them one by one in reading order
-// gives (each before the first that sorts after it, none twice), in
-// O(n log n).
-void SortUnique(std::vector<std::wstring>& texts) {
-    std::stable_sort(texts.begin(), texts.end(), TextBefore);
-    const auto same = [](const std::wstring& a, const std::wstring& b) {
-        return kvoc::EqualsNoCase(a, b);
-    };
-    texts.erase(std::unique(texts.begin(), texts.end(), same), texts.end());
-}
-
-// Calls found(text) for each text of mine that theirs holds too, in mine's
-// order. Both lists sorted and unique ignoring case: one merge walk.
-template <class Found>
-void CommonTexts(const std::vector<std::wstring>& mine, const std::vector<std::wstring>& theirs,
-                 Found found) {
-    std::size_t j = 0;
-    for (const std::wstring& text : mine) {
-        while (j < theirs.size() && TextBefore(theirs[j], text))
-            ++j;
-        if (j < theirs.size() && kvoc::EqualsNoCase(theirs[j], text))
-            found(text);
-    }
+    return TextOrder(a, b) < 0;
 }
 
 bool TextsWithin(const std::vector<std::wstring>& mine, const std::vector<std::wstring>& theirs) {
     std::size_t common = 0;
-    CommonTexts(mine, theirs, [&common](const std::wstring&) { ++common; });
+    kvoc::ForEachCommon(mine, theirs, TextOrder, [&common](std::size_t) { ++common; });
     return common == mine.size();
 }
 
@@ -260,7 +240,7 @@ void OcTrueColorRange::FromString(const std::wstring& text) {
 
     RangeItems items = RangeTextReader(std::move(trimmed)).Read();
     colorTexts_ = std::move(items.colorTexts);
-    SortUnique(colorTexts_);
+    kvoc::SortUnique(colorTexts_, TextOrder);
     if (items.complete) {
         rebuilding_ = true;
         InsertAscending(items.intervals);
@@ -358,8 +338,8 @@ OcPrimitiveRange* OcTrueColorRange::operator*(OcPrimitiveRange& other) {
     } else {
         result->Empty();
         InsertOverlaps(*same, *result);
-        CommonTexts(colorTexts_, same->colorTexts_,
-                    [&result](const std::wstring& text) { result->colorTexts_.push_back(text); });
+        kvoc::ForEachCommon(colorTexts_, same->colorTexts_, TextOrder,
+                            [&](std::size_t i) { result->colorTexts_.push_back(colorTexts_[i]); });
         result->SettleEmptyMark();
     }
     return result.release();
