@@ -85,6 +85,33 @@ std::size_t SkipSpecialName(std::wstring_view text, std::size_t pos) {
     return pos;
 }
 
+// The end of the decimal number that starts at pos: digits with at most one
+// point (at least one digit in all), then an exponent when digits follow its
+// marker and sign; pos when no number starts there.
+std::size_t SkipDecimal(std::wstring_view text, std::size_t pos) {
+    std::size_t end = SkipDigits(text, pos);
+    bool anyDigit = end > pos;
+    if (end < text.size() && text[end] == L'.') {
+        const std::size_t fractionEnd = SkipDigits(text, end + 1);
+        anyDigit = anyDigit || fractionEnd > end + 1;
+        end = fractionEnd;
+    }
+    if (!anyDigit) {
+        return pos;
+    }
+    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == L'-' || text[exponent] == L'+')) {
+            ++exponent;
+        }
+        const std::size_t exponentEnd = SkipDigits(text, exponent);
+        if (exponentEnd > exponent) {
+            end = exponentEnd;
+        }
+    }
+    return end;
+}
+
 locale_t CLocaleObject() {
     static const CLocale locale;
     return locale.get();
@@ -132,58 +159,27 @@ std::int32_t ParseInt32(std::wstring_view text, std::size_t* consumed) {
 }
 
 double ParseReal(std::wstring_view text, std::size_t* consumed) {
-    if (consumed) {
-        *consumed = 0;
-    }
     const std::size_t begin = SkipSpace(text, 0);
     std::size_t pos = begin;
     if (pos < text.size() && (text[pos] == L'-' || text[pos] == L'+')) {
         ++pos;
     }
-
-    if (const std::size_t nameEnd = SkipSpecialName(text, pos); nameEnd > pos) {
-        std::string narrow(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                           text.begin() + static_cast<std::ptrdiff_t>(nameEnd));
-        if (consumed) {
-            *consumed = nameEnd;
-        }
-        return strtod_l(narrow.c_str(), nullptr, CLocaleObject());
+    std::size_t end = SkipSpecialName(text, pos);
+    if (end == pos) {
+        end = SkipDecimal(text, pos);
     }
-
-    const std::size_t integerEnd = SkipDigits(text, pos);
-    std::size_t end = integerEnd;
-    bool anyDigit = integerEnd > pos;
-    if (end < text.size() && text[end] == L'.') {
-        const std::size_t fractionEnd = SkipDigits(text, end + 1);
-        anyDigit = anyDigit || fractionEnd > end + 1;
-        end = fractionEnd;
+    if (consumed) {
+        *consumed = end > pos ? end : 0;
     }
-    if (!anyDigit) {
+    if (end == pos) {
         return 0.0;
     }
-
-    // An exponent counts only when digits follow its marker and sign.
-    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
-        std::size_t exponent = end + 1;
-        if (exponent < text.size() && (text[exponent] == L'-' || text[exponent] == L'+')) {
-            ++exponent;
-        }
-        const std::size_t exponentEnd = SkipDigits(text, exponent);
-        if (exponentEnd > exponent) {
-            end = exponentEnd;
-        }
-    }
-
     // The span is plain ASCII by construction; strtod_l then rounds it
     // exactly, and gives HUGE_VAL on overflow and 0 or a subnormal value on
     // underflow.
-    std::string narrow(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                       text.begin() + static_cast<std::ptrdiff_t>(end));
-    const double value = strtod_l(narrow.c_str(), nullptr, CLocaleObject());
-    if (consumed) {
-        *consumed = end;
-    }
-    return value;
+    const std::string narrow(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                             text.begin() + static_cast<std::ptrdiff_t>(end));
+    return strtod_l(narrow.c_str(), nullptr, CLocaleObject());
 }
 
 } // namespace kvoc
