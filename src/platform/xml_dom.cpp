@@ -131,13 +131,25 @@ void LinkLast(xmlNodePtr parent, xmlNodePtr child) {
     parent->last = child;
 }
 
-// The declaration of a prefix (nullptr: the default namespace) in scope at a
-// node, its own declarations included; nullptr when none.
+// The declaration of a prefix (nullptr: the default namespace) that an
+// element itself makes; nullptr when it makes none.
+xmlNsPtr DeclarationOn(xmlNodePtr element, const xmlChar* prefix) {
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        if (xmlStrEqual(ns->prefix, prefix))
+            return ns;
+    return nullptr;
+}
+
+bool DeclaresOn(xmlNodePtr element, const xmlChar* prefix) {
+    return DeclarationOn(element, prefix) != nullptr;
+}
+
+// The declaration of a prefix in scope at a node, its own declarations
+// included; nullptr when none.
 xmlNsPtr FindDeclaration(xmlNodePtr node, const xmlChar* prefix) {
     for (xmlNodePtr n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
-        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
-            if (xmlStrEqual(ns->prefix, prefix))
-                return ns;
+        if (xmlNsPtr ns = DeclarationOn(n, prefix))
+            return ns;
     return nullptr;
 }
 
@@ -150,13 +162,6 @@ xmlNsPtr FindPrefixFor(xmlNodePtr node, const xmlChar* href) {
                 FindDeclaration(node, ns->prefix) == ns)
                 return ns;
     return nullptr;
-}
-
-bool DeclaresOn(xmlNodePtr element, const xmlChar* prefix) {
-    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
-        if (xmlStrEqual(ns->prefix, prefix))
-            return true;
-    return false;
 }
 
 // The attribute of that local name in that namespace (nullptr: in none).
@@ -1039,9 +1044,8 @@ std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view qualifiedNam
     std::string name = ToUtf8(qualifiedName);
     if (IsNamespaceDeclarationName(qualifiedName)) {
         const xmlChar* prefix = name.size() > 6 ? X(name) + 6 : nullptr;
-        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
-            if (xmlStrEqual(ns->prefix, prefix))
-                return Wide(ns->href);
+        if (xmlNsPtr ns = DeclarationOn(node, prefix))
+            return Wide(ns->href);
         return std::nullopt;
     }
     if (xmlAttrPtr attribute = FindQualified(node, name))
