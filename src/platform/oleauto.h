@@ -5,10 +5,14 @@
 // a VARIANT owns the BSTR, SAFEARRAY or interface reference it holds (unless
 // VT_BYREF is set) and VariantClear releases it; a SAFEARRAY owns its
 // elements and SafeArrayDestroy releases them; a BSTR is freed with
-// SysFreeString. BSTRs are length-prefixed and may hold null characters.
+// SysFreeString. BSTRs are length-prefixed and may hold null characters;
+// kvoc::CopyBstr copies one keeping null as null, kvoc::BstrText views its
+// characters (none for null).
 #pragma once
 
 #include "platform/com.h"
+
+#include <string_view>
 
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
@@ -81,6 +85,11 @@ namespace kvoc {
 // as null (SysAllocStringLen would make it empty). False when memory runs
 // out; copy is then null.
 KVOC_API bool CopyBstr(BSTR text, BSTR& copy);
+// The characters of a BSTR, null characters included; empty for null. The
+// view is valid while the string is.
+inline std::wstring_view BstrText(BSTR text) {
+    return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
+}
 } // namespace kvoc
 
 // ---- SAFEARRAY -----------------------------------------------------------

@@ -404,10 +404,6 @@ bool IsZero(const Number& number) {
 
 // ---- Strings ---------------------------------------------------------------
 
-std::wstring_view TextOf(BSTR text) {
-    return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
-}
-
 enum class IntegerText { NotInteger, Exact, Beyond };
 
 // Reads the whole text as a plain decimal integer (sign and digits only):
@@ -447,7 +443,7 @@ IntegerText ParseExactInteger(std::wstring_view text, Number& number) {
 // number as a whole. DISP_E_TYPEMISMATCH when it is not one,
 // DISP_E_OVERFLOW when it lies beyond the double range.
 HRESULT ParseNumber(BSTR text, Number& number) {
-    const std::wstring trimmed = kvoc::Trim(TextOf(text));
+    const std::wstring trimmed = kvoc::Trim(kvoc::BstrText(text));
     const IntegerText integer = ParseExactInteger(trimmed, number);
     if (integer == IntegerText::Exact)
         return S_OK;
@@ -469,7 +465,7 @@ HRESULT ParseNumber(BSTR text, Number& number) {
 }
 
 HRESULT ParseBoolean(BSTR text, VARIANT_BOOL& flag) {
-    const std::wstring trimmed = kvoc::Trim(TextOf(text));
+    const std::wstring trimmed = kvoc::Trim(kvoc::BstrText(text));
     if (kvoc::EqualsNoCase(trimmed, L"True")) {
         flag = VARIANT_TRUE;
         return S_OK;
@@ -739,7 +735,7 @@ HRESULT VarCmp(const VARIANT* left, const VARIANT* right, LCID /*locale*/, ULONG
         // first.
         const auto textual = [](const VARIANT& v) { return v.vt == VT_BSTR || v.vt == VT_EMPTY; };
         const auto textOf = [](const VARIANT& v) {
-            return v.vt == VT_BSTR ? TextOf(v.bstrVal) : std::wstring_view();
+            return v.vt == VT_BSTR ? kvoc::BstrText(v.bstrVal) : std::wstring_view();
         };
         if (textual(a) && textual(b))
             return CompareTexts(textOf(a), textOf(b), flags);

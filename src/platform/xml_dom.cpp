@@ -1203,8 +1203,7 @@ HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::int32_t v
 HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, const VARIANT& value) {
     switch (value.vt) {
     case VT_BSTR:
-        return SetAttribute(qualifiedName, std::wstring_view(value.bstrVal ? value.bstrVal : L"",
-                                                             SysStringLen(value.bstrVal)));
+        return SetAttribute(qualifiedName, BstrText(value.bstrVal));
     case VT_I4:
         return SetAttribute(qualifiedName, static_cast<std::int32_t>(value.lVal));
     default:
