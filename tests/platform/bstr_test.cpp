@@ -50,6 +50,16 @@ TEST(BstrTest, CopyKeepsNullsAndANullString) {
     EXPECT_EQ(copy, nullptr) << "a null string copies as null, not as an empty one";
 }
 
+TEST(BstrTest, TextViewsEveryCharacterAndNullAsEmpty) {
+    const wchar_t source[] = L"a\0b";
+    BSTR text = SysAllocStringLen(source, 3);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(kvoc::BstrText(text), std::wstring_view(source, 3));
+    EXPECT_EQ(kvoc::BstrText(text).data(), text) << "a view, not a copy";
+    SysFreeString(text);
+    EXPECT_TRUE(kvoc::BstrText(nullptr).empty());
+}
+
 TEST(BstrTest, AllocStringLenWithoutTextIsZeroFilled) {
     BSTR text = SysAllocStringLen(nullptr, 4);
     ASSERT_NE(text, nullptr);
