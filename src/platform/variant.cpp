@@ -439,11 +439,10 @@ IntegerText ParseExactInteger(std::wstring_view text, Number& number) {
     return IntegerText::Exact;
 }
 
-// Reads a string as a number: trimmed of white space it must be a decimal
-// number as a whole. DISP_E_TYPEMISMATCH when it is not one,
+// Reads a string already trimmed of white space as a number: it must be a
+// decimal number as a whole. DISP_E_TYPEMISMATCH when it is not one,
 // DISP_E_OVERFLOW when it lies beyond the double range.
-HRESULT ParseNumber(BSTR text, Number& number) {
-    const std::wstring trimmed = kvoc::Trim(kvoc::BstrText(text));
+HRESULT ParseNumber(std::wstring_view trimmed, Number& number) {
     const IntegerText integer = ParseExactInteger(trimmed, number);
     if (integer == IntegerText::Exact)
         return S_OK;
@@ -475,7 +474,7 @@ HRESULT ParseBoolean(BSTR text, VARIANT_BOOL& flag) {
         return S_OK;
     }
     Number number;
-    if (HRESULT parsed = ParseNumber(text, number); FAILED(parsed))
+    if (HRESULT parsed = ParseNumber(trimmed, number); FAILED(parsed))
         return parsed;
     flag = IsZero(number) ? VARIANT_FALSE : VARIANT_TRUE;
     return S_OK;
@@ -552,7 +551,8 @@ HRESULT ToBoolean(const VARIANT& value, VARIANT& out) {
 HRESULT ToNumber(const VARIANT& value, VARTYPE vt, VARIANT& out) {
     Number number;
     if (value.vt == VT_BSTR) {
-        if (HRESULT parsed = ParseNumber(value.bstrVal, number); FAILED(parsed))
+        const std::wstring trimmed = kvoc::Trim(kvoc::BstrText(value.bstrVal));
+        if (HRESULT parsed = ParseNumber(trimmed, number); FAILED(parsed))
             return parsed;
     } else if (!ReadNumber(value, number)) {
         return DISP_E_TYPEMISMATCH;
