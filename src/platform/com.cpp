@@ -72,14 +72,8 @@ void RegisterComClass(REFCLSID clsid, ComClassFactory factory) {
 }
 
 bool UnregisterComClass(REFCLSID clsid) {
-    std::vector<RegisteredClass>& classes = Registry();
-    for (auto it = classes.begin(); it != classes.end(); ++it) {
-        if (it->clsid == clsid) {
-            classes.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return std::erase_if(Registry(),
+                         [&](const RegisteredClass& entry) { return entry.clsid == clsid; }) != 0;
 }
 
 } // namespace kvoc
