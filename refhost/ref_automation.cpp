@@ -12,12 +12,8 @@ HRESULT GiveText(const std::wstring& text, BSTR* out, bool emptyAsNull = false) 
     *out = nullptr;
     if (text.empty() && emptyAsNull)
         return S_OK;
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    *out = kvoc::NewBstr(text);
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-}
-
-std::wstring TextOf(BSTR text) {
-    return text != nullptr ? std::wstring(text, SysStringLen(text)) : L"";
 }
 
 } // namespace
@@ -45,8 +41,8 @@ HRESULT AutomationColor::get_BookName(BSTR* name) {
 }
 
 HRESULT AutomationColor::SetNames(BSTR colorName, BSTR bookName) {
-    const std::wstring colorText = TextOf(colorName);
-    const std::wstring bookText = TextOf(bookName);
+    const std::wstring colorText = std::wstring(kvoc::BstrText(colorName));
+    const std::wstring bookText = std::wstring(kvoc::BstrText(bookName));
     color_.setNames(bookText.c_str(), colorText.c_str());
     return S_OK;
 }
@@ -77,21 +73,21 @@ HRESULT Hyperlink::get_URL(BSTR* url) {
     return GiveText(url_, url);
 }
 HRESULT Hyperlink::put_URL(BSTR url) {
-    url_ = TextOf(url);
+    url_ = std::wstring(kvoc::BstrText(url));
     return S_OK;
 }
 HRESULT Hyperlink::get_URLDescription(BSTR* description) {
     return GiveText(description_, description);
 }
 HRESULT Hyperlink::put_URLDescription(BSTR description) {
-    description_ = TextOf(description);
+    description_ = std::wstring(kvoc::BstrText(description));
     return S_OK;
 }
 HRESULT Hyperlink::get_URLNamedLocation(BSTR* location) {
     return GiveText(namedLocation_, location);
 }
 HRESULT Hyperlink::put_URLNamedLocation(BSTR location) {
-    namedLocation_ = TextOf(location);
+    namedLocation_ = std::wstring(kvoc::BstrText(location));
     return S_OK;
 }
 
@@ -121,7 +117,8 @@ HRESULT HyperlinkCollection::Item(LONG index, KvIHyperlink** item) {
 HRESULT HyperlinkCollection::Add(BSTR url, BSTR description, BSTR namedLocation,
                                  KvIHyperlink** item) {
     auto added = ComPtr<KvIHyperlink>::Adopt(
-        new Hyperlink(TextOf(url), TextOf(description), TextOf(namedLocation)));
+        new Hyperlink(std::wstring(kvoc::BstrText(url)), std::wstring(kvoc::BstrText(description)),
+                      std::wstring(kvoc::BstrText(namedLocation))));
     if (item != nullptr) {
         *item = added.Get();
         (*item)->AddRef();

@@ -92,6 +92,12 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 
 namespace kvoc {
 
+BSTR NewBstr(std::wstring_view text) {
+    if (text.size() > std::numeric_limits<UINT>::max())
+        return nullptr;
+    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
 bool CopyBstr(BSTR text, BSTR& copy) {
     copy = text == nullptr ? nullptr : SysAllocStringLen(text, SysStringLen(text));
     return text == nullptr || copy != nullptr;

@@ -6,8 +6,8 @@
 // VT_BYREF is set) and VariantClear releases it; a SAFEARRAY owns its
 // elements and SafeArrayDestroy releases them; a BSTR is freed with
 // SysFreeString. BSTRs are length-prefixed and may hold null characters;
-// kvoc::CopyBstr copies one keeping null as null, kvoc::BstrText views its
-// characters (none for null).
+// kvoc::NewBstr makes one from a text, kvoc::CopyBstr copies one keeping null
+// as null, kvoc::BstrText views its characters (none for null).
 #pragma once
 
 #include "platform/com.h"
@@ -81,6 +81,9 @@ KVOC_EXTERN_C INT SysReAllocString(BSTR* target, const OLECHAR* text);
 KVOC_EXTERN_C INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length);
 
 namespace kvoc {
+// A new BSTR holding text, null characters included; the caller frees it.
+// Null when memory runs out or the text is too long for a BSTR.
+KVOC_API BSTR NewBstr(std::wstring_view text);
 // A new copy of a BSTR, null characters included, where a null BSTR copies
 // as null (SysAllocStringLen would make it empty). False when memory runs
 // out; copy is then null.

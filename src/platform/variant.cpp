@@ -525,7 +525,7 @@ HRESULT ToString(const VARIANT& value, USHORT flags, VARIANT& out) {
     std::wstring text;
     if (!TextOfValue(value, flags, text))
         return DISP_E_TYPEMISMATCH;
-    out.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    out.bstrVal = kvoc::NewBstr(text);
     if (out.bstrVal == nullptr)
         return E_OUTOFMEMORY;
     out.vt = VT_BSTR;

@@ -976,7 +976,7 @@ HRESULT XmlNode::GetValue(VARIANT* value) const {
         value->vt = VT_NULL;
         return S_OK;
     }
-    BSTR copy = SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
+    BSTR copy = kvoc::NewBstr(*text);
     if (!copy)
         return E_OUTOFMEMORY;
     value->vt = VT_BSTR;

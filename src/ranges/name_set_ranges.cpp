@@ -73,16 +73,6 @@ int WalkFind(Names& list, const std::wstring& name, bool insert, NameOrder order
     return -1;
 }
 
-// VT_BSTR holding a copy of text, nulls included.
-void StoreText(const std::wstring& text, VARIANT* value) {
-    VariantInit(value);
-    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    value->vt = VT_BSTR;
-    value->bstrVal = copy;
-}
-
 const KvDbSymbolUtilities::Services& SymbolServices() {
     return *KvDbSymbolUtilities::servicesPtr106();
 }
@@ -368,7 +358,7 @@ bool OcSymbolTableNameRange::Next(VARIANT* value) {
         return false;
     VariantInit(value);
     if (OcSymbolTableName::Valid(name))
-        StoreText(name, value);
+        OcText().FromString(name, value);
     return true;
 }
 
@@ -568,7 +558,7 @@ bool OcTextRange::Next(VARIANT* value) {
     std::wstring text;
     if (value == nullptr || !NextName(text))
         return false;
-    StoreText(text, value);
+    OcText().FromString(text, value);
     return true;
 }
 

@@ -28,7 +28,7 @@ void StoreBstr(const std::wstring& text, VARIANT* value) {
     if (value == nullptr)
         return;
     VariantInit(value);
-    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    BSTR copy = kvoc::NewBstr(text);
     if (copy == nullptr)
         throw std::bad_alloc();
     value->vt = VT_BSTR;

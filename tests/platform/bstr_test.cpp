@@ -50,6 +50,14 @@ TEST(BstrTest, CopyKeepsNullsAndANullString) {
     EXPECT_EQ(copy, nullptr) << "a null string copies as null, not as an empty one";
 }
 
+TEST(BstrTest, NewFromATextKeepsNulls) {
+    const std::wstring source(L"a\0b", 3);
+    BSTR text = kvoc::NewBstr(source);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Contents(text), source);
+    SysFreeString(text);
+}
+
 TEST(BstrTest, TextViewsEveryCharacterAndNullAsEmpty) {
     const wchar_t source[] = L"a\0b";
     BSTR text = SysAllocStringLen(source, 3);
