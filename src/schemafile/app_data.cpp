@@ -1,5 +1,6 @@
 #include "schemafile/app_data.h"
 
+#include "platform/ole_handles.h"
 #include "platform/oleauto.h"
 #include "platform/text.h"
 
@@ -63,15 +64,6 @@ namespace kvoc {
 
 namespace {
 
-// Clears a VARIANT when it goes out of scope.
-struct HeldVariant {
-    VARIANT value;
-    HeldVariant() { VariantInit(&value); }
-    ~HeldVariant() { VariantClear(&value); }
-    HeldVariant(const HeldVariant&) = delete;
-    HeldVariant& operator=(const HeldVariant&) = delete;
-};
-
 bool EqualValues(const VARIANT& a, const VARIANT& b) {
     if (a.vt != b.vt)
         return false;
@@ -100,11 +92,11 @@ bool IsEquivalentAppDataNode(const XmlNode* first, const XmlNode* second) {
         return first == second;
     if (!EqualsNoCase(first->Name(), second->Name()))
         return false;
-    HeldVariant a;
-    HeldVariant b;
-    if (FAILED(first->GetValue(&a.value)) || FAILED(second->GetValue(&b.value)))
+    UniqueVariant a;
+    UniqueVariant b;
+    if (FAILED(first->GetValue(a.out())) || FAILED(second->GetValue(b.out())))
         return false;
-    return EqualValues(a.value, b.value);
+    return EqualValues(a.get(), b.get());
 }
 
 } // namespace kvoc

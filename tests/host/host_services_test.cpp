@@ -504,3 +504,35 @@ TEST(InspectorEntries, APropertyEntryHoldsItsOwnReferenceToItsObject) {
 }
 
 } // namespace
+
+// ---- OpenedObject ------------------------------------------------------------
+
+TEST(OpenedObjectHolder, ClosesOnEveryPathOut) {
+    kvoc::refhost::ScopedReferenceHost host;
+    kvoc::refhost::Database& db = host->CurrentDocument()->Db();
+    const KvDbObjectId first = db.AddDimStyle(L"Metric");
+    const KvDbObjectId second = db.AddDimStyle(L"Imperial");
+    {
+        kvoc::OpenedObject<KvDbDimStyleTableRecord> record;
+        ASSERT_EQ(record.open(first, Kv::kForWrite), Korv::eOk);
+        EXPECT_EQ(db.OpenObjectCount(), 1);
+        // Opening again ends the first open before the second.
+        ASSERT_EQ(record.open(second, Kv::kForWrite), Korv::eOk);
+        EXPECT_EQ(db.OpenObjectCount(), 1);
+        kvoc::OpenedObject<KvDbDimStyleTableRecord> moved(std::move(record));
+        EXPECT_FALSE(record);
+        std::wstring name;
+        EXPECT_EQ(moved->getName(name), Korv::eOk);
+        EXPECT_EQ(name, L"Imperial");
+        // A refused open leaves the holder empty and nothing open.
+        kvoc::OpenedObject<KvDbDimStyleTable> table;
+        EXPECT_EQ(table.open(first, Kv::kForRead), Korv::eNotThatKindOfClass);
+        EXPECT_FALSE(table);
+        EXPECT_EQ(db.OpenObjectCount(), 1);
+    }
+    EXPECT_EQ(db.OpenObjectCount(), 0);
+    // A write open ended by the holder lets the next writer in.
+    KvDbDimStyleTableRecord* writer = nullptr;
+    ASSERT_EQ(kvdbOpenObject(writer, second, Kv::kForWrite), Korv::eOk);
+    EXPECT_EQ(writer->close(), Korv::eOk);
+}

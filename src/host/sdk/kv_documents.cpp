@@ -39,6 +39,7 @@ KvDbDatabase* kvoc::CurrentDatabase() {
     return document != nullptr ? document->database() : nullptr;
 }
 
+namespace kvoc {
 namespace {
 
 // The name of the first record of an open dimension-style table; empty when
@@ -51,25 +52,27 @@ std::wstring FirstRecordName(const KvDbDimStyleTable& table) {
     KvDbObjectId id;
     if (iterator->done() || iterator->getRecordId(id) != Korv::eOk)
         return {};
-    KvDbSymbolTableRecord* record = nullptr;
-    if (kvdbOpenObject(record, id, Kv::kForRead) != Korv::eOk || record == nullptr)
+    OpenedObject<KvDbSymbolTableRecord> record;
+    if (record.open(id, Kv::kForRead) != Korv::eOk || !record)
         return {};
     std::wstring name;
     if (record->getName(name) != Korv::eOk)
         name.clear();
-    record->close();
     return name;
 }
 
 } // namespace
+} // namespace kvoc
 
 std::wstring kvoc::FirstDimensionStyleName() {
     KvDbDatabase* database = CurrentDatabase();
-    KvDbDimStyleTable* table = nullptr;
-    if (database == nullptr || database->getSymbolTable(table, Kv::kForRead) != Korv::eOk ||
-        table == nullptr)
+    if (database == nullptr)
         return {};
-    std::wstring name = FirstRecordName(*table);
-    table->close();
-    return name;
+    OpenedObject<KvDbDimStyleTable> table;
+    if (table.openWith([&](KvDbDimStyleTable*& opened) {
+            return database->getSymbolTable(opened, Kv::kForRead);
+        }) != Korv::eOk ||
+        !table)
+        return {};
+    return FirstRecordName(*table);
 }

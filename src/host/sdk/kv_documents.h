@@ -19,6 +19,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Kv {
 
@@ -190,6 +191,53 @@ Korv::ErrorStatus kvdbOpenObject(T*& object, KvDbObjectId id, Kv::OpenMode mode,
 }
 
 namespace kvoc {
+
+// An opened database object that is closed when the holder goes away or is
+// reset. Move-only; empty when it holds none. open() ends any open it holds,
+// then opens id as a T with the kvdbOpenObject above and answers its status.
+template <class T>
+class OpenedObject {
+public:
+    OpenedObject() = default;
+    // Takes over one open of object, which may be null.
+    explicit OpenedObject(T* object) : object_(object) {}
+    ~OpenedObject() { reset(); }
+
+    OpenedObject(OpenedObject&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    OpenedObject& operator=(OpenedObject&& other) noexcept {
+        if (this != &other)
+            reset(std::exchange(other.object_, nullptr));
+        return *this;
+    }
+    OpenedObject(const OpenedObject&) = delete;
+    OpenedObject& operator=(const OpenedObject&) = delete;
+
+    Korv::ErrorStatus open(KvDbObjectId id, Kv::OpenMode mode, bool openErased = false) {
+        reset();
+        return kvdbOpenObject(object_, id, mode, openErased);
+    }
+    // Fills the holder through a function that opens an object into a T*&,
+    // such as KvDbDatabase::getSymbolTable; answers that function's status.
+    template <class Opener>
+    Korv::ErrorStatus openWith(Opener&& opener) {
+        reset();
+        return opener(object_);
+    }
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+    // Closes what is held and takes object instead.
+    void reset(T* object = nullptr) {
+        if (T* old = std::exchange(object_, object))
+            old->close();
+    }
+
+private:
+    T* object_ = nullptr;
+};
 
 // The current drawing's database; null when the host has no document
 // manager, no current document, or the document no database.
