@@ -25,9 +25,9 @@
 //   "/usr/share/refhost/support/color";
 // - the automation colour class registered for CoCreateInstance (for as long
 //   as the host lives), and automation hyperlink collections made with
-//   MakeHyperlinkCollection.
+//   MakeHyperlinkCollection;
 // - the schema file name each drawing stores (Database::SchemaFilename),
-//   empty in a fresh database;
+//   empty in a fresh database, with a settable failure of its reading;
 // - an in-memory registry (ref_registry.h) whose product root key is
 //   "Software\KvOc\ReferenceHost\R1" (settable); a profile's project
 //   search path is the value "RefSearchPath" of the key
@@ -36,8 +36,9 @@
 // - message boxes answered from a script and recorded (ref_message_boxes.h):
 //   with nothing scripted each box declines (No, Cancel, OK).
 //
-// DWGPREFIX, when set, is the drawing's folder with its trailing '/', as a
-// host gives it: the library puts a file name right after it.
+// DWGPREFIX, when set (SetDrawingFolder), is the drawing's folder with its
+// trailing '/', as a host gives it: the library puts a file name right
+// after it. CPROFILE (SetCurrentProfile) names the current profile.
 //
 // The host owns its documents, databases and objects. A host destroyed while
 // it is installed uninstalls itself (the built-in defaults are then in

@@ -67,7 +67,7 @@ LONG kvRegOpenKeyEx(HKEY key, const wchar_t* subKey, DWORD, REGSAM, HKEY* result
     KeyTable& table = OpenKeys();
     const std::uintptr_t handle = ++table.lastHandle;
     table.keys.emplace(handle, std::move(opened));
-    *result = reinterpret_cast<HKEY>(handle);
+    *result = reinterpret_cast<HKEY>(handle); // NOLINT(performance-no-int-to-ptr): never followed
     return ERROR_SUCCESS;
 }
 

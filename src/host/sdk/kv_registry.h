@@ -23,9 +23,12 @@ struct KvRegKey;
 using HKEY = KvRegKey*;
 using REGSAM = DWORD;
 
-// The predefined roots.
+// The predefined roots. Handles are numbers that are never followed, so the
+// casts cost nothing.
+// NOLINTBEGIN(performance-no-int-to-ptr)
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001});
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t{0x80000002});
+// NOLINTEND(performance-no-int-to-ptr)
 
 // Access rights; the keys here are read-only whatever is asked.
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
