@@ -311,6 +311,13 @@ Document* DocumentManager::Find(const KvApDocument* document) const {
     return nullptr;
 }
 
+Database* DocumentManager::FindDatabase(const KvDbDatabase* database) const {
+    for (const auto& open : documents_)
+        if (&open->Db() == database)
+            return &open->Db();
+    return nullptr;
+}
+
 bool DocumentManager::Close(KvApDocument* document) {
     Document* closing = Find(document);
     if (closing == nullptr)

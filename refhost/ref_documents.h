@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,11 +127,28 @@ public:
 
     ObjectRegistry& Registry() { return registry_; }
 
+    // The schema file name the drawing stores (empty for a fresh database:
+    // the drawing names none), as KvDbOcImpDefaultStorageUtil reads and
+    // writes it.
+    const std::wstring& SchemaFilename() const { return schemaFilename_; }
+    void SetSchemaFilename(std::wstring name) { schemaFilename_ = std::move(name); }
+    // When set, reading the stored name answers this status and gives no
+    // text, eOk included (a host that says yes and hands nothing over);
+    // none, the start, reads the name.
+    void SetSchemaFilenameReadAnswer(std::optional<Korv::ErrorStatus> status) {
+        schemaFilenameReadAnswer_ = status;
+    }
+    const std::optional<Korv::ErrorStatus>& SchemaFilenameReadAnswer() const {
+        return schemaFilenameReadAnswer_;
+    }
+
 private:
     ObjectRegistry& registry_;
     KvCmColor currentColor_;
     std::unique_ptr<DimStyleTable> dimStyles_;
     bool tableAvailable_ = true;
+    std::wstring schemaFilename_;
+    std::optional<Korv::ErrorStatus> schemaFilenameReadAnswer_;
 };
 
 class Document final : public KvApDocument {
@@ -169,6 +187,9 @@ public:
     void SetNone();
     Document* Current() const { return current_; }
     Document* Find(const KvApDocument* document) const;
+    // The database of an open document, found by address only (a pointer
+    // to a closed document's database is never followed); null otherwise.
+    Database* FindDatabase(const KvDbDatabase* database) const;
     int ReactorCount() const { return static_cast<int>(reactors_.size()); }
 
 private:

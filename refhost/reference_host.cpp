@@ -3,6 +3,7 @@
 #include "host/sdk/kv_resources.h"
 #include "host/sdk/kv_units.h"
 #include "platform/number_text.h"
+#include "platform/os_services.h"
 #include "platform/text.h"
 #include "refhost/ref_automation.h"
 #include "refhost/ref_colors.h"
@@ -56,6 +57,22 @@ using Table = std::map<unsigned, std::wstring>;
 int& ColorClassUsers() {
     static int users = 0;
     return users;
+}
+
+// Reference hosts alive: the message-box handler stays installed while
+// there is one.
+int& MessageBoxUsers() {
+    static int users = 0;
+    return users;
+}
+
+// Sends the default services' message boxes to the installed reference
+// host's script.
+int AnswerFromInstalledHost(std::wstring_view text, std::wstring_view caption, unsigned style) {
+    auto* host = dynamic_cast<ReferenceHost*>(&InstalledHostServices());
+    if (host == nullptr)
+        return DecliningAnswer(style);
+    return host->MessageBoxes().Answer(text, caption, style);
 }
 
 int IntVariable(HostServices& host, std::wstring_view name, int fallback) {
@@ -157,6 +174,8 @@ ReferenceHost::ReferenceHost()
     AddColorBook(L"Reference Pastels", PastelsBook());
     documents_->Open(L"Drawing1.dwg");
     SetColorClassRegistered(true);
+    if (MessageBoxUsers()++ == 0)
+        defaultOsServices().SetMessageBoxHandler(AnswerFromInstalledHost);
 }
 
 ReferenceHost::~ReferenceHost() {
@@ -165,6 +184,8 @@ ReferenceHost::~ReferenceHost() {
     if (HostServicesInstalled() && &InstalledHostServices() == this)
         InstallHostServices(nullptr);
     SetColorClassRegistered(false);
+    if (--MessageBoxUsers() == 0)
+        defaultOsServices().SetMessageBoxHandler(nullptr);
     documents_.reset();
 }
 
@@ -393,6 +414,48 @@ Korv::ErrorStatus ReferenceHost::ColorFromBookName(std::wstring_view bookName,
         }
     }
     return Korv::eKeyNotFound;
+}
+
+// ---- schema file names, registry --------------------------------------------------
+
+Korv::ErrorStatus ReferenceHost::GetSchemaFilename(KvDbDatabase* database,
+                                                   std::optional<std::wstring>& name) {
+    name.reset();
+    const Database* found = documents_->FindDatabase(database);
+    if (found == nullptr)
+        return Korv::eInvalidInput;
+    if (const auto& answer = found->SchemaFilenameReadAnswer())
+        return *answer;
+    name = found->SchemaFilename();
+    return Korv::eOk;
+}
+
+Korv::ErrorStatus ReferenceHost::SetSchemaFilename(KvDbDatabase* database, std::wstring_view name) {
+    Database* found = documents_->FindDatabase(database);
+    if (found == nullptr)
+        return Korv::eInvalidInput;
+    found->SetSchemaFilename(std::wstring(name));
+    return Korv::eOk;
+}
+
+bool ReferenceHost::RegistryKeyExists(RegistryRoot root, std::wstring_view keyPath) {
+    return registry_.KeyExists(root, keyPath);
+}
+
+std::optional<RegistryValue> ReferenceHost::RegistryValueOf(RegistryRoot root,
+                                                            std::wstring_view keyPath,
+                                                            std::wstring_view valueName) {
+    return registry_.Value(root, keyPath, valueName);
+}
+
+std::wstring ReferenceHost::ProjectSettingsKey(std::wstring_view profile) const {
+    return registryRootKey_ + L"\\Profiles\\" + std::wstring(profile) + L"\\Project Settings";
+}
+
+void ReferenceHost::SetProfileSearchPath(std::wstring_view profile, std::wstring_view folders,
+                                         std::uint32_t type) {
+    registry_.SetString(RegistryRoot::CurrentUser, ProjectSettingsKey(profile), L"RefSearchPath",
+                        folders, type);
 }
 
 // ---- automation objects --------------------------------------------------------------

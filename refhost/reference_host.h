@@ -25,7 +25,20 @@
 //   "/usr/share/refhost/support/color";
 // - the automation colour class registered for CoCreateInstance (for as long
 //   as the host lives), and automation hyperlink collections made with
-//   MakeHyperlinkCollection.
+//   MakeHyperlinkCollection;
+// - the schema file name each drawing stores (Database::SchemaFilename),
+//   empty in a fresh database, with a settable failure of its reading;
+// - an in-memory registry (ref_registry.h) whose product root key is
+//   "Software\KvOc\ReferenceHost\R1" (settable); a profile's project
+//   search path is the value "RefSearchPath" of the key
+//   "<root>\Profiles\<profile>\Project Settings" under the current
+//   user, which SetProfileSearchPath writes;
+// - message boxes answered from a script and recorded (ref_message_boxes.h):
+//   with nothing scripted each box declines (No, Cancel, OK).
+//
+// DWGPREFIX, when set (SetDrawingFolder), is the drawing's folder with its
+// trailing '/', as a host gives it: the library puts a file name right
+// after it. CPROFILE (SetCurrentProfile) names the current profile.
 //
 // The host owns its documents, databases and objects. A host destroyed while
 // it is installed uninstalls itself (the built-in defaults are then in
@@ -35,7 +48,10 @@
 #include "host/sdk/host_services.h"
 #include "host/sdk/kv_color.h"
 #include "host/sdk/kv_documents.h"
+#include "host/sdk/kv_registry.h"
 #include "refhost/ref_documents.h"
+#include "refhost/ref_message_boxes.h"
+#include "refhost/ref_registry.h"
 
 #include <map>
 #include <memory>
@@ -166,6 +182,34 @@ public:
     KvResourceModule* LoadResourceModule(std::wstring_view fileName) override;
     bool FreeResourceModule(KvResourceModule* module) override;
 
+    // ---- schema file names, registry, message boxes -----------------------------------
+    // The stored name of a database of one of this host's open documents;
+    // eInvalidInput (no name) for any other database.
+    Korv::ErrorStatus GetSchemaFilename(KvDbDatabase* database,
+                                        std::optional<std::wstring>& name) override;
+    Korv::ErrorStatus SetSchemaFilename(KvDbDatabase* database, std::wstring_view name) override;
+    std::wstring RegistryProductRootKey() override { return registryRootKey_; }
+    bool RegistryKeyExists(RegistryRoot root, std::wstring_view keyPath) override;
+    std::optional<RegistryValue> RegistryValueOf(RegistryRoot root, std::wstring_view keyPath,
+                                                 std::wstring_view valueName) override;
+
+    void SetRegistryProductRootKey(std::wstring key) { registryRootKey_ = std::move(key); }
+    refhost::Registry& RegistryStore() { return registry_; }
+    // The key of a profile's project settings under the current user:
+    // "<root key>\Profiles\<profile>\Project Settings".
+    std::wstring ProjectSettingsKey(std::wstring_view profile) const;
+    // Stores folders (separated by ';') as the profile's "RefSearchPath", a
+    // REG_SZ value, or of the type given (REG_EXPAND_SZ...).
+    void SetProfileSearchPath(std::wstring_view profile, std::wstring_view folders,
+                              std::uint32_t type = REG_SZ);
+    // Sets CPROFILE and DWGPREFIX, the current profile and the drawing's
+    // folder.
+    void SetCurrentProfile(std::wstring profile) { SetVariable(L"CPROFILE", std::move(profile)); }
+    void SetDrawingFolder(std::wstring folder) { SetVariable(L"DWGPREFIX", std::move(folder)); }
+
+    // The script and record of this host's message boxes.
+    MessageBoxScript& MessageBoxes() { return messageBoxes_; }
+
 private:
     ResourceModule* FindModule(std::wstring_view fileName);
     ResourceModule& ModuleOf(std::wstring_view fileName);
@@ -183,6 +227,9 @@ private:
     std::vector<std::pair<std::wstring, std::vector<BookColor>>> colorBooks_;
     std::wstring colorBookLocation_ = L"/usr/share/refhost/support/color";
     bool colorClassRegistered_ = false;
+    std::wstring registryRootKey_ = L"Software\\KvOc\\ReferenceHost\\R1";
+    refhost::Registry registry_;
+    MessageBoxScript messageBoxes_;
 };
 
 // Installs a fresh reference host for the lifetime of the object and puts

@@ -31,5 +31,6 @@
 #include "schemafile/app_data.h"
 #include "schemafile/storage_hint.h"
 
+#include "exports/schema_file_exports.h"
 #include "exports/storage_hint_exports.h"
 #include "exports/value_type_exports.h"

@@ -92,6 +92,26 @@ bool HostServices::FreeResourceModule(KvResourceModule*) {
     return false;
 }
 
+Korv::ErrorStatus HostServices::GetSchemaFilename(KvDbDatabase*,
+                                                  std::optional<std::wstring>& name) {
+    name.reset();
+    return Korv::eNotImplementedYet;
+}
+Korv::ErrorStatus HostServices::SetSchemaFilename(KvDbDatabase*, std::wstring_view) {
+    return Korv::eNotImplementedYet;
+}
+
+std::wstring HostServices::RegistryProductRootKey() {
+    return {};
+}
+bool HostServices::RegistryKeyExists(RegistryRoot, std::wstring_view) {
+    return false;
+}
+std::optional<RegistryValue> HostServices::RegistryValueOf(RegistryRoot, std::wstring_view,
+                                                           std::wstring_view) {
+    return std::nullopt;
+}
+
 HostServices* InstallHostServices(HostServices* services) {
     HostServices* previous = Installed();
     Installed() = services;

@@ -23,9 +23,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 class KvApDocManager;
 class KvCmColor;
+class KvDbDatabase;
 class KvDbObject;
 class KvDbObjectId;
 class KvResourceModule;
@@ -39,6 +41,18 @@ namespace kvoc {
 // The value of a host system variable: a short or long integer, a real or a
 // text (kvrtShort, kvrtLong, kvrtReal, kvrtString in a result buffer).
 using HostVariable = std::variant<std::int16_t, std::int32_t, double, std::wstring>;
+
+// The registry trees a key path starts from (HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE in kv_registry.h).
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// A registry value as stored: its REG_* type and its bytes. A string value
+// holds wchar_t units in the machine's order, with its terminator only when
+// it was stored with one.
+struct RegistryValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+};
 
 class KVOC_API HostServices {
 public:
@@ -97,6 +111,28 @@ public:
     virtual KvResourceModule* LoadResourceModule(std::wstring_view fileName);
     // False when module is not one this host loaded (nothing happens then).
     virtual bool FreeResourceModule(KvResourceModule* module);
+
+    // ---- the schema file name a drawing stores (kv_schema_storage.h) ---------
+    // The name stored in database: eOk with name set (the empty text when the
+    // drawing names none), or another status. A host may answer a status
+    // without a name (name left none), eOk included; callers must not take
+    // that for a name.
+    virtual Korv::ErrorStatus GetSchemaFilename(KvDbDatabase* database,
+                                                std::optional<std::wstring>& name);
+    // Stores name in database; eOk or the reason it is not stored.
+    virtual Korv::ErrorStatus SetSchemaFilename(KvDbDatabase* database, std::wstring_view name);
+
+    // ---- registry (kv_registry.h, kv_automation.h) -------------------------------
+    // The product's own key below a registry root, its components separated
+    // by backslashes ("Software\Maker\Product\R1"); empty by default.
+    virtual std::wstring RegistryProductRootKey();
+    // Whether a key exists; key paths separate their components with
+    // backslashes and ignore case. False by default.
+    virtual bool RegistryKeyExists(RegistryRoot root, std::wstring_view keyPath);
+    // A value of a key by name (ignoring case; the empty name is the key's
+    // default value); none when the key or the value is missing.
+    virtual std::optional<RegistryValue>
+    RegistryValueOf(RegistryRoot root, std::wstring_view keyPath, std::wstring_view valueName);
 
 protected:
     HostServices() = default;

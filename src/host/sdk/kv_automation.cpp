@@ -6,6 +6,10 @@ std::wstring KvDbHostApplicationServices::colorBookLocation() const {
     return kvoc::InstalledHostServices().ColorBookLocation();
 }
 
+std::wstring KvDbHostApplicationServices::getRegistryProductRootKey() const {
+    return kvoc::InstalledHostServices().RegistryProductRootKey();
+}
+
 KvDbHostApplicationServices* kvdbHostApplicationServices() {
     static KvDbHostApplicationServices services;
     return &services;

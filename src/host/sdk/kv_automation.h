@@ -59,6 +59,9 @@ public:
     // The location the host names for a colour-book colour it cannot
     // resolve: where it looks for colour books.
     std::wstring colorBookLocation() const;
+    // The product's own registry key below a registry root (kv_registry.h),
+    // such as "Software\Maker\Product\R1"; empty when the host names none.
+    std::wstring getRegistryProductRootKey() const;
 };
 
 // Never null; lives as long as the program.

@@ -32,6 +32,9 @@ enum ErrorStatus : int {
     eInvalidSymbolTableName = 10,
     // A name, colour or file that cannot be found.
     eKeyNotFound = 11,
+    // Memory ran out (or a host service failed by throwing) part-way; the
+    // caller's outputs are as they were.
+    eOutOfMemory = 14,
     eFilerError = 53,
     // A path that does not parse, or a file that cannot be found.
     eFileNotFound = 76,
