@@ -181,9 +181,16 @@ const TypeEntry* FindTypeEntry(OcPrimitiveType::Types type) {
 }
 
 const TypeEntry* FindTypeEntry(std::wstring_view name) {
-    for (const TypeEntry& entry : kEntries) {
-        if (entry.name() == name)
-            return &entry;
+    // The rows' names, taken from their classes once.
+    static const auto names = [] {
+        std::array<std::wstring_view, std::size(kEntries)> views;
+        for (std::size_t i = 0; i < views.size(); ++i)
+            views[i] = kEntries[i].name();
+        return views;
+    }();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return &kEntries[i];
     }
     return nullptr;
 }
