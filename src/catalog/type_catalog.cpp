@@ -102,17 +102,20 @@ std::wstring DefaultHyperlink(const OcEnumType*) {
 
 // ---- the rows ---------------------------------------------------------------
 
+// A row of the type class Type and the range class Range; the kinds follow
+// from the classes.
 template <class Type, class Range>
 constexpr TypeEntry Row(T::Types number, VARTYPE form,
                         std::wstring (*defaultText)(const OcEnumType*)) {
     std::uint32_t kinds = 0;
-    if (std::is_base_of_v<OcSymbolTableNameRange, Range>)
+    if constexpr (std::is_base_of_v<OcSymbolTableNameRange, Range>)
         kinds |= kNameSetKind;
-    if (std::is_base_of_v<OcEnumType, Type>)
+    if constexpr (std::is_base_of_v<OcEnumType, Type>)
         kinds |= kEnumeratedKind;
     return {number, form, kinds, &NameOf<Type>, &NewType<Type>, &NewRange<Range>, defaultText};
 }
 
+// One row per type, in number order.
 constexpr TypeEntry kEntries[] = {
     Row<OcNumericR8, OcNumericR8Range>(T::kOcNumericR8, VT_R8, Fixed<kZero>),
     Row<OcNumericI4, OcNumericI4Range>(T::kOcNumericI4, VT_I4, Fixed<kZero>),
