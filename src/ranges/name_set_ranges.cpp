@@ -30,26 +30,9 @@ NameOrder OrderOf(bool exact) {
     return exact ? ExactOrder : HostOrder;
 }
 
-bool IsNameSetType(OcPrimitiveType::Types type) {
-    switch (type) {
-    case OcPrimitiveType::kOcText:
-    case OcPrimitiveType::kOcLayer:
-    case OcPrimitiveType::kOcLinetype:
-    case OcPrimitiveType::kOcTextstyle:
-    case OcPrimitiveType::kOcPlotstyle:
-    case OcPrimitiveType::kOcDynamicList:
-    case OcPrimitiveType::kOcDimstyle:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// other as a name set when its type number is one of the seven; null
-// otherwise.
+// other as a name set: the seven name-set classes, and only they, derive
+// from OcSymbolTableNameRange, so the class is the kind. Null otherwise.
 OcSymbolTableNameRange* AsNameSet(OcPrimitiveRange& other) {
-    if (!IsNameSetType(other.primitiveType()))
-        return nullptr;
     return dynamic_cast<OcSymbolTableNameRange*>(&other);
 }
 
@@ -107,9 +90,6 @@ void AppendTextValue(std::wstring& text, const std::wstring& value) {
     text += StringValuesParser::EscapeQuotes(wrap ? L"'" + value + L"'" : value);
     text += L'\'';
 }
-
-// The fixed address the entire hyperlink set offers as its member.
-constexpr const wchar_t* kDefaultHyperlink = L"https://www.example.com/";
 
 } // namespace
 
@@ -496,7 +476,7 @@ bool OcDimstyleRange::ArbitraryMember(std::wstring& text) {
     if (!first.empty())
         text = std::move(first);
     else if (text.empty())
-        text = L"BOGUS";
+        text = OcDimstyle::kFallbackName;
     return true;
 }
 
@@ -707,7 +687,7 @@ bool OcHyperlinkRange::ArbitraryMember(std::wstring& text) {
         text = address_;
         return true;
     case kEntire:
-        text = kDefaultHyperlink;
+        text = OcHyperlink::kDefaultAddress;
         return true;
     default:
         return false;

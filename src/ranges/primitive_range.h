@@ -20,6 +20,10 @@
 // operand as a range of the class's own kind; the shared
 // member-list reader of the numeric, line-weight and enumeration texts is in
 // ranges/member_list_scanner.h.
+//
+// MakeRange, MakeRangeFromString and IsMember of a text read the type
+// catalogue (catalog/type_catalog.h), which defines them: a program that
+// calls them links the catalogue.
 #pragma once
 
 #include "platform/export.h"

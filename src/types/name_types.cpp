@@ -3,6 +3,7 @@
 #include "host/sdk/kv_automation.h"
 #include "host/sdk/kv_symbols.h"
 #include "platform/com_object.h"
+#include "platform/ole_handles.h"
 #include "platform/text.h"
 
 #include <cwchar>
@@ -46,12 +47,10 @@ std::wstring FirstHyperlinkAddress(IDispatch* object) {
     kvoc::ComPtr<KvIHyperlink> item;
     if (FAILED(collection->Item(0, item.Put())) || !item)
         return {};
-    BSTR url = nullptr;
-    std::wstring address;
-    if (SUCCEEDED(item->get_URL(&url)) && url != nullptr)
-        address.assign(url, std::wcslen(url));
-    SysFreeString(url);
-    return address;
+    kvoc::UniqueBstr url;
+    if (FAILED(item->get_URL(url.out())) || !url)
+        return {};
+    return std::wstring(url.get(), std::wcslen(url.get()));
 }
 
 } // namespace

@@ -68,6 +68,10 @@ public:
 
 class KVOC_API OcDimstyle : public OcSymbolTableName {
 public:
+    // The name a dimension-style default takes when the drawing's first
+    // style cannot be read.
+    static constexpr const wchar_t* kFallbackName = L"BOGUS";
+
     const std::wstring& Name() const override;
     Types Type() const override;
 };
@@ -89,6 +93,10 @@ public:
 // hyperlink collection of an object.
 class KVOC_API OcHyperlink : public OcPrimitiveType {
 public:
+    // The fixed address a hyperlink property defaults to and the entire
+    // hyperlink set offers as its member: a reserved documentation address.
+    static constexpr const wchar_t* kDefaultAddress = L"https://www.example.com/";
+
     const std::wstring& Name() const override;
     Types Type() const override;
     // A VT_BSTR gives its string up to its first null character. A

@@ -3,6 +3,7 @@
 #include "host/resource_strings.h"
 #include "host/sdk/kv_units.h"
 #include "platform/number_text.h"
+#include "platform/ole_handles.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -116,12 +117,11 @@ bool HoldsPoint(const VARIANT* value) {
 bool ReadPoint(const VARIANT* value, double out[3]) {
     if (!HoldsPoint(value))
         return false;
-    VARIANT copy;
-    VariantInit(&copy);
-    if (FAILED(VariantCopyInd(&copy, value)))
+    kvoc::UniqueVariant copy;
+    if (FAILED(VariantCopyInd(copy.out(), value)))
         return false;
     bool read = false;
-    SAFEARRAY* array = (copy.vt & VT_ARRAY) != 0 ? copy.parray : nullptr;
+    SAFEARRAY* array = (copy->vt & VT_ARRAY) != 0 ? copy->parray : nullptr;
     LONG lower = 0;
     LONG upper = 0;
     VARTYPE elementType = VT_EMPTY;
@@ -137,7 +137,6 @@ bool ReadPoint(const VARIANT* value, double out[3]) {
             read = SUCCEEDED(SafeArrayGetElement(array, &index, &out[i]));
         }
     }
-    VariantClear(&copy);
     return read;
 }
 

@@ -8,6 +8,11 @@
 // MakeType and destroy them through the virtual destructor. Every type
 // object a factory returns belongs to the caller; a VARIANT that FromString
 // fills belongs to the caller, who releases it with VariantClear.
+//
+// The factories that go by number (MakeType, FindType of a name,
+// NormalizeValue, MakeDefaultDefault) read the type catalogue
+// (catalog/type_catalog.h), which defines them: a program that calls them
+// links the catalogue.
 #pragma once
 
 #include "platform/export.h"

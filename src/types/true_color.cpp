@@ -4,6 +4,7 @@
 #include "host/sdk/kv_color.h"
 #include "platform/com_object.h"
 #include "platform/number_text.h"
+#include "platform/ole_handles.h"
 #include "platform/text.h"
 
 namespace {
@@ -90,11 +91,10 @@ std::size_t ReadField(const std::wstring& text, std::size_t position, std::wstri
     return colon + 1;
 }
 
-// The whole text of a BSTR a getter handed over; the BSTR is freed.
-std::wstring TakeBstr(BSTR text) {
-    std::wstring result = text == nullptr ? std::wstring() : std::wstring(text, SysStringLen(text));
-    SysFreeString(text);
-    return result;
+// The characters of a BSTR a getter handed over, up to its first null
+// character; the empty text for none.
+const wchar_t* TextOf(const kvoc::UniqueBstr& text) {
+    return text ? text.get() : L"";
 }
 
 } // namespace
@@ -168,14 +168,12 @@ HRESULT OcTrueColor::VariantToColorHelper(const VARIANT* value, KvCmColor& color
     ULONG packed = 0;
     if (FAILED(object->get_EntityColor(&packed)))
         return E_FAIL;
-    BSTR first = nullptr;
-    BSTR second = nullptr;
-    object->get_BookName(&first);
-    object->get_ColorName(&second);
-    const std::wstring firstName = TakeBstr(first);
-    const std::wstring secondName = TakeBstr(second);
+    kvoc::UniqueBstr bookName;
+    kvoc::UniqueBstr colorName;
+    object->get_BookName(bookName.out());
+    object->get_ColorName(colorName.out());
     color.setColor(packed);
-    color.setNames(firstName.c_str(), secondName.c_str());
+    color.setNames(TextOf(bookName), TextOf(colorName));
     return S_OK;
 }
 
@@ -190,11 +188,9 @@ HRESULT OcTrueColor::ColorToVariantHelper(VARIANT* value, const KvCmColor& color
     if (!object)
         return E_FAIL;
     object->put_EntityColor(color.color());
-    BSTR colorName = SysAllocString(color.colorName().c_str());
-    BSTR bookName = SysAllocString(color.bookName().c_str());
-    object->SetNames(colorName, bookName);
-    SysFreeString(colorName);
-    SysFreeString(bookName);
+    const kvoc::UniqueBstr colorName(SysAllocString(color.colorName().c_str()));
+    const kvoc::UniqueBstr bookName(SysAllocString(color.bookName().c_str()));
+    object->SetNames(colorName.get(), bookName.get());
     value->vt = VT_DISPATCH;
     value->pdispVal = object.Detach();
     return S_OK;
