@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -258,20 +259,28 @@ bool OcCategory::ConnectOverrides(OcCategory* working, OCClassDef* classDef,
 }
 
 void OcCategory::PurgeOverrides() {
-    for (INT_PTR i = 0; i < overrides_.GetSize();) {
-        OcPropertyOverride* node = overrides_.GetOverride(i);
-        if (!node || !node->Purge(this)) {
-            ++i;
+    // One pass: the nodes taken out of their trees are destroyed and the
+    // list is rebuilt without them (every slot naming one of them), so a
+    // long list costs no shifting per purged node.
+    std::unordered_set<OcPropertyOverride*> purged;
+    OcOverrideCollection kept;
+    for (INT_PTR i = 0; i < overrides_.GetSize(); ++i) {
+        CObject* item = overrides_.GetAt(i);
+        auto* node = dynamic_cast<OcPropertyOverride*>(item);
+        if (node && purged.count(node))
+            continue;
+        if (node && node->TakeOutOfTree()) {
+            purged.insert(node);
             continue;
         }
-        // Purge took the node out of its class's list; no slot of this one
-        // may keep naming it once it is destroyed.
-        for (INT_PTR j = overrides_.GetSize() - 1; j >= i; --j) {
-            if (overrides_.GetAt(j) == node)
-                overrides_.RemoveAt(j);
-        }
-        delete node;
+        kept.Add(item);
     }
+    if (purged.empty())
+        return;
+    overrides_.RemoveAll();
+    overrides_.Append(kept);
+    for (OcPropertyOverride* node : purged)
+        delete node;
 }
 
 bool OcCategory::IsEquivalent(OcCategory* other) {

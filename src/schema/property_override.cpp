@@ -764,7 +764,7 @@ void OcPropertyOverride::Detach(OCClassDef* cls) {
     }
 }
 
-bool OcPropertyOverride::Purge(OcCategory* category) {
+bool OcPropertyOverride::TakeOutOfTree() {
     if (flags_ || !parent_ || !property_ || !class_)
         return false;
     OcPropertyOverride* parent = parent_;
@@ -775,7 +775,12 @@ bool OcPropertyOverride::Purge(OcCategory* category) {
     *tail = std::exchange(firstChild_, nullptr);
     for (OcPropertyOverride* child = *tail; child; child = child->nextSibling_)
         child->parent_ = parent;
+    return true;
+}
 
+bool OcPropertyOverride::Purge(OcCategory* category) {
+    if (!TakeOutOfTree())
+        return false;
     OcCategory* own = property_->GetCategory();
     OcCategory* target = category;
     if (!target || target == own)
