@@ -215,6 +215,34 @@ void OcCategory::AppendRootPropertyOverrides(OcCategory* target, OCClassDef* cla
     }
 }
 
+bool OcCategory::LinkOverride(OcPropertyOverride& node, OCClassDef* classDef,
+                              const std::wstring& categoryName,
+                              const std::vector<OcPropertyOverride*>& entries,
+                              std::vector<OcLinkProblem>* problems) {
+    using Reason = OcLinkProblem::Reason;
+    auto fail = [&](Reason reason, OcPropertyOverride::Error error) {
+        if (problems)
+            problems->push_back({classDef ? classDef->GetClassname() : std::wstring(), categoryName,
+                                 node.GetName(), reason, error});
+        return false;
+    };
+    node.SetClassDef(classDef);
+    if (entries.empty())
+        return fail(Reason::NoInheritedProperty, OcPropertyOverride::NoError);
+    if (node.GetParent() != entries.front()) {
+        if (!node.IsFree())
+            return fail(Reason::Clash, OcPropertyOverride::NoError);
+        const OcPropertyOverride::Error error = entries.front()->AddChild(&node);
+        if (error != OcPropertyOverride::NoError)
+            return fail(Reason::Refused, error);
+    }
+    // Linking below every entry of the name would give the node several
+    // owners; it stays below the first.
+    if (entries.size() > 1)
+        return fail(Reason::Clash, OcPropertyOverride::NoError);
+    return true;
+}
+
 bool OcCategory::ConnectOverrides(OcCategory* working, OCClassDef* classDef,
                                   std::vector<OcLinkProblem>* problems) {
     const std::vector<OcPropertyOverride*> mine = OverridesOf(*this);
@@ -229,31 +257,17 @@ bool OcCategory::ConnectOverrides(OcCategory* working, OCClassDef* classDef,
                 positions[kvoc::FoldCase(entry->GetName())].push_back(i);
         }
     }
-    auto fail = [&](const OcPropertyOverride* node, OcLinkProblem::Reason reason,
-                    OcPropertyOverride::Error error) {
-        if (problems)
-            problems->push_back({classDef ? classDef->GetClassname() : std::wstring(), name_,
-                                 node->GetName(), reason, error});
-        return false;
-    };
-
-    using Reason = OcLinkProblem::Reason;
+    std::vector<OcPropertyOverride*> entries;
     for (OcPropertyOverride* node : mine) {
-        node->SetClassDef(classDef);
-        if (!node->IsFree())
-            return fail(node, Reason::Clash, OcPropertyOverride::NoError);
+        entries.clear();
         const auto found = positions.find(kvoc::FoldCase(node->GetName()));
-        if (found == positions.end())
-            return fail(node, Reason::NoInheritedProperty, OcPropertyOverride::NoError);
-        const INT_PTR first = found->second.front();
-        const OcPropertyOverride::Error error = working->OverrideCollGetAt(first)->AddChild(node);
-        if (error != OcPropertyOverride::NoError)
-            return fail(node, Reason::Refused, error);
-        working->OverrideCollSetAt(first, node);
-        // Linking below every entry of the name would give the node several
-        // owners; it stays below the first.
-        if (found->second.size() > 1)
-            return fail(node, Reason::Clash, OcPropertyOverride::NoError);
+        if (found != positions.end()) {
+            for (INT_PTR position : found->second)
+                entries.push_back(working->OverrideCollGetAt(position));
+        }
+        if (!LinkOverride(*node, classDef, name_, entries, problems))
+            return false;
+        working->OverrideCollSetAt(found->second.front(), node);
     }
     return true;
 }

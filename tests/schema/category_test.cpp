@@ -174,14 +174,20 @@ TEST_F(ClassChain, ARePropertyWithTheSameNameClashesInsteadOfLinkingTwice) {
     EXPECT_EQ(atC->GetParent(), width_->GetRootPropertyOverride());
     EXPECT_EQ(again->GetRootPropertyOverride()->GetFirstChild(), nullptr);
 
-    // Linking it again is a clash too, and changes nothing.
-    OcCategory working;
-    working.OverrideCollAdd(width_->GetRootPropertyOverride());
+    // Linking it again below the same node changes nothing; below another
+    // node it is a clash, and changes nothing either.
+    OcCategory same;
+    same.OverrideCollAdd(width_->GetRootPropertyOverride());
     problems.clear();
-    EXPECT_FALSE(General(c())->ConnectOverrides(&working, c(), &problems));
+    EXPECT_TRUE(General(c())->ConnectOverrides(&same, c(), &problems));
+    EXPECT_TRUE(problems.empty());
+    OcCategory other;
+    other.OverrideCollAdd(again->GetRootPropertyOverride());
+    EXPECT_FALSE(General(c())->ConnectOverrides(&other, c(), &problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].reason, Reason::Clash);
     EXPECT_EQ(atC->GetParent(), width_->GetRootPropertyOverride());
+    EXPECT_EQ(again->GetRootPropertyOverride()->GetFirstChild(), nullptr);
 }
 
 TEST_F(ClassChain, NewChildForFindsOrMakesTheNodeOfAClass) {
