@@ -87,43 +87,18 @@ private:
     std::vector<Change> log_;
 };
 
-void Report(std::vector<OcLinkProblem>* problems, const OCClassDef& cls, const OcCategory& category,
-            const std::wstring& propertyName, OcLinkProblem::Reason reason,
-            OcPropertyOverride::Error error = OcPropertyOverride::NoError) {
-    if (problems != nullptr)
-        problems->push_back({cls.GetClassname(), category.GetName(), propertyName, reason, error});
-}
-
-// Links one override below what applies for its name; false (reported) when
-// it cannot be. An override already linked below exactly that node counts
-// as linked, so linking a linked project again changes nothing.
+// Links one override below what applies for its name through the one
+// linking step categories use; false (reported) when it cannot be.
 bool LinkOverride(OCClassDef& cls, OcCategory& category, OcPropertyOverride& node, LinkIndex& index,
                   std::unordered_map<std::wstring, LinkIndex::Entries>& byName,
                   std::vector<OcLinkProblem>* problems) {
-    using Reason = OcLinkProblem::Reason;
-    node.SetClassDef(&cls);
+    static const LinkIndex::Entries kNone;
     const auto found = byName.find(kvoc::FoldCase(node.GetName()));
-    if (found == byName.end() || found->second.empty()) {
-        Report(problems, cls, category, node.GetName(), Reason::NoInheritedProperty);
+    LinkIndex::Entries* entries = found != byName.end() ? &found->second : nullptr;
+    if (!OcCategory::LinkOverride(node, &cls, category.GetName(), entries ? *entries : kNone,
+                                  problems))
         return false;
-    }
-    LinkIndex::Entries& entries = found->second;
-    if (node.GetParent() != entries.front()) {
-        if (!node.IsFree()) {
-            Report(problems, cls, category, node.GetName(), Reason::Clash);
-            return false;
-        }
-        const OcPropertyOverride::Error error = entries.front()->AddChild(&node);
-        if (error != OcPropertyOverride::NoError) {
-            Report(problems, cls, category, node.GetName(), Reason::Refused, error);
-            return false;
-        }
-    }
-    if (entries.size() > 1) {
-        Report(problems, cls, category, node.GetName(), Reason::Clash);
-        return false;
-    }
-    index.ReplaceFirst(entries, &node);
+    index.ReplaceFirst(*entries, &node);
     return true;
 }
 
