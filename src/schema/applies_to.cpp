@@ -1,0 +1,1 @@
+#include "schema/applies_to.h"

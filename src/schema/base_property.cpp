@@ -1,0 +1,1 @@
+#include "schema/base_property.h"

@@ -1,0 +1,1 @@
+#include "schema/class_project.h"

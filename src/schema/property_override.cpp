@@ -1,0 +1,1 @@
+#include "schema/property_override.h"
