@@ -114,8 +114,9 @@ public:
     // copied. True; false for a null source.
     bool DeepCopy(const OcCategory* source, OCClassDef* classDef);
     // Makes this a working copy of source: its name, no properties, the
-    // same override links (shared, not copied), no storage hints (the link
-    // is dropped, not destroyed). True; false for a null source.
+    // same override links (shared, not copied), no storage hints (a
+    // collection this category owned is destroyed). True; false for a null
+    // source.
     bool CopycatsShareOverrides(const OcCategory* source);
     // Appends to target's override list the root of each property (made
     // with the root defaults when missing), after giving it the class.

@@ -122,7 +122,7 @@ public:
     void RemoveChildLink(OcPropertyOverride* child);
 
     // Links a free node below this one, at the front of the child list, with
-    // this node's property and name: its texts are first normalised for the
+    // this node's property (its own name is kept): its texts are first normalised for the
     // tree's type (ReduceDefaultAndRange), then the rules are checked at the
     // child and every node of its subtree, in this order at each node:
     // WritableUnderReadOnly, VisibleUnderHidden, EmptyRange (a range set
@@ -201,8 +201,9 @@ public:
     bool GetDefault(std::wstring& text) const;
     bool GetRange(std::wstring& text) const;
     // The effective default (empty text without one) read by the property's
-    // value type into *value, which the caller clears; VT_EMPTY when the
-    // type refuses it or there is no value type. A null value does nothing.
+    // value type into *value, which must hold nothing to release and which
+    // the caller clears; VT_EMPTY when the type refuses it or there is no
+    // value type. A null value does nothing.
     void GetDefault(VARIANT* value) const;
     // A new range object for the effective range (the caller deletes it);
     // null when no node up the chain sets a range or the type has no range
@@ -220,8 +221,8 @@ public:
     void SetRootDefault();
     // Normal form for type (with the property's enumeration): the default
     // through NormalizeValue (empty when refused), the range printed back by
-    // a range of type (emptied when type has no range class). Only the
-    // settings the node sets.
+    // a range of type. Only the settings the node sets; a text the type has
+    // no class for (no value type, no range class) is kept unchecked.
     void ReduceDefaultAndRange(OcPrimitiveType::Types type);
 
     // Consistency checks.
@@ -307,6 +308,26 @@ public:
     bool AnySubtreeInDefChain(OCClassDef* const* chain, int count, bool skipSelf);
 
 private:
+    // The rule checks and the rollback of refused edits.
+    struct Rules;
+
+    // Whether the texts of a setter are checked: with a parent, or with a
+    // property and either children or the other half (otherHalf) set.
+    bool IsValidated(std::uint32_t otherHalf) const;
+    // text in normal form for the tree's type; text itself without a value
+    // type. False when the type refuses it.
+    bool Normalize(const std::wstring& text, std::wstring& normal) const;
+    // The common end of SetRange and SetDefaultAndRange: the checks below,
+    // then the tentative store (with defaultText when given), the cut of the
+    // ranges below (restrict) and the rule-4 check of the subtree.
+    Error StoreRange(bool restrict, const std::wstring& text, const std::wstring* defaultText);
+    void Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration);
+    // The first of rules that child breaks as a child of this node.
+    Error CheckChild(const OcPropertyOverride* child, unsigned rules) const;
+    // Whether some node of the subtree (this one included) sets a range of a
+    // range class that pred accepts.
+    template <class Pred> bool AnyRange(Pred pred) const;
+
     OcPropertyOverride* parent_ = nullptr;
     OcPropertyOverride* firstChild_ = nullptr;
     OcPropertyOverride* nextSibling_ = nullptr;
