@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -214,6 +215,34 @@ void OcCategory::AppendRootPropertyOverrides(OcCategory* target, OCClassDef* cla
     }
 }
 
+bool OcCategory::LinkOverride(OcPropertyOverride& node, OCClassDef* classDef,
+                              const std::wstring& categoryName,
+                              const std::vector<OcPropertyOverride*>& entries,
+                              std::vector<OcLinkProblem>* problems) {
+    using Reason = OcLinkProblem::Reason;
+    auto fail = [&](Reason reason, OcPropertyOverride::Error error) {
+        if (problems)
+            problems->push_back({classDef ? classDef->GetClassname() : std::wstring(), categoryName,
+                                 node.GetName(), reason, error});
+        return false;
+    };
+    node.SetClassDef(classDef);
+    if (entries.empty())
+        return fail(Reason::NoInheritedProperty, OcPropertyOverride::NoError);
+    if (node.GetParent() != entries.front()) {
+        if (!node.IsFree())
+            return fail(Reason::Clash, OcPropertyOverride::NoError);
+        const OcPropertyOverride::Error error = entries.front()->AddChild(&node);
+        if (error != OcPropertyOverride::NoError)
+            return fail(Reason::Refused, error);
+    }
+    // Linking below every entry of the name would give the node several
+    // owners; it stays below the first.
+    if (entries.size() > 1)
+        return fail(Reason::Clash, OcPropertyOverride::NoError);
+    return true;
+}
+
 bool OcCategory::ConnectOverrides(OcCategory* working, OCClassDef* classDef,
                                   std::vector<OcLinkProblem>* problems) {
     const std::vector<OcPropertyOverride*> mine = OverridesOf(*this);
@@ -228,50 +257,44 @@ bool OcCategory::ConnectOverrides(OcCategory* working, OCClassDef* classDef,
                 positions[kvoc::FoldCase(entry->GetName())].push_back(i);
         }
     }
-    auto fail = [&](const OcPropertyOverride* node, OcLinkProblem::Reason reason,
-                    OcPropertyOverride::Error error) {
-        if (problems)
-            problems->push_back({classDef ? classDef->GetClassname() : std::wstring(), name_,
-                                 node->GetName(), reason, error});
-        return false;
-    };
-
-    using Reason = OcLinkProblem::Reason;
+    std::vector<OcPropertyOverride*> entries;
     for (OcPropertyOverride* node : mine) {
-        node->SetClassDef(classDef);
-        if (!node->IsFree())
-            return fail(node, Reason::Clash, OcPropertyOverride::NoError);
+        entries.clear();
         const auto found = positions.find(kvoc::FoldCase(node->GetName()));
-        if (found == positions.end())
-            return fail(node, Reason::NoInheritedProperty, OcPropertyOverride::NoError);
-        const INT_PTR first = found->second.front();
-        const OcPropertyOverride::Error error = working->OverrideCollGetAt(first)->AddChild(node);
-        if (error != OcPropertyOverride::NoError)
-            return fail(node, Reason::Refused, error);
-        working->OverrideCollSetAt(first, node);
-        // Linking below every entry of the name would give the node several
-        // owners; it stays below the first.
-        if (found->second.size() > 1)
-            return fail(node, Reason::Clash, OcPropertyOverride::NoError);
+        if (found != positions.end()) {
+            for (INT_PTR position : found->second)
+                entries.push_back(working->OverrideCollGetAt(position));
+        }
+        if (!LinkOverride(*node, classDef, name_, entries, problems))
+            return false;
+        working->OverrideCollSetAt(found->second.front(), node);
     }
     return true;
 }
 
 void OcCategory::PurgeOverrides() {
-    for (INT_PTR i = 0; i < overrides_.GetSize();) {
-        OcPropertyOverride* node = overrides_.GetOverride(i);
-        if (!node || !node->Purge(this)) {
-            ++i;
+    // One pass: the nodes taken out of their trees are destroyed and the
+    // list is rebuilt without them (every slot naming one of them), so a
+    // long list costs no shifting per purged node.
+    std::unordered_set<OcPropertyOverride*> purged;
+    OcOverrideCollection kept;
+    for (INT_PTR i = 0; i < overrides_.GetSize(); ++i) {
+        CObject* item = overrides_.GetAt(i);
+        auto* node = dynamic_cast<OcPropertyOverride*>(item);
+        if (node && purged.count(node))
+            continue;
+        if (node && node->TakeOutOfTree()) {
+            purged.insert(node);
             continue;
         }
-        // Purge took the node out of its class's list; no slot of this one
-        // may keep naming it once it is destroyed.
-        for (INT_PTR j = overrides_.GetSize() - 1; j >= i; --j) {
-            if (overrides_.GetAt(j) == node)
-                overrides_.RemoveAt(j);
-        }
-        delete node;
+        kept.Add(item);
     }
+    if (purged.empty())
+        return;
+    overrides_.RemoveAll();
+    overrides_.Append(kept);
+    for (OcPropertyOverride* node : purged)
+        delete node;
 }
 
 bool OcCategory::IsEquivalent(OcCategory* other) {

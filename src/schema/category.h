@@ -126,14 +126,25 @@ public:
     // each override gets classDef as its class, is linked with AddChild below
     // the first working entry of its name (ignoring case) and replaces that
     // entry, so that subclasses attach below it. False at the first
-    // override that finds no such entry, that AddChild refuses, that is
-    // already in a tree, or whose name several working entries have (it is
-    // then linked below the first one only); the overrides linked so far
-    // stay linked, the failed one stays free. With problems, each failure
-    // appends its record. A null working list is an empty one; true when
-    // there are no overrides.
+    // override that LinkOverride cannot link; the overrides linked so far
+    // stay linked. A null working list is an empty one; true when there are
+    // no overrides.
     bool ConnectOverrides(OcCategory* working, OCClassDef* classDef,
                           std::vector<OcLinkProblem>* problems = nullptr);
+    // The step of linking one override of classDef, listed in a category
+    // named categoryName: node gets classDef as its class and is linked with
+    // AddChild below entries.front(), the nodes that apply just above for
+    // its name in working order. True when it is linked there (already
+    // being linked below exactly that node counts, so linking twice changes
+    // nothing) and no other entry has its name: the caller then makes node
+    // apply in place of entries.front(). False, with a record appended to
+    // problems when given, for no entries (NoInheritedProperty), a node in
+    // another place of a tree (Clash), a refusal of AddChild (Refused), or
+    // more than one entry (Clash; the node stays linked below the first).
+    static bool LinkOverride(OcPropertyOverride& node, OCClassDef* classDef,
+                             const std::wstring& categoryName,
+                             const std::vector<OcPropertyOverride*>& entries,
+                             std::vector<OcLinkProblem>* problems);
     // Removes the overrides that set nothing and are linked in a tree:
     // each is purged (its children handed to its parent, it is taken out of
     // this list) and destroyed; every other entry, a free one included,

@@ -185,12 +185,19 @@ public:
     // OcCategory::ConvertV1ToV2 on every category.
     void ConvertV1ToV2();
 
+    // Destroys classes that go together (a project's, or a class with its
+    // subclasses): the free override nodes their lists name are collected
+    // before anything is destroyed, so that no list is read after the tree
+    // holding its nodes is gone, and destroyed after the classes. The
+    // classes must be out of every list and cut from every tree of a class
+    // that stays. Null entries are skipped.
+    static void DestroyTogether(const std::vector<OCClassDef*>& classes);
+
 private:
     friend class OcClassProject;
 
     // Collects into nodes (without duplicates) the free override nodes of
-    // the listed classes' categories and empties their override lists, so
-    // that destroying the classes and then the nodes touches nothing twice.
+    // the listed classes' categories and empties their override lists.
     static void TakeFreeOverrides(const std::vector<OCClassDef*>& classes,
                                   std::vector<OcPropertyOverride*>& nodes);
     // The subclass list operations without level changes (the project sets

@@ -98,6 +98,11 @@ public:
     // DeleteConvention(FindClassDef(name)).
     int DeleteConvention(const std::wstring& name);
 
+    // Read and write the schema file (defined with the schema-file reader
+    // and writer): 1 for success, 0 for failure.
+    int Load(const std::wstring& path);
+    int Save(const std::wstring& path);
+
     // Resizes list to the number of classes and fills it in project order
     // with the class names, or with their applies-to texts; answers the
     // number of classes.
@@ -156,9 +161,8 @@ public:
     bool DeepCopy(OcClassProject** copy) const;
 
 private:
-    // Destroys the classes (removed from the list by the caller) with their
-    // free nodes.
-    static void DestroyClasses(std::vector<OCClassDef*> classes);
+    // Drops the link problems of the given kinds (resolving or linking).
+    void ClearProblems(bool hierarchy);
 
     std::int32_t parseErrorLine_ = 0;
     std::int32_t parseErrorColumn_ = 0;

@@ -14,8 +14,12 @@ struct KVOC_API OcLinkProblem {
         // No working entry (no property of an ancestor, under a category of
         // that name) has the override's name; also an empty working list.
         NoInheritedProperty,
-        // The class hierarchy has a cycle (reported by the project).
+        // The class hierarchy has a cycle (reported by the project for each
+        // class on it; category and property names empty).
         Cycle,
+        // No class has the class's superclass name (reported by the
+        // project; category and property names empty).
+        UnknownSuperclass,
         // The override would be linked twice: several working entries have
         // its name (a subclass re-introduced the property), or the override
         // is already in a tree. It is linked under the first entry only.

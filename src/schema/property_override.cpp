@@ -90,25 +90,10 @@ void DestroyList(OcPropertyOverride* list) {
     }
 }
 
-// Whether a is a proper ancestor of b: walks b's superclass chain while the
-// levels stay above a's. A level that does not fall on the way up (broken
-// levels, a cycle) ends the walk with false.
+// Whether a is a proper ancestor of b (the class order walks b's superclass
+// chain down to a's level).
 bool IsProperAncestor(const OCClassDef* a, const OCClassDef* b) {
-    if (!a || !b)
-        return false;
-    const int sought = a->GetLevel();
-    int last = b->GetLevel();
-    if (last <= sought)
-        return false;
-    for (const OCClassDef* up = b->GetSuperclass(); up; up = up->GetSuperclass()) {
-        if (up == a)
-            return true;
-        const int level = up->GetLevel();
-        if (level <= sought || level >= last)
-            return false;
-        last = level;
-    }
-    return false;
+    return a && b && *b < *a;
 }
 
 // The position of cls in chain[0..count), found through its level; -1 when it
@@ -779,7 +764,7 @@ void OcPropertyOverride::Detach(OCClassDef* cls) {
     }
 }
 
-bool OcPropertyOverride::Purge(OcCategory* category) {
+bool OcPropertyOverride::TakeOutOfTree() {
     if (flags_ || !parent_ || !property_ || !class_)
         return false;
     OcPropertyOverride* parent = parent_;
@@ -790,7 +775,12 @@ bool OcPropertyOverride::Purge(OcCategory* category) {
     *tail = std::exchange(firstChild_, nullptr);
     for (OcPropertyOverride* child = *tail; child; child = child->nextSibling_)
         child->parent_ = parent;
+    return true;
+}
 
+bool OcPropertyOverride::Purge(OcCategory* category) {
+    if (!TakeOutOfTree())
+        return false;
     OcCategory* own = property_->GetCategory();
     OcCategory* target = category;
     if (!target || target == own)

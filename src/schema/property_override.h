@@ -308,8 +308,14 @@ public:
     bool AnySubtreeInDefChain(OCClassDef* const* chain, int count, bool skipSelf);
 
 private:
+    friend class OcCategory; // its purge walk takes nodes out of trees in one pass
+
     // The rule checks and the rollback of refused edits.
     struct Rules;
+
+    // The tree part of Purge: when the node sets nothing and has a parent,
+    // property and class, unlinks it and hands its children to the parent.
+    bool TakeOutOfTree();
 
     // Whether the texts of a setter are checked: with a parent, or with a
     // property and either children or the other half (otherHalf) set.
