@@ -22,8 +22,9 @@ std::size_t SchemaDiagnostics::Count(SchemaProblem problem) const {
 }
 
 const SchemaDiagnostic* SchemaDiagnostics::Find(SchemaProblem problem) const {
-    const auto found = std::find_if(items_.begin(), items_.end(),
-                                    [&](const SchemaDiagnostic& d) { return d.problem == problem; });
+    const auto found = std::find_if(items_.begin(), items_.end(), [&](const SchemaDiagnostic& d) {
+        return d.problem == problem;
+    });
     return found == items_.end() ? nullptr : &*found;
 }
 

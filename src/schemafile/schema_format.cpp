@@ -53,7 +53,9 @@ constexpr std::array kKeywords = {
     KeywordEntry{L"version", SchemaKeyword::Version, false},
 };
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
+wchar_t AsciiLower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
+}
 
 // Every table name is ASCII, so a name equal to one ignoring case either
 // matches letter for letter ignoring ASCII case or holds a character whose
