@@ -149,6 +149,8 @@ TEST(PluginLifecycleTest, TheDocumentListFollowsEveryOpenDocument) {
     EXPECT_TRUE(host->CloseDocument(third));
     EXPECT_EQ(kvocGetDocData(third), nullptr);
     EXPECT_EQ(kvoc::DocumentList()->current()->document(), first);
+    EXPECT_EQ(kvocSetSchemaFilename(nullptr, L"s.xml"), 3);
+    EXPECT_TRUE(host->Plugins().SchemaNameNotifications().empty());
     kvrxEntryPoint(kvocUnloadAppMsg, &handle);
     EXPECT_EQ(kvocGetDocData(first), nullptr);
 }
