@@ -77,13 +77,24 @@ RuntimeClass* ClassDictionary::AddClass(std::wstring name, std::wstring_view par
     return cls;
 }
 
-SystemRegistry::SystemRegistry() : classes_(std::make_unique<ClassDictionary>()) {}
+SystemRegistry::SystemRegistry()
+    : classes_(std::make_unique<ClassDictionary>()),
+      services_(std::make_unique<ServiceDictionary>()),
+      linker_(std::make_unique<DynamicLinker>(*services_)) {}
 
 SystemRegistry::~SystemRegistry() = default;
 
 KvRxObject* SystemRegistry::at(const wchar_t* key) const {
-    if (key != nullptr && std::wcscmp(key, kvrxClassDictionary) == 0)
-        return classes_.get();
+    if (key == nullptr)
+        return nullptr;
+    const std::pair<const wchar_t*, KvRxObject*> entries[] = {
+        {kvrxClassDictionary, classes_.get()},
+        {kvrxServiceDictionary, services_.get()},
+        {kvrxDynamicLinker, linker_.get()},
+    };
+    for (const auto& [name, entry] : entries)
+        if (std::wcscmp(key, name) == 0)
+            return entry;
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "host/sdk/kv_classes.h"
+#include "refhost/ref_plugin_host.h"
 
 #include <map>
 #include <memory>
@@ -64,8 +65,9 @@ private:
     std::map<std::wstring, std::unique_ptr<RuntimeClass>, std::less<>> classes_;
 };
 
-// The system registry: its one entry, "ClassDictionary", is the class
-// dictionary it owns.
+// The system registry: its entries "ClassDictionary", "ServiceDictionary"
+// and "DynamicLinker" are the class dictionary, the service dictionary and
+// the linker it owns (ref_plugin_host.h).
 class SystemRegistry final : public KvRxDictionary {
 public:
     SystemRegistry();
@@ -75,9 +77,13 @@ public:
     KvRxClass* isA() const override { return classes_->Find(L"KvRxDictionary"); }
 
     ClassDictionary& Classes() const { return *classes_; }
+    ServiceDictionary& Services() const { return *services_; }
+    DynamicLinker& Linker() const { return *linker_; }
 
 private:
     std::unique_ptr<ClassDictionary> classes_;
+    std::unique_ptr<ServiceDictionary> services_;
+    std::unique_ptr<DynamicLinker> linker_;
 };
 
 } // namespace kvoc::refhost

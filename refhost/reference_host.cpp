@@ -394,6 +394,12 @@ void ReferenceHost::SetColorClassRegistered(bool registered) {
         UnregisterAutomationColorClass();
 }
 
+std::unique_ptr<Module> ReferenceHost::FindHostModule(std::wstring_view fileName) {
+    if (std::unique_ptr<Module> module = plugins_->FindModule(fileName))
+        return module;
+    return HostServices::FindHostModule(fileName);
+}
+
 Korv::ErrorStatus ReferenceHost::ColorFromIndexName(std::wstring_view name, KvCmColor& color) {
     return ParseIndexColorName(name, color);
 }

@@ -38,7 +38,18 @@
 //   "<root>\Profiles\<profile>\Project Settings" under the current
 //   user, which SetProfileSearchPath writes;
 // - message boxes answered from a script and recorded (ref_message_boxes.h):
-//   with nothing scripted each box declines (No, Cancel, OK).
+//   with nothing scripted each box declines (No, Cancel, OK);
+// - for plug-in modules (ref_plugin_host.h): the system registry's
+//   "DynamicLinker", which loads only the property-extension module (that
+//   module registers the service "VntlKvPvxExt" while loaded) and logs
+//   every call, and "ServiceDictionary", empty (AddService registers a
+//   service as another module would); the property-extension support COM
+//   class, which succeeds (SetExtensionSupportFails makes it fail), and the
+//   schema-name notification component, which records each name it is sent
+//   (SetSchemaNameNotifierRegistered(false) takes it away); the
+//   property-inspector module, present in the process with its
+//   "DllGetCollectionVector" (SetInspectorModulePresent(false) makes it
+//   absent).
 //
 // DWGPREFIX, when set (SetDrawingFolder), is the drawing's folder with its
 // trailing '/', as a host gives it: the library puts a file name right
@@ -141,6 +152,14 @@ public:
     // as long as the host.
     ClassDictionary& Classes() { return systemRegistry_->Classes(); }
 
+    // ---- plug-in modules (ref_plugin_host.h) -------------------------------------
+    ServiceDictionary& Services() { return systemRegistry_->Services(); }
+    DynamicLinker& Linker() { return systemRegistry_->Linker(); }
+    PluginSupport& Plugins() { return *plugins_; }
+    // The property-inspector module when it is present; other names are
+    // looked up by the operating system, as the built-in services do.
+    std::unique_ptr<Module> FindHostModule(std::wstring_view fileName) override;
+
     // ---- colours --------------------------------------------------------------
     // Adds a book (or replaces one of the same name, ignoring case).
     void AddColorBook(std::wstring bookName, std::vector<BookColor> colors);
@@ -242,6 +261,7 @@ private:
     std::wstring registryRootKey_ = L"Software\\KvOc\\ReferenceHost\\R1";
     refhost::Registry registry_;
     MessageBoxScript messageBoxes_;
+    std::unique_ptr<PluginSupport> plugins_ = std::make_unique<PluginSupport>();
 };
 
 // Installs a fresh reference host for the lifetime of the object and puts

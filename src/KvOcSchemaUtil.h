@@ -14,6 +14,7 @@
 
 #include "host/sdk/host_services.h"
 #include "host/sdk/kv_classes.h"
+#include "host/sdk/kv_services.h"
 
 #include "types/choice_types.h"
 #include "types/enum_type.h"
@@ -42,6 +43,12 @@
 #include "schema/property_iterator.h"
 #include "schema/property_override.h"
 
+
+#include "host/doc_data.h"
+#include "host/doc_list.h"
+#include "host/plugin_lifecycle.h"
+
+#include "exports/host_exports.h"
 #include "exports/schema_file_exports.h"
 #include "exports/storage_hint_exports.h"
 #include "exports/value_type_exports.h"

@@ -3,6 +3,7 @@
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_units.h"
 #include "host/sdk/standard_palette.h"
+#include "platform/os_services.h"
 #include "platform/text.h"
 
 namespace kvoc {
@@ -114,6 +115,10 @@ bool HostServices::RegistryKeyExists(RegistryRoot, std::wstring_view) {
 std::optional<RegistryValue> HostServices::RegistryValueOf(RegistryRoot, std::wstring_view,
                                                            std::wstring_view) {
     return std::nullopt;
+}
+
+std::unique_ptr<Module> HostServices::FindHostModule(std::wstring_view fileName) {
+    return osServices().FindLoadedModule(fileName);
 }
 
 HostServices* InstallHostServices(HostServices* services) {

@@ -19,6 +19,7 @@
 #include "platform/export.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ enum OpenMode : int;
 }
 
 namespace kvoc {
+
+class Module;
 
 // The value of a host system variable: a short or long integer, a real or a
 // text (kvrtShort, kvrtLong, kvrtReal, kvrtString in a result buffer).
@@ -139,6 +142,12 @@ public:
     // default value); none when the key or the value is missing.
     virtual std::optional<RegistryValue>
     RegistryValueOf(RegistryRoot root, std::wstring_view keyPath, std::wstring_view valueName);
+
+    // ---- the host's modules in the process (kv_services.h) ---------------------
+    // The host's module of that file name when it is loaded in the process,
+    // never loading it; null otherwise. The default asks the operating
+    // system (OsServices::FindLoadedModule).
+    virtual std::unique_ptr<Module> FindHostModule(std::wstring_view fileName);
 
 protected:
     HostServices() = default;
