@@ -203,6 +203,7 @@ HRESULT CXMLConventionFile::ReadDocument() {
             Report(SchemaProblem::UnknownElement,
                    L"unknown element '" + name + L"' is ignored (its attributes too)");
         currentElementKind_ = Code(keyword);
+        elementIgnored_ = false;
         StartElement(node.get(), keyword);
         for (const kvoc::XmlAttribute& attribute : node->Attributes())
             ReadAttribute(node.get(), attribute.name, attribute.value);
@@ -225,7 +226,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         // What belonged to the previous class does not take this one's
         // elements.
         currentCategory_ = nullptr;
-        currentCategoryElement_ = nullptr;
+        currentCategoryElement_.reset();
         currentProperty_ = nullptr;
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
@@ -238,7 +239,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     case SchemaKeyword::Property: {
         currentProperty_ = nullptr;
         if (!currentCategory_) {
-            Report(SchemaProblem::NoOwner, L"Property outside a Category is ignored");
+            Ignore(L"Property outside a Category is ignored");
             break;
         }
         auto property = std::make_unique<OcBaseProperty>();
@@ -261,7 +262,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     case SchemaKeyword::Enumerator: {
         currentEnumerator_ = nullptr;
         if (!currentEnum_) {
-            Report(SchemaProblem::NoOwner, L"enumerator outside an Enum is ignored");
+            Ignore(L"enumerator outside an Enum is ignored");
             break;
         }
         auto entry = std::make_unique<XMLFileEnumerator>();
@@ -273,7 +274,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     case SchemaKeyword::Override: {
         currentOverride_ = nullptr;
         if (!currentCategory_) {
-            Report(SchemaProblem::NoOwner, L"Override outside a Category is ignored");
+            Ignore(L"Override outside a Category is ignored");
             break;
         }
         auto node = std::make_unique<OcPropertyOverride>();
@@ -283,25 +284,24 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     }
     case SchemaKeyword::Category: {
         currentCategory_ = nullptr;
-        currentCategoryElement_ = nullptr;
+        currentCategoryElement_.reset();
         currentProperty_ = nullptr;
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
         readHintElements_.clear();
         if (!currentClass_) {
-            Report(SchemaProblem::NoOwner, L"Category outside a Feature is ignored");
+            Ignore(L"Category outside a Feature is ignored");
             break;
         }
         auto category = std::make_unique<OcCategory>();
         currentCategory_ = category.get();
         currentClass_->GetCategoryCollection().Add(category.release());
-        currentCategoryElement_ = node;
+        currentCategoryElement_ = XmlPtr<XmlNode>(node);
         break;
     }
     case SchemaKeyword::StorageHints:
         if (!currentCategory_) {
-            Report(SchemaProblem::NoOwner,
-                   L"koc:StorageHints outside a Category is ignored, with its hints");
+            Ignore(L"koc:StorageHints outside a Category is ignored, with its hints");
             break;
         }
         // Read when met, so that the hints do not depend on coming after the
@@ -310,7 +310,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         break;
     case SchemaKeyword::AppData:
         if (!currentClass_) {
-            Report(SchemaProblem::NoOwner, L"AppData outside a Feature is ignored");
+            Ignore(L"AppData outside a Feature is ignored");
             break;
         }
         currentClass_->SetAppData(node);
@@ -588,7 +588,7 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         return;
     }
     if (!currentHints_ && currentCategoryElement_)
-        ReadStorageHintsBelow(currentCategoryElement_);
+        ReadStorageHintsBelow(currentCategoryElement_.get());
     if (currentHints_) {
         if (kvoc::XmlElement* hint = currentHints_->FindHintNode(currentCategory_->GetName(),
                                                                  currentProperty_->GetName())) {
@@ -633,8 +633,12 @@ void CXMLConventionFile::ReadStorageHintsBelow(XmlNode* categoryElement) {
 }
 
 void CXMLConventionFile::ReadStorageHints(XmlNode* element) {
-    if (!currentCategory_ || !readHintElements_.insert(element).second)
+    if (!currentCategory_)
         return;
+    for (const XmlPtr<XmlNode>& read : readHintElements_)
+        if (read.get() == element)
+            return;
+    readHintElements_.emplace_back(element);
     if (!currentHints_) {
         currentHints_ = currentCategory_->GetStorageHintCollection();
         if (!currentHints_)
@@ -707,7 +711,7 @@ std::wstring CXMLConventionFile::CategoryName() const {
 }
 
 void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, bool error) {
-    if (!Diagnosing())
+    if (!Diagnosing() || (problem == SchemaProblem::NoOwner && elementIgnored_))
         return;
     kvoc::SchemaDiagnostic diagnostic;
     diagnostic.severity =
@@ -724,6 +728,11 @@ void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, boo
         diagnostic.propertyName = currentOverride_->GetName();
     diagnostic.message = std::move(message);
     ReportFull(std::move(diagnostic));
+}
+
+void CXMLConventionFile::Ignore(std::wstring message) {
+    Report(SchemaProblem::NoOwner, std::move(message));
+    elementIgnored_ = true;
 }
 
 void CXMLConventionFile::ReportAt(long line, SchemaProblem problem, std::wstring message,
