@@ -222,6 +222,16 @@ TEST_F(Writer, AppendElementAndAppendSchemaElementCheckTheirArguments) {
     EXPECT_EQ(copy->Xml(), other->DocumentElement()->Xml());
 }
 
+TEST_F(Writer, TheBuildingExampleIsInTheWritersOwnForm) {
+    const std::wstring path = kvoc::FromUtf8(KVOC_EXAMPLES_DIR "/building.xml");
+    const auto loaded = LoadPath(path);
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    EXPECT_EQ(loaded->diagnostics.Items().size(), 0u) << loaded->Report();
+    EXPECT_EQ(loaded->Class(L"FireWall")->GetLevel(), 2);
+    ASSERT_EQ(loaded->project->Save(scratch_.Wide(L"again.xml")), 1);
+    EXPECT_EQ(ReadFile(scratch_.Wide(L"again.xml")), ReadFile(path));
+}
+
 // ---- hostile files ---------------------------------------------------------------
 
 TEST_F(Writer, HostileFilesFailCleanlyOrLoadWithoutWhatTheyReachFor) {

@@ -329,8 +329,9 @@ TEST_F(Reader, AFileNested100000DeepFailsCleanly) {
     const auto loaded = LoadText(text);
     // Either outcome is sound; what matters is a clean answer and a reason
     // when it fails.
-    if (loaded->result == 0)
+    if (loaded->result == 0) {
         EXPECT_NE(loaded->diagnostics.Find(SchemaProblem::ParseError), nullptr);
+    }
 }
 
 TEST_F(Reader, AcceptsTheFallbackYesNoWordsBesideTheHostsOwn) {
