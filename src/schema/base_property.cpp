@@ -161,11 +161,11 @@ void OcBaseProperty::DynamicListToEnum() {
 OcBasePropertyCollection::~OcBasePropertyCollection() = default;
 
 OcBaseProperty* OcBasePropertyCollection::GetProperty(INT_PTR index) const {
-    return dynamic_cast<OcBaseProperty*>(GetAt(index));
+    return kvoc::ListItemAs<OcBaseProperty>(GetAt(index));
 }
 
 void OcBasePropertyCollection::Cleanup() {
     for (CObject* item : *this)
-        delete dynamic_cast<OcBaseProperty*>(item);
+        delete kvoc::ListItemAs<OcBaseProperty>(item);
     RemoveAll();
 }

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 class OcCategory;
 class OcEnumType;
@@ -130,6 +131,19 @@ private:
     OcCategory* category_ = nullptr;
     kvoc::XmlPtr<kvoc::XmlNode> storageHint_;
 };
+
+namespace kvoc {
+
+// item as a T: null for null or an object of another kind. The exact class
+// is tried first, since the model's lists hold exactly their own items and
+// the walks read them often.
+template <class T> T* ListItemAs(CObject* item) {
+    if (item && typeid(*item) == typeid(T))
+        return static_cast<T*>(item);
+    return dynamic_cast<T*>(item);
+}
+
+} // namespace kvoc
 
 // The ordered properties of a category. Slots may be empty; every walk skips
 // them.

@@ -73,7 +73,7 @@ void GrowTo(CObArray& list, INT_PTR index) {
 OcOverrideCollection::~OcOverrideCollection() = default;
 
 OcPropertyOverride* OcOverrideCollection::GetOverride(INT_PTR index) const {
-    return dynamic_cast<OcPropertyOverride*>(GetAt(index));
+    return kvoc::ListItemAs<OcPropertyOverride>(GetAt(index));
 }
 
 // ---- OcCategory ---------------------------------------------------------------------
@@ -280,7 +280,7 @@ void OcCategory::PurgeOverrides() {
     OcOverrideCollection kept;
     for (INT_PTR i = 0; i < overrides_.GetSize(); ++i) {
         CObject* item = overrides_.GetAt(i);
-        auto* node = dynamic_cast<OcPropertyOverride*>(item);
+        auto* node = kvoc::ListItemAs<OcPropertyOverride>(item);
         if (node && purged.count(node))
             continue;
         if (node && node->TakeOutOfTree()) {
@@ -330,7 +330,7 @@ void OcCategory::ConvertV1ToV2() {
 OcCategoryCollection::~OcCategoryCollection() = default;
 
 OcCategory* OcCategoryCollection::GetCategory(INT_PTR index) const {
-    return dynamic_cast<OcCategory*>(GetAt(index));
+    return kvoc::ListItemAs<OcCategory>(GetAt(index));
 }
 
 OcCategory* OcCategoryCollection::Find(const std::wstring& name) const {
@@ -375,6 +375,6 @@ bool OcCategoryCollection::IsEquivalent(const OcCategoryCollection& other) const
 
 void OcCategoryCollection::DeleteCategories() {
     for (CObject* item : *this)
-        delete dynamic_cast<OcCategory*>(item);
+        delete kvoc::ListItemAs<OcCategory>(item);
     RemoveAll();
 }

@@ -26,6 +26,7 @@ std::wstring Cut(const std::wstring& name) {
 class LinkIndex {
 public:
     using Entries = std::vector<OcPropertyOverride*>;
+    using ByName = std::unordered_map<std::wstring, Entries>;
 
     // The working categories: the first of each name counts.
     explicit LinkIndex(const OcCategoryCollection& working) {
@@ -42,24 +43,32 @@ public:
         log_.clear();
     }
 
-    std::unordered_map<std::wstring, Entries>& Category(const std::wstring& name) {
-        return categories_[kvoc::FoldCase(name)];
-    }
-    void Push(Entries& entries, OcPropertyOverride* node) {
+    ByName& Category(const std::wstring& name) { return categories_[kvoc::FoldCase(name)]; }
+    // Makes node apply for name, after the entries already there.
+    void Push(ByName& byName, const std::wstring& name, OcPropertyOverride* node) {
+        auto& [key, entries] = *byName.try_emplace(kvoc::FoldCase(name)).first;
         entries.push_back(node);
-        log_.push_back({&entries, -1, nullptr});
+        log_.push_back({&entries, -1, nullptr, &byName, &key});
     }
     void ReplaceFirst(Entries& entries, OcPropertyOverride* node) {
-        log_.push_back({&entries, 0, std::exchange(entries.front(), node)});
+        log_.push_back({&entries, 0, std::exchange(entries.front(), node), nullptr, nullptr});
     }
     std::size_t Mark() const { return log_.size(); }
     void UndoTo(std::size_t mark) {
         for (; log_.size() > mark; log_.pop_back()) {
             const Change& change = log_.back();
-            if (change.index < 0)
-                change.entries->pop_back();
-            else
+            if (change.index >= 0) {
                 (*change.entries)[change.index] = change.old;
+                continue;
+            }
+            change.entries->pop_back();
+            // An emptied entry is dropped, so that the index holds the
+            // names of one line of ancestors, not of every class linked so
+            // far. No earlier change refers to it: it was empty before.
+            if (change.entries->empty()) {
+                const std::wstring key = *change.key;
+                change.byName->erase(key);
+            }
         }
     }
 
@@ -68,11 +77,13 @@ private:
         Entries* entries;
         std::ptrdiff_t index; // -1: an entry was pushed
         OcPropertyOverride* old;
+        ByName* byName;          // where a pushed entry lives
+        const std::wstring* key; // and its key
     };
 
     // unordered_map keeps its elements in place, so Entries pointers stay
     // valid as the maps grow.
-    std::unordered_map<std::wstring, std::unordered_map<std::wstring, Entries>> categories_;
+    std::unordered_map<std::wstring, ByName> categories_;
     std::vector<Change> log_;
 };
 
@@ -136,7 +147,7 @@ bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* pr
                 continue;
             OcPropertyOverride* root = property->GetRootPropertyOverride();
             root->SetClassDef(&cls);
-            index.Push(byName[kvoc::FoldCase(property->GetName())], root);
+            index.Push(byName, property->GetName(), root);
         }
     }
     return true;

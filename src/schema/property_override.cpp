@@ -322,9 +322,11 @@ void OcPropertyOverride::RemoveChildLink(OcPropertyOverride* child) {
 }
 
 OcPropertyOverride::Error OcPropertyOverride::AddChild(OcPropertyOverride* child) {
-    if (!child || !child->IsFree())
+    if (!child || !child->IsFree() || child == this)
         return NotInHierarchy;
-    for (const OcPropertyOverride* up = this; up; up = up->parent_) {
+    // Only a node with children can be above this one.
+    for (const OcPropertyOverride* up = child->firstChild_ ? parent_ : nullptr; up;
+         up = up->parent_) {
         if (up == child)
             return NotInHierarchy;
     }

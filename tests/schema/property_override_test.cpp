@@ -368,6 +368,21 @@ TEST(OverrideTree, UnlinkingClearsTheNextSiblingLink) {
     EXPECT_EQ(Narrow(TreeText(tree.top.get())), "<d=5 r=-- ro=0 v=1>(<v=0><ro=1>)");
 }
 
+TEST(OverrideTree, OnlyFreeNodesAreLinked) {
+    OcBaseProperty property, other;
+    property.SetOcPrimitiveType(OcPrimitiveType::kOcNumericI4);
+    other.SetOcPrimitiveType(OcPrimitiveType::kOcNumericI4);
+    kvoc::test::BuiltTree tree = BuildTree(L"<d=5 r=-- ro=0 v=1>(<>(<>))", &property);
+    OcPropertyOverride* grandchild = tree.nodes[2];
+    const std::wstring before = TreeText(tree.top.get());
+    EXPECT_EQ(grandchild->AddChild(nullptr), E::NotInHierarchy);
+    EXPECT_EQ(grandchild->AddChild(grandchild), E::NotInHierarchy);
+    EXPECT_EQ(grandchild->AddChild(tree.nodes[1]), E::NotInHierarchy);  // has a parent
+    EXPECT_EQ(grandchild->AddChild(tree.top.get()), E::NotInHierarchy); // above it
+    EXPECT_EQ(grandchild->AddChild(other.GetRootPropertyOverride()), E::NotInHierarchy); // a root
+    EXPECT_EQ(Narrow(TreeText(tree.top.get())), Narrow(before));
+}
+
 TEST(OverrideTree, DeepChainsAreWalkedWithoutRecursion) {
     OcBaseProperty property;
     property.SetOcPrimitiveType(OcPrimitiveType::kOcNumericI4);
