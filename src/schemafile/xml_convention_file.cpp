@@ -382,22 +382,37 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
                                        const std::wstring& value) {
     (void)node;
     const SchemaKeyword keyword = kvoc::FindKeyword(name);
-    const auto noTarget = [&](const wchar_t* owner) {
-        Report(SchemaProblem::NoOwner,
-               std::wstring(name) + L" has no " + owner + L" to apply to: ignored");
+    // An attribute of a class, property or enumeration entry acts only on
+    // the element it belongs to: on any other (an unknown element, an
+    // Override) it would change the class or property read before.
+    const auto owned = [&](SchemaKeyword element, const void* current, const wchar_t* owner) {
+        if (currentElementKind_ == Code(element) && current)
+            return true;
+        // The attributes of an unknown element were reported with it.
+        if (currentElementKind_ != Code(SchemaKeyword::None))
+            Report(SchemaProblem::NoOwner,
+                   std::wstring(name) + L" has no " + owner + L" to apply to: ignored");
+        return false;
+    };
+    const auto onClass = [&] { return owned(SchemaKeyword::Feature, currentClass_, L"Feature"); };
+    const auto onProperty = [&] {
+        return owned(SchemaKeyword::Property, currentProperty_, L"Property");
+    };
+    const auto onEnumerator = [&] {
+        return owned(SchemaKeyword::Enumerator, currentEnumerator_, L"enumerator");
     };
     bool flag = false;
     switch (keyword) {
     case SchemaKeyword::KvRxClassRange:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         currentClass_->SetKvRxClassRange(value);
         if (Diagnosing())
             ReportDroppedAppliesTo(value, currentClass_->GetKvRxClassRange());
         return;
     case SchemaKeyword::PropSource:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         currentProperty_->SetPropSource(value);
         return;
     case SchemaKeyword::KorvaneLcid:
@@ -409,33 +424,33 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         schema_->SetLanguage(value);
         return;
     case SchemaKeyword::Superclass:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         if (value.size() > OCClassDef::kMaxNameLength)
             Report(SchemaProblem::NameCut, L"superclass name longer than 256 characters is cut");
         currentClass_->SetSuperclassName(value);
         return;
     case SchemaKeyword::PrimitiveType:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         currentProperty_->SetOcPrimitiveType(value);
         if (currentProperty_->GetOcPrimitiveType() == OcPrimitiveType::kOcNoType)
             Report(SchemaProblem::UnknownType,
                    L"primitivetype \"" + value + L"\" names no value type: the property has none");
         return;
     case SchemaKeyword::EnumName:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         ReadEnumName(value);
         return;
     case SchemaKeyword::EnumeratorId:
-        if (!currentEnumerator_)
-            return noTarget(L"enumerator");
+        if (!onEnumerator())
+            return;
         currentEnumerator_->identifier = value;
         return;
     case SchemaKeyword::EnumeratorInt:
-        if (!currentEnumerator_)
-            return noTarget(L"enumerator");
+        if (!onEnumerator())
+            return;
         if (!IsWholeInteger(value))
             Report(SchemaProblem::BadEnumeration, L"enumeratorInt \"" + value +
                                                       L"\" is not a whole integer: read as " +
@@ -452,23 +467,24 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         ReadName(value);
         return;
     case SchemaKeyword::StorageHint:
-        ReadStorageHintAttribute(value);
+        if (onProperty())
+            ReadStorageHintAttribute(value);
         return;
     case SchemaKeyword::Creatable:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         if (ReadYesNo(name, value, flag))
             currentProperty_->SetCreatable(flag);
         return;
     case SchemaKeyword::Base:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         if (ReadYesNo(name, value, flag))
             currentClass_->SetBaseOnly(flag);
         return;
     case SchemaKeyword::Desc:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         currentClass_->SetDescription(value);
         return;
     case SchemaKeyword::Version:

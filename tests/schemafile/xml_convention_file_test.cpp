@@ -242,6 +242,38 @@ TEST_F(Reader, AnAttributeNeverChangesTheElementKind) {
     EXPECT_EQ(Default(loaded->Property(L"A", L"G", L"P")->GetRootPropertyOverride()), L"1");
 }
 
+TEST_F(Reader, AnAttributeActsOnlyOnTheElementItBelongsTo) {
+    // Property and class attributes on an unknown element or an Override
+    // once retyped, re-sourced and re-hinted the property or class read
+    // before them.
+    const auto loaded = LoadText(
+        File(std::string(kProperty) + "<Property name=\"P\" primitivetype=\"OcText\"/>" +
+             "<Gadget primitivetype=\"OcNumericI4\" psrc=\"x\" creatable=\"Yes\" desc=\"d\"/>" +
+             kPropertyEnd +
+             "<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+             "<Category name=\"G\"><Overrides><Override name=\"P\" primitivetype=\"OcBool\" "
+             "storageHint=\"&lt;Hint className=&quot;KvDbLine&quot;/&gt;\" desc=\"e\" "
+             "readOnly=\"Yes\"/></Overrides></Category></Categories></Feature>"));
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    OcBaseProperty* p = loaded->Property(L"A", L"G", L"P");
+    EXPECT_EQ(p->GetOcPrimitiveType(), OcPrimitiveType::kOcText);
+    EXPECT_EQ(p->GetPropSource(), L"");
+    bool creatable = true;
+    p->GetCreatable(creatable);
+    EXPECT_FALSE(creatable);
+    kvoc::XmlPtr<kvoc::XmlNode> hint;
+    p->GetStorageHint(hint);
+    EXPECT_FALSE(hint);
+    std::wstring description;
+    loaded->Class(L"A")->GetDescription(description);
+    EXPECT_EQ(description, L"");
+    loaded->Class(L"B")->GetDescription(description);
+    EXPECT_EQ(description, L"");
+    // The Gadget's attributes go with it; the Override's are each reported.
+    EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::UnknownElement), 1u) << loaded->Report();
+    EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::NoOwner), 3u) << loaded->Report();
+}
+
 TEST_F(Reader, ANewOwnerClearsTheCurrentObjectsBelowIt) {
     // B's Property has no Category of B: it must not join A's category.
     const auto loaded = LoadText(
