@@ -31,8 +31,10 @@ int LoadSchemaFile(OcClassProject& project, const std::wstring& path,
     }
     const bool resolved = project.ResolveClassHierarchy();
     reader.ReportAfterResolving(project);
-    if (!resolved)
+    if (!resolved) {
+        reader.ReportAfterLinking(project);
         return 0;
+    }
     const bool linked = project.ConnectOverrides();
     reader.ReportAfterLinking(project);
     if (!linked)

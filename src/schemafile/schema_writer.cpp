@@ -33,10 +33,8 @@ std::wstring_view Word(SchemaKeyword keyword) {
     return kvoc::KeywordName(keyword);
 }
 
-const std::wstring& YesNo(bool value) {
-    static const std::wstring yes = kvoc::ResourceStrings::YesText();
-    static const std::wstring no = kvoc::ResourceStrings::NoText();
-    return value ? yes : no;
+std::wstring YesNo(bool value) {
+    return value ? kvoc::ResourceStrings::YesText() : kvoc::ResourceStrings::NoText();
 }
 
 // Ends the building at the first failure, keeping its code.

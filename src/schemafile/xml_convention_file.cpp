@@ -203,6 +203,7 @@ HRESULT CXMLConventionFile::ReadDocument() {
             Report(SchemaProblem::UnknownElement,
                    L"unknown element '" + name + L"' is ignored (its attributes too)");
         currentElementKind_ = Code(keyword);
+        elementIgnored_ = false;
         StartElement(node.get(), keyword);
         for (const kvoc::XmlAttribute& attribute : node->Attributes())
             ReadAttribute(node.get(), attribute.name, attribute.value);
@@ -225,7 +226,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         // What belonged to the previous class does not take this one's
         // elements.
         currentCategory_ = nullptr;
-        currentCategoryElement_ = nullptr;
+        currentCategoryElement_.reset();
         currentProperty_ = nullptr;
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
@@ -238,7 +239,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     case SchemaKeyword::Property: {
         currentProperty_ = nullptr;
         if (!currentCategory_) {
-            Report(SchemaProblem::NoOwner, L"Property outside a Category is ignored");
+            Ignore(L"Property outside a Category is ignored");
             break;
         }
         auto property = std::make_unique<OcBaseProperty>();
@@ -261,7 +262,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     case SchemaKeyword::Enumerator: {
         currentEnumerator_ = nullptr;
         if (!currentEnum_) {
-            Report(SchemaProblem::NoOwner, L"enumerator outside an Enum is ignored");
+            Ignore(L"enumerator outside an Enum is ignored");
             break;
         }
         auto entry = std::make_unique<XMLFileEnumerator>();
@@ -273,7 +274,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     case SchemaKeyword::Override: {
         currentOverride_ = nullptr;
         if (!currentCategory_) {
-            Report(SchemaProblem::NoOwner, L"Override outside a Category is ignored");
+            Ignore(L"Override outside a Category is ignored");
             break;
         }
         auto node = std::make_unique<OcPropertyOverride>();
@@ -283,25 +284,24 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     }
     case SchemaKeyword::Category: {
         currentCategory_ = nullptr;
-        currentCategoryElement_ = nullptr;
+        currentCategoryElement_.reset();
         currentProperty_ = nullptr;
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
         readHintElements_.clear();
         if (!currentClass_) {
-            Report(SchemaProblem::NoOwner, L"Category outside a Feature is ignored");
+            Ignore(L"Category outside a Feature is ignored");
             break;
         }
         auto category = std::make_unique<OcCategory>();
         currentCategory_ = category.get();
         currentClass_->GetCategoryCollection().Add(category.release());
-        currentCategoryElement_ = node;
+        currentCategoryElement_ = XmlPtr<XmlNode>(node);
         break;
     }
     case SchemaKeyword::StorageHints:
         if (!currentCategory_) {
-            Report(SchemaProblem::NoOwner,
-                   L"koc:StorageHints outside a Category is ignored, with its hints");
+            Ignore(L"koc:StorageHints outside a Category is ignored, with its hints");
             break;
         }
         // Read when met, so that the hints do not depend on coming after the
@@ -310,7 +310,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         break;
     case SchemaKeyword::AppData:
         if (!currentClass_) {
-            Report(SchemaProblem::NoOwner, L"AppData outside a Feature is ignored");
+            Ignore(L"AppData outside a Feature is ignored");
             break;
         }
         currentClass_->SetAppData(node);
@@ -382,22 +382,37 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
                                        const std::wstring& value) {
     (void)node;
     const SchemaKeyword keyword = kvoc::FindKeyword(name);
-    const auto noTarget = [&](const wchar_t* owner) {
-        Report(SchemaProblem::NoOwner,
-               std::wstring(name) + L" has no " + owner + L" to apply to: ignored");
+    // An attribute of a class, property or enumeration entry acts only on
+    // the element it belongs to: on any other (an unknown element, an
+    // Override) it would change the class or property read before.
+    const auto owned = [&](SchemaKeyword element, const void* current, const wchar_t* owner) {
+        if (currentElementKind_ == Code(element) && current)
+            return true;
+        // The attributes of an unknown element were reported with it.
+        if (currentElementKind_ != Code(SchemaKeyword::None))
+            Report(SchemaProblem::NoOwner,
+                   std::wstring(name) + L" has no " + owner + L" to apply to: ignored");
+        return false;
+    };
+    const auto onClass = [&] { return owned(SchemaKeyword::Feature, currentClass_, L"Feature"); };
+    const auto onProperty = [&] {
+        return owned(SchemaKeyword::Property, currentProperty_, L"Property");
+    };
+    const auto onEnumerator = [&] {
+        return owned(SchemaKeyword::Enumerator, currentEnumerator_, L"enumerator");
     };
     bool flag = false;
     switch (keyword) {
     case SchemaKeyword::KvRxClassRange:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         currentClass_->SetKvRxClassRange(value);
         if (Diagnosing())
             ReportDroppedAppliesTo(value, currentClass_->GetKvRxClassRange());
         return;
     case SchemaKeyword::PropSource:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         currentProperty_->SetPropSource(value);
         return;
     case SchemaKeyword::KorvaneLcid:
@@ -409,33 +424,33 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         schema_->SetLanguage(value);
         return;
     case SchemaKeyword::Superclass:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         if (value.size() > OCClassDef::kMaxNameLength)
             Report(SchemaProblem::NameCut, L"superclass name longer than 256 characters is cut");
         currentClass_->SetSuperclassName(value);
         return;
     case SchemaKeyword::PrimitiveType:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         currentProperty_->SetOcPrimitiveType(value);
         if (currentProperty_->GetOcPrimitiveType() == OcPrimitiveType::kOcNoType)
             Report(SchemaProblem::UnknownType,
                    L"primitivetype \"" + value + L"\" names no value type: the property has none");
         return;
     case SchemaKeyword::EnumName:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         ReadEnumName(value);
         return;
     case SchemaKeyword::EnumeratorId:
-        if (!currentEnumerator_)
-            return noTarget(L"enumerator");
+        if (!onEnumerator())
+            return;
         currentEnumerator_->identifier = value;
         return;
     case SchemaKeyword::EnumeratorInt:
-        if (!currentEnumerator_)
-            return noTarget(L"enumerator");
+        if (!onEnumerator())
+            return;
         if (!IsWholeInteger(value))
             Report(SchemaProblem::BadEnumeration, L"enumeratorInt \"" + value +
                                                       L"\" is not a whole integer: read as " +
@@ -452,23 +467,24 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         ReadName(value);
         return;
     case SchemaKeyword::StorageHint:
-        ReadStorageHintAttribute(value);
+        if (onProperty())
+            ReadStorageHintAttribute(value);
         return;
     case SchemaKeyword::Creatable:
-        if (!currentProperty_)
-            return noTarget(L"Property");
+        if (!onProperty())
+            return;
         if (ReadYesNo(name, value, flag))
             currentProperty_->SetCreatable(flag);
         return;
     case SchemaKeyword::Base:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         if (ReadYesNo(name, value, flag))
             currentClass_->SetBaseOnly(flag);
         return;
     case SchemaKeyword::Desc:
-        if (!currentClass_)
-            return noTarget(L"Feature");
+        if (!onClass())
+            return;
         currentClass_->SetDescription(value);
         return;
     case SchemaKeyword::Version:
@@ -588,7 +604,7 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         return;
     }
     if (!currentHints_ && currentCategoryElement_)
-        ReadStorageHintsBelow(currentCategoryElement_);
+        ReadStorageHintsBelow(currentCategoryElement_.get());
     if (currentHints_) {
         if (kvoc::XmlElement* hint = currentHints_->FindHintNode(currentCategory_->GetName(),
                                                                  currentProperty_->GetName())) {
@@ -633,8 +649,12 @@ void CXMLConventionFile::ReadStorageHintsBelow(XmlNode* categoryElement) {
 }
 
 void CXMLConventionFile::ReadStorageHints(XmlNode* element) {
-    if (!currentCategory_ || !readHintElements_.insert(element).second)
+    if (!currentCategory_)
         return;
+    for (const XmlPtr<XmlNode>& read : readHintElements_)
+        if (read.get() == element)
+            return;
+    readHintElements_.emplace_back(element);
     if (!currentHints_) {
         currentHints_ = currentCategory_->GetStorageHintCollection();
         if (!currentHints_)
@@ -707,7 +727,7 @@ std::wstring CXMLConventionFile::CategoryName() const {
 }
 
 void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, bool error) {
-    if (!Diagnosing())
+    if (!Diagnosing() || (problem == SchemaProblem::NoOwner && elementIgnored_))
         return;
     kvoc::SchemaDiagnostic diagnostic;
     diagnostic.severity =
@@ -724,6 +744,11 @@ void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, boo
         diagnostic.propertyName = currentOverride_->GetName();
     diagnostic.message = std::move(message);
     ReportFull(std::move(diagnostic));
+}
+
+void CXMLConventionFile::Ignore(std::wstring message) {
+    Report(SchemaProblem::NoOwner, std::move(message));
+    elementIgnored_ = true;
 }
 
 void CXMLConventionFile::ReportAt(long line, SchemaProblem problem, std::wstring message,

@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +165,9 @@ private:
     // category and property current) or without a place.
     bool Diagnosing() const { return diagnostics_ != nullptr; }
     void Report(kvoc::SchemaProblem problem, std::wstring message, bool error = false);
+    // An element refused for want of an owner: reported once, its
+    // attributes then silently without target.
+    void Ignore(std::wstring message);
     void ReportAt(long line, kvoc::SchemaProblem problem, std::wstring message, bool error = false);
     void ReportFull(kvoc::SchemaDiagnostic diagnostic);
     void ReportDroppedAppliesTo(const std::wstring& written, const std::wstring& kept);
@@ -176,7 +178,7 @@ private:
     std::int32_t parseErrorColumn_ = 0;
     std::int32_t parseErrorCode_ = 0;
     kvoc::XmlPtr<kvoc::XmlDocument> document_;
-    kvoc::XmlNode* currentCategoryElement_ = nullptr;
+    kvoc::XmlPtr<kvoc::XmlNode> currentCategoryElement_;
     int currentElementKind_ = 1;
     OcClassProject* schema_ = nullptr;
     OCClassDef* currentClass_ = nullptr;
@@ -191,8 +193,12 @@ private:
     // equal (an Enum equal to an earlier one under another id is stored
     // once; properties naming either id get it).
     std::map<std::int32_t, std::int32_t> enumIds_;
-    // The koc:StorageHints elements of the current category already read.
-    std::set<const kvoc::XmlNode*> readHintElements_;
+    // The koc:StorageHints elements of the current category already read;
+    // the references keep each node's one handle, so handles compare.
+    std::vector<kvoc::XmlPtr<kvoc::XmlNode>> readHintElements_;
+    // The element being read was refused for want of an owner (and said
+    // so): its attributes are not reported again.
+    bool elementIgnored_ = false;
     kvoc::SchemaDiagnostics* diagnostics_ = nullptr;
     std::wstring path_;
     long currentLine_ = 0;

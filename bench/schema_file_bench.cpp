@@ -1,0 +1,188 @@
+// Loading and saving schema files of 400 and 4,000 classes (the benchmark
+// generator's, in the writer's own form), each figure beside what libxml2
+// alone takes for the same bytes: OcClassProject::Load against
+// xmlReadMemory and xmlFreeDoc (time, and peak memory of a fresh process
+// doing only that, from its high-water mark), Save against xmlSaveFile of the parsed document, and
+// the growth from 400 to 4,000 classes. Times are the best of several runs.
+//
+//   schema_file_bench [runs]        the table (runs: 5 by default)
+//   schema_file_bench --peak KIND PATH
+//                                   (internal) one fresh process's work
+//                                   whose peak the parent reads
+
+#include "bench/schema_file_generator.h"
+#include "platform/text.h"
+#include "refhost/reference_host.h"
+#include "schema/class_project.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The raw parse: what any reader of the bytes through libxml2 pays at least.
+xmlDocPtr RawParse(const std::string& bytes) {
+    return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                         XML_PARSE_NONET);
+}
+
+// Best wall time of runs calls, in milliseconds.
+double BestMs(int runs, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const Clock::time_point start = Clock::now();
+        work();
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+// The high-water mark of this process's resident memory, in KiB, as the
+// kernel keeps it per address space (it starts again at exec, unlike
+// getrusage's, which a spawned child inherits from its parent).
+long HighWaterKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// One kind of work in a fresh process, which then prints its peak:
+// "none" (the process alone), "raw" (read the file, parse it, free it) or
+// "load" (OcClassProject::Load).
+int PeakChild(const std::string& kind, const std::string& path) {
+    {
+        kvoc::refhost::ScopedReferenceHost host;
+        if (kind == "raw") {
+            const std::string bytes = ReadBytes(path);
+            xmlFreeDoc(RawParse(bytes));
+        } else if (kind == "load") {
+            OcClassProject project;
+            if (project.Load(kvoc::FromUtf8(path)) != 1)
+                return 1;
+        }
+    }
+    std::printf("%ld\n", HighWaterKiB());
+    return 0;
+}
+
+// The peak resident size, in KiB, of a fresh run of this program doing
+// kind; -1 when it fails.
+long PeakKiB(const std::string& kind, const std::string& path) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string command = "'" + self + "' --peak " + kind + " '" + path + "'";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return -1;
+    long kib = -1;
+    if (std::fscanf(child, "%ld", &kib) != 1)
+        kib = -1;
+    return pclose(child) == 0 ? kib : -1;
+}
+
+struct Figures {
+    int classes = 0;
+    std::size_t bytes = 0;
+    double rawParseMs = 0, loadMs = 0, rawSaveMs = 0, saveMs = 0;
+    long baseKiB = 0, rawKiB = 0, loadKiB = 0;
+};
+
+Figures Measure(int classes, int runs, const std::filesystem::path& folder) {
+    Figures f;
+    f.classes = classes;
+    const std::string path = folder / ("schema_" + std::to_string(classes) + ".xml");
+    const std::string out = folder / ("saved_" + std::to_string(classes) + ".xml");
+    const std::string rawOut = folder / ("raw_" + std::to_string(classes) + ".xml");
+    const std::string bytes = kvoc::bench::MakeBenchmarkSchemaFile(classes, kvoc::FromUtf8(path));
+    if (bytes.empty()) {
+        std::fprintf(stderr, "the benchmark schema of %d classes cannot be made\n", classes);
+        std::exit(1);
+    }
+    f.bytes = bytes.size();
+    f.rawParseMs = BestMs(runs, [&] { xmlFreeDoc(RawParse(bytes)); });
+    f.loadMs = BestMs(runs, [&] {
+        OcClassProject project;
+        if (project.Load(kvoc::FromUtf8(path)) != 1)
+            std::exit(1);
+    });
+    xmlDocPtr document = RawParse(bytes);
+    f.rawSaveMs = BestMs(runs, [&] { xmlSaveFileEnc(rawOut.c_str(), document, "UTF-8"); });
+    xmlFreeDoc(document);
+    OcClassProject project;
+    if (project.Load(kvoc::FromUtf8(path)) != 1)
+        std::exit(1);
+    f.saveMs = BestMs(runs, [&] {
+        if (project.Save(kvoc::FromUtf8(out)) != 1)
+            std::exit(1);
+    });
+    if (ReadBytes(out) != bytes) {
+        std::fprintf(stderr, "the saved file of %d classes differs from the generated one\n",
+                     classes);
+        std::exit(1);
+    }
+    f.baseKiB = PeakKiB("none", path);
+    f.rawKiB = PeakKiB("raw", path);
+    f.loadKiB = PeakKiB("load", path);
+    return f;
+}
+
+void Print(const Figures& f) {
+    const double rawDelta = static_cast<double>(f.rawKiB - f.baseKiB);
+    std::printf("%5d classes, %6.2f MB\n", f.classes, static_cast<double>(f.bytes) / 1e6);
+    std::printf("  load  %9.1f ms   raw parse %9.1f ms   ratio %5.2f (goal 1.3)\n", f.loadMs,
+                f.rawParseMs, f.loadMs / f.rawParseMs);
+    std::printf("  save  %9.1f ms   raw save  %9.1f ms   ratio %5.2f (goal 1.5)\n", f.saveMs,
+                f.rawSaveMs, f.saveMs / f.rawSaveMs);
+    std::printf("  peak  load %8ld KiB   raw %8ld KiB   process alone %6ld KiB\n", f.loadKiB,
+                f.rawKiB, f.baseKiB);
+    std::printf("        ratio %5.2f of the whole process, %5.2f above the process alone "
+                "(goal 1.3)\n",
+                static_cast<double>(f.loadKiB) / static_cast<double>(f.rawKiB),
+                static_cast<double>(f.loadKiB - f.baseKiB) / rawDelta);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
+        return PeakChild(argv[2], argv[3]);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kvoc_schema_file_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    Figures small;
+    Figures large;
+    {
+        kvoc::refhost::ScopedReferenceHost host;
+        small = Measure(400, runs, folder);
+        large = Measure(4000, runs, folder);
+    }
+    Print(small);
+    Print(large);
+    std::printf("growth 400 -> 4,000 classes (goal 11): load %.2f, save %.2f, raw parse %.2f\n",
+                large.loadMs / small.loadMs, large.saveMs / small.saveMs,
+                large.rawParseMs / small.rawParseMs);
+    std::filesystem::remove_all(folder);
+    return 0;
+}
