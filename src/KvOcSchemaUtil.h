@@ -3,7 +3,8 @@
 // The umbrella header: includes the whole public API. A host includes this
 // (or the single headers it needs), installs its host services through the
 // host seam (host/sdk/host_services.h) and then uses the value types, the
-// ranges, the schema-file records and the exported C functions.
+// ranges, the schema model, the schema-file records and the exported C
+// functions.
 #pragma once
 
 #include "platform/com.h"
@@ -12,6 +13,7 @@
 #include "platform/xml_dom.h"
 
 #include "host/sdk/host_services.h"
+#include "host/sdk/kv_classes.h"
 
 #include "types/choice_types.h"
 #include "types/enum_type.h"
@@ -27,6 +29,15 @@
 #include "ranges/real_ranges.h"
 #include "ranges/small_ranges.h"
 #include "ranges/true_color_range.h"
+
+#include "schema/applies_to.h"
+#include "schema/base_property.h"
+#include "schema/category.h"
+#include "schema/class_def.h"
+#include "schema/class_project.h"
+#include "schema/link_problem.h"
+#include "schema/property_iterator.h"
+#include "schema/property_override.h"
 
 #include "schemafile/app_data.h"
 #include "schemafile/storage_hint.h"
