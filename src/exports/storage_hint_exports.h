@@ -1,5 +1,5 @@
 // The exported C functions through which other modules of the host make
-// storage hints and hint collections (see schemafile/storage_hint.h).
+// storage hints and hint collections (see records/storage_hint.h).
 //
 // Ownership crosses the API as each function says: an element answered by
 // kvocBSTR2DOMNODE carries one reference for the caller (Release it, or hand
@@ -10,7 +10,7 @@
 
 #include "platform/export.h"
 #include "platform/oleauto.h"
-#include "schemafile/storage_hint.h"
+#include "records/storage_hint.h"
 
 // The hint element an XML text describes, in text form (its root element,
 // marked hintAsBSTR = the Yes text), with one reference for the caller. Null

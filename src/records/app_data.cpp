@@ -1,4 +1,4 @@
-#include "schemafile/app_data.h"
+#include "records/app_data.h"
 
 #include "platform/ole_handles.h"
 #include "platform/oleauto.h"
