@@ -73,7 +73,7 @@ void ResetResourceStrings();
 // The text of an entry; empty before the first load and for kCount.
 const std::wstring& ResourceText(ResourceEntry entry);
 
-// Shorthands for the entries each Part reads.
+// Shorthands for the entries that other components read by name.
 const std::wstring& YesWord();
 const std::wstring& NoWord();
 const std::wstring& AreaFormatText();
