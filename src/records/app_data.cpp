@@ -53,7 +53,7 @@ bool XMLAppDataCollection::DeepCopy(XMLAppDataCollection** copy) const {
         if (!duplicate->Node())
             return false;
         result->Add(duplicate.get());
-        duplicate.release();
+        static_cast<void>(duplicate.release()); // the collection owns it now
     }
     if (copy)
         *copy = result.release();

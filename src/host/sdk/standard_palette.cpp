@@ -60,9 +60,10 @@ const std::array<std::uint32_t, 256>& Palette() {
             entries[i] = named[i];
         constexpr double levels[] = {1.0, 0.74, 0.51, 0.41, 0.31};
         for (int index = 10; index < 250; ++index) {
+            // Ten entries per hue: five levels, each full then half saturated.
+            const int hue = (index - 10) / 10;
             const int step = (index - 10) % 10;
-            entries[index] =
-                FromHsv(15.0 * ((index - 10) / 10), step % 2 == 0 ? 1.0 : 0.5, levels[step / 2]);
+            entries[index] = FromHsv(15.0 * hue, step % 2 == 0 ? 1.0 : 0.5, levels[step / 2]);
         }
         constexpr std::uint8_t greys[] = {51, 91, 132, 173, 214, 255};
         for (int i = 0; i < 6; ++i)
