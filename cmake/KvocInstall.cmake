@@ -1,6 +1,7 @@
-# Installs the shared library, its public headers (the tree under src/, as
-# consumers include them: "types/primitive_type.h"), a CMake package for
-# find_package(KvOcSchemaUtil CONFIG) and a pkg-config file.
+# Installs the shared library, its public headers (those the components
+# declare PUBLIC_HEADERS, in their folders as consumers include them:
+# "types/primitive_type.h"; internal headers stay behind), a CMake package
+# for find_package(KvOcSchemaUtil CONFIG) and a pkg-config file.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -13,9 +14,11 @@ install(TARGETS KvOcSchemaUtil kvoc_headers
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/
-    DESTINATION ${kvoc_include_dir}
-    FILES_MATCHING PATTERN "*.h")
+get_property(kvoc_public_headers GLOBAL PROPERTY KVOC_PUBLIC_HEADERS)
+foreach(header IN LISTS kvoc_public_headers)
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${kvoc_include_dir}/${folder})
+endforeach()
 install(EXPORT KvOcSchemaUtilTargets
     NAMESPACE KvOcSchemaUtil::
     DESTINATION ${kvoc_package_dir})

@@ -3,8 +3,8 @@
 // The umbrella header: includes the whole public API. A host includes this
 // (or the single headers it needs), installs its host services through the
 // host seam (host/sdk/host_services.h) and then uses the value types, the
-// ranges, the schema model, the schema-file records and the exported C
-// functions.
+// ranges, the schema model, the records that carry foreign XML and the
+// exported C functions.
 #pragma once
 
 #include "platform/com.h"
@@ -39,8 +39,8 @@
 #include "schema/property_iterator.h"
 #include "schema/property_override.h"
 
-#include "schemafile/app_data.h"
-#include "schemafile/storage_hint.h"
+#include "records/app_data.h"
+#include "records/storage_hint.h"
 
 #include "exports/schema_file_exports.h"
 #include "exports/storage_hint_exports.h"

@@ -37,6 +37,10 @@ XMLStorageHint* kvocNewXMLStorageHint(kvoc::XmlElement* element) {
     }
 }
 
+void kvocDeleteXMLStorageHint(XMLStorageHint* hint) {
+    delete hint;
+}
+
 INT_PTR kvocAddToStorageHintCollection(XMLStorageHintCollection* collection, XMLStorageHint* hint) {
     if (!collection || !hint || hint->IsTextForm())
         return -1;

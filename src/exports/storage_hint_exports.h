@@ -1,16 +1,18 @@
 // The exported C functions through which other modules of the host make
-// storage hints and hint collections (see schemafile/storage_hint.h).
+// storage hints and hint collections (see records/storage_hint.h).
 //
 // Ownership crosses the API as each function says: an element answered by
 // kvocBSTR2DOMNODE carries one reference for the caller (Release it, or hand
 // it to kvocNewXMLStorageHint); a collection is deleted with
 // kvocDeleteXMLStorageHintCollection; a hint added to a collection belongs to
-// the collection. No exception leaves these functions.
+// the collection, and one that was never added (or was refused) stays the
+// caller's, deleted with kvocDeleteXMLStorageHint. No exception leaves these
+// functions.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/oleauto.h"
-#include "schemafile/storage_hint.h"
+#include "records/storage_hint.h"
 
 // The hint element an XML text describes, in text form (its root element,
 // marked hintAsBSTR = the Yes text), with one reference for the caller. Null
@@ -26,6 +28,10 @@ KVOC_EXTERN_C void kvocDeleteXMLStorageHintCollection(XMLStorageHintCollection* 
 // taking over the caller's reference to the element; null for a null element
 // or when memory runs out (the reference is then released).
 KVOC_EXTERN_C XMLStorageHint* kvocNewXMLStorageHint(kvoc::XmlElement* element);
+// Destroys a hint that is the caller's (one no collection holds), releasing
+// its reference to the element; null is ignored. A hint a collection took
+// over is destroyed with the collection, never here.
+KVOC_EXTERN_C void kvocDeleteXMLStorageHint(XMLStorageHint* hint);
 
 // Appends a hint that is not in text form to the collection, which takes it
 // over, and answers its index. -1, with nothing changed and the hint still

@@ -10,8 +10,6 @@
 // none; nothing is reported. The entries are kept until the next load or reset.
 #pragma once
 
-#include "platform/export.h"
-
 #include <span>
 #include <string>
 
@@ -64,33 +62,33 @@ struct ResourceStringRow {
 };
 
 // The whole table, in the order the rows are loaded.
-KVOC_API std::span<const ResourceStringRow> ResourceStringTable();
+std::span<const ResourceStringRow> ResourceStringTable();
 
 // Fills every entry from the host's resource modules (KvUtResource), in
 // table order. Calling it again reloads every entry.
-KVOC_API void LoadResourceStrings();
+void LoadResourceStrings();
 // Empties every entry, as before the first load (for tests and tear-down).
-KVOC_API void ResetResourceStrings();
+void ResetResourceStrings();
 
 // The text of an entry; empty before the first load and for kCount.
-KVOC_API const std::wstring& ResourceText(ResourceEntry entry);
+const std::wstring& ResourceText(ResourceEntry entry);
 
-// Shorthands for the entries each Part reads.
-KVOC_API const std::wstring& YesWord();
-KVOC_API const std::wstring& NoWord();
-KVOC_API const std::wstring& AreaFormatText();
-KVOC_API const std::wstring& LanguageQuestionText();
-KVOC_API const std::wstring& GeneralCategoryName();
-KVOC_API const std::wstring& PatternCategoryName();
-KVOC_API const std::wstring& ColorPropertyName();
-KVOC_API const std::wstring& PatternFillColorPropertyName();
+// Shorthands for the entries that other components read by name.
+const std::wstring& YesWord();
+const std::wstring& NoWord();
+const std::wstring& AreaFormatText();
+const std::wstring& LanguageQuestionText();
+const std::wstring& GeneralCategoryName();
+const std::wstring& PatternCategoryName();
+const std::wstring& ColorPropertyName();
+const std::wstring& PatternFillColorPropertyName();
 // The name of an inspector category id (-1 to -27 where the table has a
 // row); empty for an id without a row.
-KVOC_API const std::wstring& CategoryIdName(int categoryId);
+const std::wstring& CategoryIdName(int categoryId);
 
 // The yes and no words with their fallbacks: the loaded word, or "Yes" /
 // "No" when it is empty.
-struct KVOC_API ResourceStrings {
+struct ResourceStrings {
     static std::wstring YesText();
     static std::wstring NoText();
 };

@@ -1,6 +1,7 @@
 #include "ranges/enum_range.h"
 
 #include "platform/number_text.h"
+#include "ranges/member_list_scanner.h"
 
 #include <algorithm>
 #include <limits>

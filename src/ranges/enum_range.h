@@ -9,7 +9,6 @@
 // counts -1, has no members and ignores Empty, Entire and FromString.
 #pragma once
 
-#include "ranges/member_list_scanner.h"
 #include "ranges/primitive_range.h"
 #include "types/enum_type.h"
 
@@ -17,6 +16,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace kvoc {
+// An item of a parsed member list (ranges/member_list_scanner.h, internal).
+template <class Number> struct MemberItem;
+} // namespace kvoc
 
 class KVOC_API OcEnumTypeRange : public OcPrimitiveRange {
 public:

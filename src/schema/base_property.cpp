@@ -1,9 +1,9 @@
 #include "schema/base_property.h"
 
 #include "platform/text.h"
+#include "records/storage_hint.h"
 #include "schema/category.h"
 #include "schema/property_override.h"
-#include "schemafile/storage_hint.h"
 #include "types/enum_type.h"
 
 #include <vector>

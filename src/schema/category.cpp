@@ -2,9 +2,9 @@
 
 #include "host/resource_strings.h"
 #include "platform/text.h"
+#include "records/storage_hint.h"
 #include "schema/class_def.h"
 #include "schema/property_override.h"
-#include "schemafile/storage_hint.h"
 
 #include <stdexcept>
 #include <unordered_map>

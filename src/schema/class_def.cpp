@@ -1,10 +1,10 @@
 #include "schema/class_def.h"
 
 #include "platform/text.h"
+#include "records/app_data.h"
 #include "schema/applies_to.h"
 #include "schema/base_property.h"
 #include "schema/property_iterator.h"
-#include "schemafile/app_data.h"
 
 #include <algorithm>
 #include <iterator>

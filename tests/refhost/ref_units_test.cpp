@@ -126,7 +126,7 @@ TEST(ReferenceUnits, TextsThatAreNoLengthAreRefused) {
     EXPECT_EQ(text, L"kept");
 }
 
-// Parts that are finite alone but whose sum or product is not.
+// Texts whose pieces are finite alone but whose sum or product is not.
 TEST(ReferenceUnits, ALengthOrAngleThatOverflowsIsRefused) {
     struct Case {
         const wchar_t* text;

@@ -1,10 +1,10 @@
 #include "schema/class_def.h"
 
 #include "platform/xml_dom.h"
+#include "records/app_data.h"
 #include "refhost/reference_host.h"
 #include "schema/applies_to.h"
 #include "schema/class_project.h"
-#include "schemafile/app_data.h"
 #include "tests/schema/random_project.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "host/sdk/host_services.h"
 
-#include "host/sdk/kv_color.h"
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_units.h"
+#include "host/sdk/standard_palette.h"
 #include "platform/text.h"
 
 namespace kvoc {

@@ -106,7 +106,7 @@ public:
     // Where the host looks for colour books (KvDbHostApplicationServices).
     virtual std::wstring ColorBookLocation();
     // The packed 0x00RRGGBB of a palette index 0 to 255 (kvcmEntityColorToRGB);
-    // the default is the standard palette of kv_color.h.
+    // the default is the standard palette (standard_palette.h).
     virtual std::uint32_t PaletteColor(std::uint16_t index);
 
     // ---- locale and resources (kv_resources.h) -------------------------------

@@ -1,83 +1,16 @@
 #include "host/sdk/kv_color.h"
 
 #include "host/sdk/host_services.h"
+#include "host/sdk/standard_palette.h"
 
-#include <array>
-#include <cmath>
 #include <limits>
 
 namespace {
 
+using kvoc::PackRgb;
+
 constexpr std::uint32_t kColorBits = 0x00FFFFFFu;
 constexpr std::uint16_t kForegroundIndex = 7;
-
-constexpr std::uint32_t Pack(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return (std::uint32_t(red) << 16) | (std::uint32_t(green) << 8) | blue;
-}
-
-// One hue step of the palette's body at a value (brightness, 0 to 1) and a
-// saturation.
-std::uint32_t FromHsv(double hueDegrees, double saturation, double value) {
-    const double chroma = value * saturation;
-    const double sector = hueDegrees / 60.0;
-    const double second = chroma * (1.0 - std::fabs(std::fmod(sector, 2.0) - 1.0));
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(sector) % 6) {
-    case 0:
-        r = chroma;
-        g = second;
-        break;
-    case 1:
-        r = second;
-        g = chroma;
-        break;
-    case 2:
-        g = chroma;
-        b = second;
-        break;
-    case 3:
-        g = second;
-        b = chroma;
-        break;
-    case 4:
-        r = second;
-        b = chroma;
-        break;
-    default:
-        r = chroma;
-        b = second;
-        break;
-    }
-    const double floor = value - chroma;
-    auto byte = [floor](double part) {
-        return static_cast<std::uint8_t>(std::lround((part + floor) * 255.0));
-    };
-    return Pack(byte(r), byte(g), byte(b));
-}
-
-// The standard palette (kvoc::StandardPaletteColor).
-const std::array<std::uint32_t, 256>& Palette() {
-    static const std::array<std::uint32_t, 256> palette = [] {
-        std::array<std::uint32_t, 256> entries{};
-        constexpr std::uint32_t named[] = {
-            Pack(0, 0, 0),       Pack(255, 0, 0),    Pack(255, 255, 0), Pack(0, 255, 0),
-            Pack(0, 255, 255),   Pack(0, 0, 255),    Pack(255, 0, 255), Pack(255, 255, 255),
-            Pack(128, 128, 128), Pack(192, 192, 192)};
-        for (std::size_t i = 0; i < std::size(named); ++i)
-            entries[i] = named[i];
-        constexpr double levels[] = {1.0, 0.74, 0.51, 0.41, 0.31};
-        for (int index = 10; index < 250; ++index) {
-            const int step = (index - 10) % 10;
-            entries[index] =
-                FromHsv(15.0 * ((index - 10) / 10), step % 2 == 0 ? 1.0 : 0.5, levels[step / 2]);
-        }
-        constexpr std::uint8_t greys[] = {51, 91, 132, 173, 214, 255};
-        for (int i = 0; i < 6; ++i)
-            entries[250 + i] = Pack(greys[i], greys[i], greys[i]);
-        return entries;
-    }();
-    return palette;
-}
 
 // One byte of a packed 0x00RRGGBB: red at shift 16, green at 8, blue at 0.
 std::uint8_t Component(std::uint32_t packed, int shift) {
@@ -138,7 +71,7 @@ void KvCmColor::setColorMethod(ColorMethod method) {
     switch (method) {
     case kByColor:
         // Before the method changes: red() and friends read the old form.
-        packed_ = (std::uint32_t(kByColor) << 24) | Pack(red(), green(), blue());
+        packed_ = (std::uint32_t(kByColor) << 24) | PackRgb(red(), green(), blue());
         return;
     case kByKCI:
         // The bits of any other method are no palette index; an index above
@@ -231,7 +164,7 @@ void KvCmColor::setColor(std::uint32_t packed) {
 }
 
 void KvCmColor::setRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    packed_ = (std::uint32_t(kByColor) << 24) | Pack(red, green, blue);
+    packed_ = (std::uint32_t(kByColor) << 24) | PackRgb(red, green, blue);
     colorName_.clear();
     bookName_.clear();
 }
@@ -282,10 +215,6 @@ bool operator==(const KvCmColor& a, const KvCmColor& b) {
 
 std::uint32_t kvcmEntityColorToRGB(std::uint16_t index) {
     return index < 256 ? kvoc::InstalledHostServices().PaletteColor(index) & kColorBits : 0u;
-}
-
-std::uint32_t kvoc::StandardPaletteColor(std::uint16_t index) {
-    return index < 256 ? Palette()[index] : 0u;
 }
 
 Korv::ErrorStatus kvcmGetColorFromKCIName(const wchar_t* name, KvCmColor& color) {

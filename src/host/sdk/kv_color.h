@@ -102,16 +102,6 @@ private:
 // its nearest index of an RGB colour come from it.
 KVOC_API std::uint32_t kvcmEntityColorToRGB(std::uint16_t index);
 
-namespace kvoc {
-
-// The standard indexed palette, what a host answers unless it has its own:
-// 1 to 9 the named colours and two greys; 10 to 249 24 hues in steps of 15
-// degrees, each in five brightness levels, full and half saturated; 250 to
-// 255 six greys. Packed and bounded as kvcmEntityColorToRGB.
-KVOC_API std::uint32_t StandardPaletteColor(std::uint16_t index);
-
-} // namespace kvoc
-
 // The host's colour-name parsers. Each fills color and answers eOk, or
 // leaves color unchanged and answers a failure status (eInvalidInput for a
 // null text, eKeyNotFound for a text the host does not read).

@@ -1,4 +1,4 @@
-#include "schemafile/app_data.h"
+#include "records/app_data.h"
 
 #include "platform/ole_handles.h"
 #include "platform/oleauto.h"
@@ -53,7 +53,7 @@ bool XMLAppDataCollection::DeepCopy(XMLAppDataCollection** copy) const {
         if (!duplicate->Node())
             return false;
         result->Add(duplicate.get());
-        duplicate.release();
+        static_cast<void>(duplicate.release()); // the collection owns it now
     }
     if (copy)
         *copy = result.release();

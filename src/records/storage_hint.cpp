@@ -1,4 +1,4 @@
-#include "schemafile/storage_hint.h"
+#include "records/storage_hint.h"
 
 #include "host/resource_strings.h"
 #include "platform/text.h"

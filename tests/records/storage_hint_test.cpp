@@ -1,4 +1,4 @@
-#include "schemafile/storage_hint.h"
+#include "records/storage_hint.h"
 
 #include "exports/storage_hint_exports.h"
 #include "host/resource_strings.h"
@@ -247,6 +247,25 @@ TEST(StorageHintExportsTest, CollectionsTakeOnlyHintsNotInTextForm) {
     delete textForm; // still the caller's
     kvocDeleteXMLStorageHintCollection(collection);
     kvocDeleteXMLStorageHintCollection(nullptr);
+}
+
+// A hint the collection refuses stays the caller's, who deletes it through
+// the exports: the hint's reference to its element goes with it.
+TEST(StorageHintExportsTest, ARefusedHintIsDeletedThroughTheExports) {
+    Bstr text(L"<h/>");
+    XmlElement* element = kvocBSTR2DOMNODE(text.value);
+    ASSERT_TRUE(element);
+    const XmlPtr<XmlElement> kept(element); // a second reference, to watch the count
+    XMLStorageHint* hint = kvocNewXMLStorageHint(element);
+    ASSERT_TRUE(hint);
+    XMLStorageHintCollection* collection = kvocNewXMLStorageHintCollection();
+    ASSERT_EQ(kvocAddToStorageHintCollection(collection, hint), -1);
+
+    kvocDeleteXMLStorageHint(hint);
+    EXPECT_EQ(element->AddRef(), 2u); // ours and the one just taken: the hint's is gone
+    element->Release();
+    kvocDeleteXMLStorageHint(nullptr);
+    kvocDeleteXMLStorageHintCollection(collection);
 }
 
 // The text form is marked with the Yes text in force, and only that text

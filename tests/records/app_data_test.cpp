@@ -1,4 +1,4 @@
-#include "schemafile/app_data.h"
+#include "records/app_data.h"
 
 #include <gtest/gtest.h>
 
