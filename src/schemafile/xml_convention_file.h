@@ -1,0 +1,235 @@
+// The schema file's reader and writer: CXMLConventionFile reads a schema
+// file into a class project (Load) and writes a project as a schema file
+// (Save), through the XML DOM (platform/xml_dom.h). One object serves one
+// Load or one Save.
+//
+// Reading walks the parsed tree depth first in document order with an
+// explicit stack (a file nested any depth deep never overflows the call
+// stack), dispatching every element and attribute name on the keyword table
+// (schema_format.h). Names outside the vocabulary, settings the overrides
+// refuse, elements with no owner and attributes with no target are
+// tolerated: nothing is made and the read goes on. Each such case, and every
+// failure, also goes to the diagnostics sink when one is set
+// (SetDiagnostics); without one nothing else changes.
+//
+// The reader only adds to the project (and overwrites its notes, version,
+// language and locale id when the file carries them); what it added stays
+// after a failure, and the caller discards the project. The writer changes
+// the project only by giving a property without root override one with the
+// root defaults; the storage hints it writes are copies, so the project's
+// hint elements are left as they were.
+//
+// Failures answer COM result codes and are shown to the user by the error
+// reporter (a message box through the operating-system services), as the
+// host expects; no exception leaves Load or Save.
+#pragma once
+
+#include "platform/collections.h"
+#include "platform/export.h"
+#include "platform/oleauto.h"
+#include "platform/xml_dom.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class OCClassDef;
+class OcBaseProperty;
+class OcCategory;
+class OcClassProject;
+class OcPropertyOverride;
+class XMLStorageHintCollection;
+
+namespace kvoc {
+class SchemaDiagnostics;
+struct SchemaDiagnostic;
+enum class SchemaProblem;
+enum class SchemaKeyword : int;
+} // namespace kvoc
+
+// One entry of an Enum element while it is read.
+class KVOC_API XMLFileEnumerator : public CObject {
+public:
+    XMLFileEnumerator() = default;
+    ~XMLFileEnumerator() override;
+
+    std::wstring identifier;
+    std::int32_t value = 0;
+    long line = 0; // where the entry was read, for diagnostics
+};
+
+// The entries of one Enum element while it is read; owns them.
+class KVOC_API XMLFileEnumeratorCollection : public CObArray {
+public:
+    XMLFileEnumeratorCollection() = default;
+    // Destroys every entry.
+    ~XMLFileEnumeratorCollection() override;
+    XMLFileEnumerator* GetEnumerator(INT_PTR index) const;
+};
+
+// One Enum element while it is read: its name as written and its entries.
+class KVOC_API XMLFileEnum : public CObject {
+public:
+    XMLFileEnum() = default;
+    ~XMLFileEnum() override;
+
+    std::wstring name;
+    XMLFileEnumeratorCollection entries;
+    long line = 0;
+};
+
+class KVOC_API CXMLConventionFile {
+public:
+    // No document, no links; parse error fields 0; current element kind 1
+    // (Feature).
+    CXMLConventionFile();
+    CXMLConventionFile(const CXMLConventionFile&) = delete;
+    CXMLConventionFile& operator=(const CXMLConventionFile&) = delete;
+    // Releases the DOM document.
+    virtual ~CXMLConventionFile();
+
+    // Diagnostics for the next Load or Save; null (the start) asks for none.
+    // The caller keeps the sink alive while it is set.
+    void SetDiagnostics(kvoc::SchemaDiagnostics* diagnostics) { diagnostics_ = diagnostics; }
+
+    // Reads the file at path into project. S_OK; E_FAIL without a project
+    // or with an empty path (nothing reported); a parse error's code, with
+    // its line, position and code kept in the parse error fields; E_FAIL
+    // when the host's locale has no language name or the user refuses the
+    // file's language; E_UNEXPECTED when an exception ended the read (not
+    // reported). Every failure but the first and the last is shown by the
+    // error reporter.
+    HRESULT Load(const std::wstring& path, OcClassProject* project);
+
+    // Writes project as a schema file at path, replacing the file there
+    // atomically: on any failure the old file is left byte for byte. S_OK;
+    // E_FAIL without a project or with an empty path (not reported); the
+    // DOM's failure code when the tree cannot be built or saved;
+    // E_OUTOFMEMORY when memory runs out. Every failure but the first is
+    // shown by the error reporter.
+    HRESULT Save(const std::wstring& path, OcClassProject* project);
+
+    // Appends under parent a deep copy of *node when *node is given, else a
+    // new element named name in no namespace; *node becomes the appended
+    // element. E_POINTER without parent or node; E_UNEXPECTED without a
+    // document; E_INVALIDARG for an empty name (also when *node is given);
+    // E_FAIL when no element can be made; the DOM's code when appending
+    // fails.
+    HRESULT AppendElement(kvoc::XmlNode* parent, std::wstring_view name,
+                          kvoc::XmlPtr<kvoc::XmlNode>* node);
+    // Appends under parent a new element of that qualified name in the
+    // schema namespace; *node becomes it. E_UNEXPECTED without a document,
+    // parent or node; E_FAIL when no element can be made; the DOM's code
+    // when appending fails.
+    HRESULT AppendSchemaElement(kvoc::XmlNode* parent, kvoc::XmlPtr<kvoc::XmlElement>* node,
+                                std::wstring_view qualifiedName);
+    // A deep copy of node: the DOM's deep clone, or, when that gives none, a
+    // shallow clone with each child copied the same way and appended in
+    // order (a child whose copy fails is left out). None for none, or when
+    // not even the shallow clone can be made.
+    static kvoc::XmlPtr<kvoc::XmlNode> CloneNode(const kvoc::XmlNode* node);
+
+    // The parse error of a failed Load: 0 until then.
+    std::int32_t ParseErrorLine() const { return parseErrorLine_; }
+    std::int32_t ParseErrorColumn() const { return parseErrorColumn_; }
+    std::int32_t ParseErrorCode() const { return parseErrorCode_; }
+
+    // Shows the message text of a failure code in a message box (the
+    // thread's last system error code in its place when that is not 0) and
+    // answers the code shown; 0, nothing shown, for a code that is no
+    // failure.
+    static HRESULT ReportError(HRESULT code);
+
+private:
+    class Writer;
+
+    // Reading.
+    HRESULT ReadDocument();
+    void StartElement(kvoc::XmlNode* node, kvoc::SchemaKeyword keyword);
+    void ReadAttribute(kvoc::XmlNode* node, std::wstring_view name, const std::wstring& value);
+    void ReadName(const std::wstring& value);
+    void ReadEnumName(const std::wstring& value);
+    void FinishEnum();
+    void ReadStorageHintAttribute(const std::wstring& value);
+    void ReadStorageHints(kvoc::XmlNode* element);
+    void ReadStorageHintsBelow(kvoc::XmlNode* categoryElement);
+    HRESULT CheckLanguage();
+    OcPropertyOverride* TargetOverride() const;
+    void ApplySetting(kvoc::SchemaKeyword keyword, const std::wstring& value);
+    bool ReadYesNo(std::wstring_view attribute, const std::wstring& value, bool& flag);
+
+    // Diagnostics: a problem at the element being read (line of node, class,
+    // category and property current) or without a place.
+    bool Diagnosing() const { return diagnostics_ != nullptr; }
+    void Report(kvoc::SchemaProblem problem, std::wstring message, bool error = false);
+    // An element refused for want of an owner: reported once, its
+    // attributes then silently without target.
+    void Ignore(std::wstring message);
+    void ReportAt(long line, kvoc::SchemaProblem problem, std::wstring message, bool error = false);
+    void ReportFull(kvoc::SchemaDiagnostic diagnostic);
+    void ReportDroppedAppliesTo(const std::wstring& written, const std::wstring& kept);
+    std::wstring ClassName() const;
+    std::wstring CategoryName() const;
+
+    std::int32_t parseErrorLine_ = 0;
+    std::int32_t parseErrorColumn_ = 0;
+    std::int32_t parseErrorCode_ = 0;
+    kvoc::XmlPtr<kvoc::XmlDocument> document_;
+    kvoc::XmlPtr<kvoc::XmlNode> currentCategoryElement_;
+    int currentElementKind_ = 1;
+    OcClassProject* schema_ = nullptr;
+    OCClassDef* currentClass_ = nullptr;
+    OcCategory* currentCategory_ = nullptr;
+    OcBaseProperty* currentProperty_ = nullptr;
+    std::unique_ptr<XMLFileEnum> currentEnum_;
+    XMLFileEnumerator* currentEnumerator_ = nullptr;
+    OcPropertyOverride* currentOverride_ = nullptr;
+    XMLStorageHintCollection* currentHints_ = nullptr;
+
+    // The file's Enum ids, mapped to the ids of the stored enumerations they
+    // equal (an Enum equal to an earlier one under another id is stored
+    // once; properties naming either id get it).
+    std::map<std::int32_t, std::int32_t> enumIds_;
+    // The koc:StorageHints elements of the current category already read;
+    // the references keep each node's one handle, so handles compare.
+    std::vector<kvoc::XmlPtr<kvoc::XmlNode>> readHintElements_;
+    // The element being read was refused for want of an owner (and said
+    // so): its attributes are not reported again.
+    bool elementIgnored_ = false;
+    kvoc::SchemaDiagnostics* diagnostics_ = nullptr;
+    std::wstring path_;
+    long currentLine_ = 0;
+
+    // Where each class and override was read, and the default and range
+    // texts as written: the texts can be judged only once the overrides are
+    // linked to their properties (ReportAfterLinking).
+    struct TextCheck {
+        OcPropertyOverride* node;
+        bool range;
+        std::wstring text;
+        long line;
+        std::wstring className;
+        std::wstring categoryName;
+    };
+    struct OverridePlace {
+        std::wstring className;
+        std::wstring categoryName;
+        std::wstring name;
+        long line;
+    };
+    std::vector<TextCheck> textChecks_;
+    std::vector<OverridePlace> overridePlaces_;
+    std::map<const OCClassDef*, long> classLines_;
+
+public:
+    // With diagnostics, after the project resolved and linked what Load
+    // read: reports superclass names that match no class, or only ignoring
+    // case, the project's link problems at the lines of their overrides,
+    // and default and range texts that the linked property's type cannot
+    // read. Call it before the project changes; nothing without a sink.
+    void ReportAfterResolving(const OcClassProject& project);
+    void ReportAfterLinking(const OcClassProject& project);
+};
