@@ -24,10 +24,12 @@ const std::map<std::string, LanguagePolicy> kLanguagePolicies = {
 
 void AddLanguage(CLI::App& command, LanguagePolicy& policy) {
     command
-        .add_option("--language-mismatch", policy,
-                    "Answer to a file whose language differs from the host's: refuse (the "
-                    "default; reported as an error) or accept")
-        ->transform(CLI::CheckedTransformer(kLanguagePolicies, CLI::ignore_case));
+        .add_option_function<std::string>(
+            "--language-mismatch",
+            [&policy](const std::string& word) { policy = kLanguagePolicies.at(word); },
+            "Answer to a file whose language differs from the host's: refuse (the default; "
+            "reported as an error) or accept")
+        ->transform(CLI::IsMember({"refuse", "accept"}, CLI::ignore_case));
 }
 
 void AddUnits(CLI::App& command, UnitsOptions& units) {
