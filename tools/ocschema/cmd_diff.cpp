@@ -47,7 +47,8 @@ void CompareMaps(const std::map<std::wstring, std::pair<std::string, std::string
         if (found == after.end())
             changes.push_back({noun + "-removed", className, entry.first, entry.second, ""});
         else if (found->second.second != entry.second)
-            changes.push_back({changedKind, className, entry.first, entry.second, found->second.second});
+            changes.push_back(
+                {changedKind, className, entry.first, entry.second, found->second.second});
     }
     for (const auto& [key, entry] : after) {
         if (before.find(key) == before.end())
@@ -84,12 +85,16 @@ std::vector<Change> Compare(const OcClassProject& before, const OcClassProject& 
     return changes;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 void PrintChange(const Change& change, const Io& io) {
     const bool removed = change.kind.find("removed") != std::string::npos;
     const bool added = change.kind.find("added") != std::string::npos;
-    const std::string mark = added ? Painted(io, Paint::Added, "+") : removed ? Painted(io, Paint::Removed, "-") : "~";
+    const std::string mark = added     ? Painted(io, Paint::Added, "+")
+                             : removed ? Painted(io, Paint::Removed, "-")
+                                       : "~";
     io.out << mark << " " << change.kind << " " << change.className;
     if (!change.what.empty())
         io.out << " " << change.what;

@@ -51,8 +51,9 @@ OcPropertyOverride::Error Apply(OcPropertyOverride& node, const EditOptions& opt
 
 int RunEdit(const EditOptions& options, const Io& io) {
     if (!options.defaultValue && !options.range && !options.readOnly && !options.visible)
-        return Fail(io, kUsage, "edit: nothing to change (give --default, --range, --read-only or "
-                                "--visible)");
+        return Fail(io, kUsage,
+                    "edit: nothing to change (give --default, --range, --read-only or "
+                    "--visible)");
     Session session(options.language);
     const auto project = LoadOrReport(session, io, options.file);
     if (!project)
@@ -61,7 +62,8 @@ int RunEdit(const EditOptions& options, const Io& io) {
     if (cls == nullptr)
         return Fail(io, kUsage, options.file + ": no class named \"" + options.className + "\"");
     std::string property = options.property;
-    const std::string category = options.category.empty() ? CategoryOf(*cls, property) : options.category;
+    const std::string category =
+        options.category.empty() ? CategoryOf(*cls, property) : options.category;
     CStringArray id;
     id.Add(W(property));
     id.Add(W(category));

@@ -38,9 +38,10 @@ int RunGraph(const GraphOptions& options, const Io& io) {
     if (format == "svg" || format == "png") {
         const std::string dotPath = FindDot();
         if (dotPath.empty())
-            return Fail(io, kUsage, "rendering " + options.output +
-                                        " needs Graphviz's `dot`, which is not installed "
-                                        "(apt-get install graphviz), or write DOT with -o FILE.dot");
+            return Fail(io, kUsage,
+                        "rendering " + options.output +
+                            " needs Graphviz's `dot`, which is not installed "
+                            "(apt-get install graphviz), or write DOT with -o FILE.dot");
         const std::string reason = RenderDot(dotPath, dot, format, options.output);
         if (!reason.empty())
             return Fail(io, kUsage, reason);

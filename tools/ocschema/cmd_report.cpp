@@ -23,11 +23,20 @@ std::string Html(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -51,8 +60,8 @@ void WriteTree(const ClassTree& tree, const std::vector<OCClassDef*>& level, std
     page << "<ul class=\"tree\">";
     for (OCClassDef* cls : level) {
         const std::string name = U8(cls->GetClassname());
-        page << "<li><a href=\"#" << Anchor(name) << "\">" << Html(name) << "</a> <span class=\"from\">"
-             << Html(U8(cls->GetKvRxClassRange())) << "</span>";
+        page << "<li><a href=\"#" << Anchor(name) << "\">" << Html(name)
+             << "</a> <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
         const auto found = tree.children.find(cls);
         if (found != tree.children.end())
             WriteTree(tree, found->second, page);

@@ -19,10 +19,14 @@ nlohmann::json SettingJson(const Setting& setting) {
 }
 
 nlohmann::json PropertyJson(const EffectiveProperty& row) {
-    return {{"category", row.category},       {"name", row.name},
-            {"type", row.type},               {"introducedBy", row.introducedBy},
-            {"default", SettingJson(row.defaultValue)}, {"range", SettingJson(row.range)},
-            {"readOnly", SettingJson(row.readOnly)},    {"visible", SettingJson(row.visible)}};
+    return {{"category", row.category},
+            {"name", row.name},
+            {"type", row.type},
+            {"introducedBy", row.introducedBy},
+            {"default", SettingJson(row.defaultValue)},
+            {"range", SettingJson(row.range)},
+            {"readOnly", SettingJson(row.readOnly)},
+            {"visible", SettingJson(row.visible)}};
 }
 
 std::string SettingText(const Setting& setting, const std::string& introducedBy) {
@@ -54,12 +58,13 @@ void PrintTree(const ClassTree& tree, const Io& io) {
 nlohmann::json TreeJson(const ClassTree& tree) {
     nlohmann::json classes = nlohmann::json::array();
     for (OCClassDef* cls : tree.DepthFirst()) {
-        classes.push_back({{"name", U8(cls->GetClassname())},
-                           {"superclass", cls->GetSuperclass()
-                                              ? nlohmann::json(U8(cls->GetSuperclass()->GetClassname()))
-                                              : nlohmann::json()},
-                           {"level", cls->GetLevel()},
-                           {"appliesTo", U8(cls->GetKvRxClassRange())}});
+        classes.push_back(
+            {{"name", U8(cls->GetClassname())},
+             {"superclass", cls->GetSuperclass()
+                                ? nlohmann::json(U8(cls->GetSuperclass()->GetClassname()))
+                                : nlohmann::json()},
+             {"level", cls->GetLevel()},
+             {"appliesTo", U8(cls->GetKvRxClassRange())}});
     }
     return classes;
 }

@@ -2,9 +2,9 @@
 // range text of one type, with the drawing's units when given.
 #include "tools/ocschema/commands.h"
 
+#include "platform/ole_handles.h"
 #include "platform/oleauto.h"
 #include "ranges/primitive_range.h"
-#include "platform/ole_handles.h"
 #include "types/numeric_types.h"
 #include "types/primitive_type.h"
 
@@ -22,25 +22,27 @@ namespace {
 OcPrimitiveType::Types TypeNamed(const Io& io, const std::string& name) {
     const OcPrimitiveType::Types type = OcPrimitiveType::FindType(W(name));
     if (type == OcPrimitiveType::kOcNoType)
-        Fail(io, kUsage, "unknown type name \"" + name + "\" (for example OcNumericR8, OcText, "
-                         "OcNumUserdefLength, OcTrueColor)");
+        Fail(io, kUsage,
+             "unknown type name \"" + name +
+                 "\" (for example OcNumericR8, OcText, "
+                 "OcNumUserdefLength, OcTrueColor)");
     return type;
 }
 
-// The value read from text and its plain and units texts. A units-aware type
-// reads the drawing's units form first (1'-2" in architectural units), then
-// the plain form.
+// The value read from text and its plain text. Asked for units, a
+// units-aware type reads the drawing's units form first (1'-2" in
+// architectural units), then the plain form, and gives its units text too.
 struct ReadValue {
     bool valid = false;
     std::wstring canonical;
     std::optional<std::wstring> units;
 };
 
-ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text) {
+ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text, bool units) {
     ReadValue result;
     const std::unique_ptr<OcPrimitiveType> reader(OcPrimitiveType::MakeType(type));
     const auto* numeric = dynamic_cast<const OcNumericR8*>(reader.get());
-    if (reader == nullptr || numeric == nullptr || !reader->IsUnitsAware()) {
+    if (!units || numeric == nullptr || !reader->IsUnitsAware()) {
         result.valid = OcPrimitiveType::NormalizeValue(type, nullptr, text, result.canonical);
         return result;
     }
@@ -51,9 +53,9 @@ ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text) {
     }
     result.valid = value->vt != VT_EMPTY;
     reader->ToString(&value.get(), result.canonical);
-    std::wstring units;
-    numeric->ToStringUnits(&value.get(), units);
-    result.units = units;
+    std::wstring unitsText;
+    numeric->ToStringUnits(&value.get(), unitsText);
+    result.units = unitsText;
     return result;
 }
 
@@ -64,11 +66,14 @@ int RunValue(const ValueOptions& options, const Io& io) {
     const OcPrimitiveType::Types type = TypeNamed(io, options.type);
     if (type == OcPrimitiveType::kOcNoType)
         return kUsage;
-    const ReadValue read = Read(type, W(options.text));
+    const ReadValue read =
+        Read(type, W(options.text), options.units.lunits || options.units.aunits);
     if (options.json) {
-        nlohmann::json out = {{"type", options.type}, {"text", options.text}, {"valid", read.valid}};
+        nlohmann::json out = {
+            {"type", options.type}, {"text", options.text}, {"valid", read.valid}};
         out["canonical"] = read.valid ? nlohmann::json(U8(read.canonical)) : nlohmann::json();
-        out["units"] = read.valid && read.units ? nlohmann::json(U8(*read.units)) : nlohmann::json();
+        out["units"] =
+            read.valid && read.units ? nlohmann::json(U8(*read.units)) : nlohmann::json();
         io.out << out.dump(2) << "\n";
     } else if (read.valid) {
         io.out << U8(read.canonical) << "\n";
@@ -100,12 +105,9 @@ int RunRange(const RangeOptions& options, const Io& io) {
         members.push_back({{"value", value}, {"member", member}});
     }
     if (options.json) {
-        nlohmann::json out = {{"type", options.type},
-                              {"text", options.text},
-                              {"canonical", U8(canonical)},
-                              {"empty", range->IsEmpty()},
-                              {"entire", range->IsEntire()},
-                              {"members", members}};
+        nlohmann::json out = {{"type", options.type},        {"text", options.text},
+                              {"canonical", U8(canonical)},  {"empty", range->IsEmpty()},
+                              {"entire", range->IsEntire()}, {"members", members}};
         out["count"] = count < 0 ? nlohmann::json() : nlohmann::json(count);
         io.out << out.dump(2) << "\n";
     } else {

@@ -49,8 +49,9 @@ std::string ClassGraphDot(const OcClassProject& project) {
     const ClassTree tree = BuildClassTree(project);
     for (const OCClassDef* cls : tree.DepthFirst()) {
         const std::string name = U8(cls->GetClassname());
-        dot << "  " << DotQuoted(name) << " [label="
-            << DotQuoted(name + "\nlevel " + std::to_string(cls->GetLevel())) << "];\n";
+        dot << "  " << DotQuoted(name)
+            << " [label=" << DotQuoted(name + "\nlevel " + std::to_string(cls->GetLevel()))
+            << "];\n";
     }
     for (const OCClassDef* cls : tree.DepthFirst()) {
         if (cls->GetSuperclass() != nullptr)
@@ -77,8 +78,8 @@ std::string FindDot() {
     return {};
 }
 
-std::string RenderDot(const std::string& dotPath, const std::string& dot,
-                      const std::string& format, const std::string& output) {
+std::string RenderDot(const std::string& dotPath, const std::string& dot, const std::string& format,
+                      const std::string& output) {
     std::error_code error;
     const auto folder = std::filesystem::temp_directory_path(error);
     if (error)
@@ -95,8 +96,10 @@ std::string RenderDot(const std::string& dotPath, const std::string& dot,
     } else {
         const std::string typeArg = "-T" + format;
         std::vector<char*> argv = {const_cast<char*>(dotPath.c_str()),
-                                   const_cast<char*>(typeArg.c_str()), const_cast<char*>("-o"),
-                                   const_cast<char*>(output.c_str()), const_cast<char*>(source.c_str()),
+                                   const_cast<char*>(typeArg.c_str()),
+                                   const_cast<char*>("-o"),
+                                   const_cast<char*>(output.c_str()),
+                                   const_cast<char*>(source.c_str()),
                                    nullptr};
         pid_t child = 0;
         if (::posix_spawn(&child, dotPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {

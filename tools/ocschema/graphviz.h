@@ -18,7 +18,7 @@ std::string FindDot();
 
 // Renders dot text with the program at dotPath into output in format ("svg",
 // "png"). Empty on success, otherwise the reason.
-std::string RenderDot(const std::string& dotPath, const std::string& dot,
-                      const std::string& format, const std::string& output);
+std::string RenderDot(const std::string& dotPath, const std::string& dot, const std::string& format,
+                      const std::string& output);
 
 } // namespace kvoc::ocschema

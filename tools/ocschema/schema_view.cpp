@@ -54,7 +54,9 @@ const OcPropertyOverride* Setter(const OcPropertyOverride* node, std::uint32_t f
     return nullptr;
 }
 
-std::string YesNo(bool value) { return value ? "Yes" : "No"; }
+std::string YesNo(bool value) {
+    return value ? "Yes" : "No";
+}
 
 Setting TextSetting(const OcPropertyOverride* node, std::uint32_t flag) {
     Setting setting;
@@ -116,8 +118,10 @@ void AddOwnSettings(const OcPropertyOverride& node, const std::wstring& category
             continue;
         const bool text = entry.flag == OcPropertyOverride::FlagDefault ||
                           entry.flag == OcPropertyOverride::FlagRange;
-        const Setting setting = text ? TextSetting(&node, entry.flag) : FlagSetting(&node, entry.flag);
-        const std::wstring key = kvoc::FoldCase(category + L"/" + node.GetName() + L"/" + entry.key);
+        const Setting setting =
+            text ? TextSetting(&node, entry.flag) : FlagSetting(&node, entry.flag);
+        const std::wstring key =
+            kvoc::FoldCase(category + L"/" + node.GetName() + L"/" + entry.key);
         declarations.settings[key] = {U8(category) + "." + U8(node.GetName()) + " " + entry.label,
                                       setting.value};
     }

@@ -24,8 +24,7 @@ Session::Session(LanguagePolicy language, std::optional<int> lunits, std::option
 LoadedSchema Session::Load(const std::string& path) {
     LoadedSchema result;
     result.project = std::make_unique<OcClassProject>();
-    result.loaded =
-        kvoc::LoadSchemaFile(*result.project, W(path), &result.diagnostics) == 1;
+    result.loaded = kvoc::LoadSchemaFile(*result.project, W(path), &result.diagnostics) == 1;
     return result;
 }
 
@@ -72,8 +71,8 @@ std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
             io.err << DiagnosticLine(io, diagnostic) << "\n";
     }
     if (!schema.loaded) {
-        io.err << "ocschema: " << path << ": the schema did not load (see `ocschema check "
-               << path << "`)\n";
+        io.err << "ocschema: " << path << ": the schema did not load (see `ocschema check " << path
+               << "`)\n";
         return nullptr;
     }
     return std::move(schema.project);

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 
-
 namespace kvoc::ocschema {
 
 // How the question "the file's language differs from the host's: use it?"

@@ -33,13 +33,15 @@ void AddLanguage(CLI::App& command, LanguagePolicy& policy) {
 }
 
 void AddUnits(CLI::App& command, UnitsOptions& units) {
-    command.add_option("--lunits", units.lunits,
-                       "Linear units of the drawing: 1 scientific, 2 decimal, 3 engineering, "
-                       "4 architectural, 5 fractional")
+    command
+        .add_option("--lunits", units.lunits,
+                    "Linear units of the drawing: 1 scientific, 2 decimal, 3 engineering, "
+                    "4 architectural, 5 fractional")
         ->check(CLI::Range(1, 5));
-    command.add_option("--aunits", units.aunits,
-                       "Angular units of the drawing: 0 degrees, 1 degrees/minutes/seconds, "
-                       "2 grads, 3 radians, 4 surveyor's units")
+    command
+        .add_option("--aunits", units.aunits,
+                    "Angular units of the drawing: 0 degrees, 1 degrees/minutes/seconds, "
+                    "2 grads, 3 radians, 4 surveyor's units")
         ->check(CLI::Range(0, 4));
 }
 

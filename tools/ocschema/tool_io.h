@@ -33,8 +33,12 @@ enum class Paint { Error, Warning, Note, Added, Removed, Bold };
 // The text wrapped in the colour's escape sequences when colour is on.
 std::string Painted(const Io& io, Paint paint, std::string_view text);
 
-inline std::string U8(std::wstring_view text) { return kvoc::ToUtf8(text); }
-inline std::wstring W(std::string_view text) { return kvoc::FromUtf8(text); }
+inline std::string U8(std::wstring_view text) {
+    return kvoc::ToUtf8(text);
+}
+inline std::wstring W(std::string_view text) {
+    return kvoc::FromUtf8(text);
+}
 
 // Writes "ocschema: <message>" to the error stream and answers code.
 int Fail(const Io& io, int code, std::string_view message);
