@@ -198,9 +198,9 @@ TEST_F(ShowCommand, PrintsTheTreeAndAClassWithWhereEachSettingComesFrom) {
     EXPECT_EQ(Tool({"show", path, "NoSuchClass"}).code, 2);
 }
 
-TEST(ShowBuilding, TheExampleHasFortyClassesOverFiveLevels) {
+TEST(ShowBuilding, TheExampleHasFortyFourClassesOverFiveLevels) {
     const auto tree = nlohmann::json::parse(Tool({"show", "--json", Example("building.xml")}).out);
-    ASSERT_EQ(tree["classes"].size(), 40u);
+    ASSERT_EQ(tree["classes"].size(), 44u);
     int deepest = 0;
     for (const auto& cls : tree["classes"])
         deepest = std::max(deepest, cls["level"].get<int>());

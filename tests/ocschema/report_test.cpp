@@ -44,8 +44,8 @@ TEST_F(ReportCommand, ThePageParsesWithItsTablesAndNeedsNothingOutside) {
     const Doc doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(Texts(doc.get(), "//table[@class='properties']").size(), 40u);
-    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//li/a").size(), 40u);
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='properties']").size(), 44u);
+    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//li/a").size(), 44u);
     const auto header = Texts(doc.get(), "(//table[@class='properties'])[1]/thead/tr/th");
     EXPECT_EQ(header, (std::vector<std::string>{"Category", "Property", "Type", "Default", "Range",
                                                 "Read-only", "Visible"}));
