@@ -43,6 +43,8 @@
 #include "schema/property_iterator.h"
 #include "schema/property_override.h"
 
+#include "schemafile/project_file.h"
+#include "schemafile/schema_diagnostics.h"
 
 #include "host/doc_data.h"
 #include "host/doc_list.h"

@@ -6,6 +6,7 @@
 #include "platform/os_services.h"
 #include "platform/text.h"
 #include "ranges/primitive_range.h"
+#include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
@@ -14,7 +15,6 @@
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
 #include "schemafile/schema_text.h"
-#include "records/storage_hint.h"
 #include "types/enum_type.h"
 
 #include <memory>

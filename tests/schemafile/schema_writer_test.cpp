@@ -1,11 +1,11 @@
 #include "schemafile/xml_convention_file.h"
 
 #include "exports/schema_file_exports.h"
+#include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/property_override.h"
-#include "records/storage_hint.h"
 #include "tests/schema/random_project.h"
 #include "tests/schemafile/schema_file_test.h"
 #include "types/enum_type.h"

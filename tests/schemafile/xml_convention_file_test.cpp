@@ -3,12 +3,12 @@
 #include "host/resource_strings.h"
 #include "host/sdk/kv_resources.h"
 #include "platform/os_services.h"
+#include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/property_override.h"
 #include "schemafile/schema_format.h"
-#include "records/storage_hint.h"
 #include "tests/schemafile/schema_file_test.h"
 #include "types/enum_type.h"
 

@@ -1,0 +1,338 @@
+// The subcommands through the tool's library: golden outputs in text and
+// JSON, check on the mistakes example, diff, new, convert, graph and the
+// command line's own answers.
+#include "tests/ocschema/ocschema_test_support.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kvoc::ocschema::test {
+namespace {
+
+const std::string kTwoClasses = Schema(R"(<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes">
+<Categories><Category name="General"><Properties>
+<Property name="Diameter" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="50" range="[10,600]"/>
+</Properties></Category></Categories></Feature>
+<Feature name="SteelPipe" superclass="Pipe" kvrxclassrange="KvDbLine" base="No">
+<Categories><Category name="General"><Overrides>
+<Override name="Diameter" default="100" readOnly="Yes"/>
+</Overrides></Category></Categories></Feature>
+)");
+
+TEST(ValueCommand, PrintsCanonicalTextsAndRefusesWhatTheTypeCannotRead) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"value", "OcNumericR8", "1.50"}, 0, "1.5\n"},
+        {{"value", "OcNumericI4", "42"}, 0, "42\n"},
+        {{"value", "OcBool", "yes"}, 0, "Yes\n"},
+        {{"value", "OcNumericI4", "abc"}, 1, ""},
+        {{"value", "--lunits", "4", "OcNumUserdefLength", "1'-2\""},
+         0,
+         "14\nin the drawing's units: 1'-2\"\n"},
+        {{"value", "--lunits", "2", "OcNumUserdefLength", "3"},
+         0,
+         "3\nin the drawing's units: 3.0000\n"},
+        {{"value", "NoSuchType", "1"}, 2, ""},
+        {{"value", "--lunits", "9", "OcNumUserdefLength", "1"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, c.code) << c.args.back() << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args.back();
+    }
+}
+
+TEST(ValueCommand, WritesJson) {
+    const RunResult result = Tool({"value", "--json", "--aunits", "0", "OcNumUserdefAngle", "90"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto json = nlohmann::json::parse(result.out);
+    // The plain form of an angle is in radians.
+    EXPECT_EQ(json["canonical"], "1.57079632679489656");
+    EXPECT_EQ(json["units"], "90");
+    EXPECT_EQ(json["valid"], true);
+    const auto refused = nlohmann::json::parse(Tool({"value", "--json", "OcNumericI4", "x"}).out);
+    EXPECT_EQ(refused["valid"], false);
+    EXPECT_TRUE(refused["canonical"].is_null());
+}
+
+TEST(RangeCommand, PrintsTextCountAndMembership) {
+    RunResult result = Tool({"range", "OcNumericI4", "[1,10]", "3", "11"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "[1,10]\nmembers: 10\n3: member\n11: not a member\n");
+    result = Tool({"range", "OcText", "--", "--", "a"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "--\nmembers: not countable\na: member\n");
+    result = Tool({"range", "--json", "OcNumericI4", "[1,3]", "2"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto json = nlohmann::json::parse(result.out);
+    EXPECT_EQ(json["canonical"], "[1,3]");
+    EXPECT_EQ(json["count"], 3);
+    EXPECT_EQ(json["members"][0]["member"], true);
+}
+
+TEST(CheckCommand, FindsEveryPlantedMistakeOnItsLine) {
+    const RunResult result = Tool({"check", Example("mistakes.xml")});
+    EXPECT_EQ(result.code, 1);
+    const std::string file = Example("mistakes.xml");
+    const struct {
+        std::string where;
+        std::string words;
+    } planted[] = {
+        {":10: warning: ", "\"OcMaterial\" names no value type"},
+        {":11: warning: ", "readOnly=\"Maybe\" is neither Yes nor No"},
+        {":12: warning: ", "unknown attribute 'colour'"},
+        {":25: warning: ", "unknown element 'Comment'"},
+        {":27: warning: ", "unknown attribute 'colour'"},
+        {":21: error: ", "DefaultNotInRange"},
+    };
+    std::istringstream lines(result.out);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+        all.push_back(line);
+    for (const auto& mistake : planted) {
+        bool found = false;
+        for (const std::string& line : all)
+            found = found || (line.rfind(file + mistake.where, 0) == 0 &&
+                              line.find(mistake.words) != std::string::npos);
+        EXPECT_TRUE(found) << mistake.where << mistake.words << "\n" << result.out;
+    }
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), file + ": 1 error, 5 warnings; the schema did not load");
+    EXPECT_EQ(all.size(), 7u) << result.out;
+}
+
+TEST(CheckCommand, JsonCarriesTheSameDiagnostics) {
+    const RunResult result =
+        Tool({"check", "--json", Example("mistakes.xml"), Example("building.xml")});
+    EXPECT_EQ(result.code, 1);
+    const auto json = nlohmann::json::parse(result.out);
+    ASSERT_EQ(json["files"].size(), 2u);
+    const auto& mistakes = json["files"][0];
+    EXPECT_EQ(mistakes["loaded"], false);
+    EXPECT_EQ(mistakes["errors"], 1);
+    EXPECT_EQ(mistakes["warnings"], 5);
+    EXPECT_EQ(mistakes["diagnostics"][0]["line"], 10);
+    EXPECT_EQ(mistakes["diagnostics"][0]["property"], "Material");
+    EXPECT_EQ(json["files"][1]["diagnostics"].size(), 0u);
+    EXPECT_EQ(json["files"][1]["loaded"], true);
+}
+
+class CheckFiles : public ScratchTest {};
+
+TEST_F(CheckFiles, ReportsHierarchyFaultsLanguageAndUnreadableFiles) {
+    const struct {
+        std::string name;
+        std::string text;
+        std::vector<std::string> options;
+        int code;
+        std::string expected;
+    } cases[] = {
+        {"clean", kTwoClasses, {}, 0, ": 0 errors, 0 warnings\n"},
+        {"unknown superclass",
+         Schema("<Feature name=\"A\" superclass=\"Nobody\" kvrxclassrange=\"\" base=\"No\"/>\n"),
+         {},
+         1,
+         ":3: error: superclass \"Nobody\" names no class of the file (class A)"},
+        {"cycle",
+         Schema("<Feature name=\"A\" superclass=\"B\" kvrxclassrange=\"\" base=\"No\"/>\n"
+                "<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"/>\n"),
+         {},
+         1,
+         "error: "},
+        {"language refused",
+         "<Features Language=\"Deutsch\" LCID=\"1031\" version=\"2.0\"/>\n",
+         {},
+         1,
+         "error: "},
+        {"language accepted",
+         "<Features Language=\"Deutsch\" LCID=\"1031\" version=\"2.0\"/>\n",
+         {"--language-mismatch=accept"},
+         0,
+         ": 0 errors, 0 warnings\n"},
+        {"not XML", "<Features", {}, 1, "error: "},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("case.xml", c.text);
+        std::vector<std::string> args = {"check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        const RunResult result = Tool(args);
+        EXPECT_EQ(result.code, c.code) << c.name << "\n" << result.out;
+        EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.name << "\n" << result.out;
+    }
+    const RunResult folder = Tool({"check", folder_.string()});
+    EXPECT_EQ(folder.code, 2);
+    EXPECT_NE(folder.err.find("is a folder"), std::string::npos) << folder.err;
+    EXPECT_EQ(Tool({"check", Path("missing.xml")}).code, 2);
+}
+
+class ShowCommand : public ScratchTest {};
+
+TEST_F(ShowCommand, PrintsTheTreeAndAClassWithWhereEachSettingComesFrom) {
+    const std::string path = Write("pipes.xml", kTwoClasses);
+    RunResult result = Tool({"show", path});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Pipe  (level 0; applies to KvDbLine)\n"
+                          "  SteelPipe  (level 1; applies to KvDbLine)\n");
+    result = Tool({"show", path, "steelpipe"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "SteelPipe < Pipe\n"
+                          "[General]\n"
+                          "  Diameter : OcNumericI4  (from Pipe)\n"
+                          "    default   100  [SteelPipe]\n"
+                          "    range     [10,600]\n"
+                          "    read-only Yes  [SteelPipe]\n"
+                          "    visible   Yes\n");
+    result = Tool({"show", "--json", path, "SteelPipe"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto json = nlohmann::json::parse(result.out);
+    const auto& diameter = json["properties"][0];
+    EXPECT_EQ(diameter["name"], "Diameter");
+    EXPECT_EQ(diameter["default"]["value"], "100");
+    EXPECT_EQ(diameter["default"]["from"], "SteelPipe");
+    EXPECT_EQ(diameter["range"]["from"], "Pipe");
+    const auto tree = nlohmann::json::parse(Tool({"show", "--json", path}).out);
+    EXPECT_EQ(tree["classes"][1]["superclass"], "Pipe");
+    EXPECT_EQ(Tool({"show", path, "NoSuchClass"}).code, 2);
+}
+
+TEST(ShowBuilding, TheExampleHasFortyFourClassesOverFiveLevels) {
+    const auto tree = nlohmann::json::parse(Tool({"show", "--json", Example("building.xml")}).out);
+    ASSERT_EQ(tree["classes"].size(), 44u);
+    int deepest = 0;
+    for (const auto& cls : tree["classes"])
+        deepest = std::max(deepest, cls["level"].get<int>());
+    EXPECT_EQ(deepest, 4);
+}
+
+class DiffCommand : public ScratchTest {};
+
+TEST_F(DiffCommand, AFileAgainstItselfOrReorderedIsNoChange) {
+    RunResult result = Tool({"diff", Example("building.xml"), Example("building.xml")});
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+    // The same two classes with the subclass first and the attributes in
+    // another order.
+    const std::string reordered = Write(
+        "reordered.xml",
+        Schema(R"(<Feature name="SteelPipe" superclass="Pipe" kvrxclassrange="KvDbLine" base="No">
+<Categories><Category name="General"><Overrides>
+<Override readOnly="Yes" name="Diameter" default="100"/>
+</Overrides></Category></Categories></Feature>
+<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes">
+<Categories><Category name="General"><Properties>
+<Property range="[10,600]" name="Diameter" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="50"/>
+</Properties></Category></Categories></Feature>
+)"));
+    result = Tool({"diff", Write("pipes.xml", kTwoClasses), reordered});
+    EXPECT_EQ(result.code, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(DiffCommand, ListsExactlyTheEditAndTheStructuralChanges) {
+    const std::string before = Write("before.xml", ReadFile(Example("building.xml")));
+    const std::string after = Write("after.xml", ReadFile(Example("building.xml")));
+    ASSERT_EQ(
+        Tool({"edit", after, "--class", "SpiralDuct", "--property", "Width", "--default", "600"})
+            .code,
+        0);
+    RunResult result = Tool({"diff", before, after});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "+ setting-added SpiralDuct Size.Width default = \"600\"\n");
+
+    const std::string changed =
+        Write("changed.xml", Schema(R"(<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes">
+<Categories><Category name="General"><Properties>
+<Property name="Diameter" primitivetype="OcNumericR8" creatable="No" readOnly="No" visible="Yes" default="50" range="[10,600]"/>
+<Property name="Length" primitivetype="OcNumericR8" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
+</Properties></Category></Categories></Feature>
+<Feature name="CopperPipe" kvrxclassrange="KvDbLine" base="No"/>
+<Feature name="SteelPipe" superclass="CopperPipe" kvrxclassrange="KvDbLine" base="No"/>
+)"));
+    result = Tool({"diff", Write("pipes.xml", kTwoClasses), changed});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out,
+              "+ class-added CopperPipe (root)\n"
+              "~ property-retyped Pipe General.Diameter: \"OcNumericI4\" -> \"OcNumericR8\"\n"
+              "+ property-added Pipe General.Length = \"OcNumericR8\"\n"
+              "+ setting-added Pipe General.Length default = \"1\"\n"
+              "+ setting-added Pipe General.Length range = \"--\"\n"
+              "+ setting-added Pipe General.Length read-only = \"No\"\n"
+              "+ setting-added Pipe General.Length visible = \"Yes\"\n"
+              "~ class-moved SteelPipe superclass: \"Pipe\" -> \"CopperPipe\"\n"
+              "- setting-removed SteelPipe General.Diameter default (was \"100\")\n"
+              "- setting-removed SteelPipe General.Diameter read-only (was \"Yes\")\n");
+    const auto json =
+        nlohmann::json::parse(Tool({"diff", "--json", Write("p.xml", kTwoClasses), changed}).out);
+    EXPECT_EQ(json["changes"][0]["kind"], "class-added");
+}
+
+class FileCommands : public ScratchTest {};
+
+TEST_F(FileCommands, NewWritesAnEmptySchemaAndConvertWritesVersionTwo) {
+    const std::string empty = Path("empty.xml");
+    RunResult result = Tool({"new", empty});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(ReadFile(empty).find("version=\"2.0\""), std::string::npos);
+    EXPECT_EQ(Tool({"check", empty}).code, 0);
+
+    const std::string converted = Path("pipes.xml");
+    result = Tool({"convert", Example("pipes-v1.xml"), converted});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote " + converted + " (version 2.0, 2 classes)\n");
+    const std::string text = ReadFile(converted);
+    EXPECT_NE(text.find("version=\"2.0\""), std::string::npos);
+    EXPECT_EQ(text.find("OcDynamicList"), std::string::npos);
+    // Converting the writer's form again gives the same bytes.
+    ASSERT_EQ(Tool({"convert", converted, Path("again.xml")}).code, 0);
+    EXPECT_EQ(ReadFile(Path("again.xml")), text);
+
+    EXPECT_EQ(Tool({"new", (folder_ / "no-such-folder" / "x.xml").string()}).code, 2);
+    EXPECT_EQ(Tool({"convert", folder_.string(), Path("x.xml")}).code, 2);
+}
+
+TEST_F(FileCommands, GraphWritesDotAndRendersSvg) {
+    const std::string path = Write("pipes.xml", kTwoClasses);
+    RunResult result = Tool({"graph", path});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "digraph classes {\n"
+                          "  rankdir=BT;\n"
+                          "  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n"
+                          "  edge [arrowhead=empty];\n"
+                          "  \"Pipe\" [label=\"Pipe\\nlevel 0\"];\n"
+                          "  \"SteelPipe\" [label=\"SteelPipe\\nlevel 1\"];\n"
+                          "  \"SteelPipe\" -> \"Pipe\";\n"
+                          "}\n");
+    ASSERT_EQ(Tool({"graph", path, "-o", Path("g.dot")}).code, 0);
+    EXPECT_EQ(ReadFile(Path("g.dot")), result.out);
+    // A name with a quote and a space stays one DOT identifier and one
+    // argument of the renderer.
+    const std::string odd = Path("my \"graph\".svg");
+    result = Tool({"graph", path, "-o", odd});
+    if (result.code == 0)
+        EXPECT_NE(ReadFile(odd).find("<svg"), std::string::npos);
+    else
+        EXPECT_NE(result.err.find("Graphviz"), std::string::npos) << result.err;
+}
+
+TEST(CommandLine, VersionHelpAndUsageErrors) {
+    RunResult result = Tool({"--version"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out.rfind("ocschema ", 0), 0u) << result.out;
+    for (const char* command :
+         {"value", "range", "check", "show", "diff", "edit", "convert", "new", "graph", "report"}) {
+        result = Tool({command, "--help"});
+        EXPECT_EQ(result.code, 0) << command;
+        EXPECT_NE(result.out.find(std::string("Usage: ocschema ") + command), std::string::npos)
+            << command << result.out;
+    }
+    EXPECT_EQ(Tool({}).code, 2);
+    EXPECT_EQ(Tool({"frobnicate"}).code, 2);
+    EXPECT_EQ(Tool({"show"}).code, 2);
+    EXPECT_EQ(Tool({"check", "--language-mismatch=maybe", "x.xml"}).code, 2);
+}
+
+} // namespace
+} // namespace kvoc::ocschema::test

@@ -1,0 +1,79 @@
+// The report subcommand: the page parses back as HTML, its tables hold the
+// effective properties and the diagnostics, and it refers to nothing
+// outside itself.
+#include "tests/ocschema/ocschema_test_support.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
+
+#include <memory>
+
+namespace kvoc::ocschema::test {
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+
+// The texts of the nodes an XPath expression selects.
+std::vector<std::string> Texts(xmlDoc* doc, const std::string& path) {
+    std::vector<std::string> texts;
+    xmlXPathContext* context = xmlXPathNewContext(doc);
+    xmlXPathObject* found =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.c_str()), context);
+    if (found != nullptr && found->nodesetval != nullptr) {
+        for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
+            xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
+            texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+            xmlFree(text);
+        }
+    }
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    return texts;
+}
+
+class ReportCommand : public ScratchTest {};
+
+TEST_F(ReportCommand, ThePageParsesWithItsTablesAndNeedsNothingOutside) {
+    const std::string page = Path("building.html");
+    const RunResult result = Tool({"report", Example("building.xml"), "-o", page});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string html = ReadFile(page);
+    const Doc doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
+                                 HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='properties']").size(), 44u);
+    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//li/a").size(), 44u);
+    const auto header = Texts(doc.get(), "(//table[@class='properties'])[1]/thead/tr/th");
+    EXPECT_EQ(header, (std::vector<std::string>{"Category", "Property", "Type", "Default", "Range",
+                                                "Read-only", "Visible"}));
+    // FireRatedRectDuct120's fire rating comes from its own override.
+    const auto cells = Texts(doc.get(), "//h3[@id='class-FireRatedRectDuct120']/following-sibling::"
+                                        "table[1]//tr[td[2]='FireRating']/td");
+    ASSERT_EQ(cells.size(), 7u);
+    EXPECT_EQ(cells[3], "120 FireRatedRectDuct120");
+    EXPECT_EQ(cells[5], "Yes FireRatedRectDuct120");
+    EXPECT_TRUE(Texts(doc.get(), "//script | //link | //img | //iframe").empty());
+    EXPECT_TRUE(
+        Texts(doc.get(), "//*[starts-with(@src,'http') or starts-with(@href,'http')]").empty());
+}
+
+TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
+    const std::string page = Path("mistakes.html");
+    const RunResult result = Tool({"report", Example("mistakes.xml"), "-o", page});
+    EXPECT_EQ(result.code, 1) << result.err;
+    const std::string html = ReadFile(page);
+    const Doc doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
+                                 HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    ASSERT_TRUE(doc);
+    const auto lines = Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]");
+    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "25", "27", "21"}));
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']").size(),
+              1u);
+    EXPECT_EQ(Tool({"report", Example("mistakes.xml")}).code, 2);
+}
+
+} // namespace
+} // namespace kvoc::ocschema::test

@@ -1,0 +1,57 @@
+// The graph subcommand: the class hierarchy as DOT on standard output or in
+// a file, or rendered as SVG or PNG by Graphviz.
+#include "tools/ocschema/commands.h"
+
+#include "schema/class_project.h"
+#include "tools/ocschema/graphviz.h"
+
+#include <fstream>
+
+namespace kvoc::ocschema {
+
+namespace {
+
+std::string Extension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+} // namespace
+
+int RunGraph(const GraphOptions& options, const Io& io) {
+    Session session(options.language);
+    const auto project = LoadOrReport(session, io, options.file);
+    if (!project)
+        return kUsage;
+    const std::string dot = ClassGraphDot(*project);
+    if (options.output.empty() || options.output == "-") {
+        io.out << dot;
+        return kClean;
+    }
+    const std::string format = Extension(options.output);
+    if (format == "svg" || format == "png") {
+        const std::string dotPath = FindDot();
+        if (dotPath.empty())
+            return Fail(io, kUsage,
+                        "rendering " + options.output +
+                            " needs Graphviz's `dot`, which is not installed "
+                            "(apt-get install graphviz), or write DOT with -o FILE.dot");
+        const std::string reason = RenderDot(dotPath, dot, format, options.output);
+        if (!reason.empty())
+            return Fail(io, kUsage, reason);
+    } else {
+        std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+        if (!(file << dot) || !file.flush())
+            return Fail(io, kUsage, options.output + ": cannot be written");
+    }
+    io.out << "wrote " << options.output << "\n";
+    return kClean;
+}
+
+} // namespace kvoc::ocschema

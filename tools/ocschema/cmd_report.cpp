@@ -1,0 +1,167 @@
+// The report subcommand: one self-contained HTML page (no scripts, fonts or
+// anything fetched) with the class tree, each class's effective properties
+// and where each setting comes from, the load's diagnostics, and the class
+// graph as inline SVG when Graphviz is installed.
+#include "tools/ocschema/commands.h"
+
+#include "schema/class_def.h"
+#include "schema/class_project.h"
+#include "tools/ocschema/graphviz.h"
+#include "tools/ocschema/schema_view.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kvoc::ocschema {
+
+namespace {
+
+std::string Html(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string Anchor(const std::string& className) {
+    std::string id = "class-";
+    for (const char c : className)
+        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return id;
+}
+
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;margin:2em;color:#222}"
+    "table{border-collapse:collapse;margin:.5em 0 1.5em}"
+    "th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left;vertical-align:top}"
+    "th{background:#eee}.from{color:#777;font-size:85%}"
+    ".error{color:#b00}.warning{color:#850}ul.tree{list-style:none;padding-left:1.2em}";
+
+void WriteTree(const ClassTree& tree, const std::vector<OCClassDef*>& level, std::ostream& page) {
+    page << "<ul class=\"tree\">";
+    for (OCClassDef* cls : level) {
+        const std::string name = U8(cls->GetClassname());
+        page << "<li><a href=\"#" << Anchor(name) << "\">" << Html(name)
+             << "</a> <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
+        const auto found = tree.children.find(cls);
+        if (found != tree.children.end())
+            WriteTree(tree, found->second, page);
+        page << "</li>";
+    }
+    page << "</ul>\n";
+}
+
+std::string Cell(const Setting& setting) {
+    if (!setting.set)
+        return "<td></td>";
+    return "<td>" + Html(setting.value) + " <span class=\"from\">" + Html(setting.from) +
+           "</span></td>";
+}
+
+void WriteClass(OCClassDef& cls, std::ostream& page) {
+    const std::string name = U8(cls.GetClassname());
+    page << "<h3 id=\"" << Anchor(name) << "\">" << Html(name) << "</h3>\n"
+         << "<table class=\"properties\"><thead><tr><th>Category</th><th>Property</th>"
+            "<th>Type</th><th>Default</th><th>Range</th><th>Read-only</th><th>Visible</th>"
+            "</tr></thead><tbody>\n";
+    for (const EffectiveProperty& row : EffectiveProperties(cls)) {
+        page << "<tr><td>" << Html(row.category) << "</td><td>" << Html(row.name) << "</td><td>"
+             << Html(row.type) << "</td>" << Cell(row.defaultValue) << Cell(row.range)
+             << Cell(row.readOnly) << Cell(row.visible) << "</tr>\n";
+    }
+    page << "</tbody></table>\n";
+}
+
+// The class graph as SVG text without its XML prolog, or empty.
+std::string InlineSvg(const OcClassProject& project) {
+    const std::string dotPath = FindDot();
+    if (dotPath.empty())
+        return {};
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return {};
+    std::string path = (folder / "ocschema-svg-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    std::string svg;
+    if (RenderDot(dotPath, ClassGraphDot(project), "svg", path).empty()) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        svg = text.str();
+        const std::size_t start = svg.find("<svg");
+        svg = start == std::string::npos ? std::string() : svg.substr(start);
+    }
+    ::unlink(path.c_str());
+    return svg;
+}
+
+} // namespace
+
+int RunReport(const ReportOptions& options, const Io& io) {
+    if (options.output.empty())
+        return Fail(io, kUsage, "report: give the page to write with -o OUT.html");
+    if (!RequireReadable(io, options.file))
+        return kUsage;
+    Session session(options.language);
+    LoadedSchema schema = session.Load(options.file);
+    std::ostringstream page;
+    const std::string title = "Schema report: " + options.file;
+    page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
+         << Html(title) << "</title><style>" << kStyle << "</style></head><body>\n<h1>"
+         << Html(title) << "</h1>\n<p>Version " << Html(U8(schema.project->GetVersion()))
+         << ", language " << Html(U8(schema.project->GetLanguage())) << ", "
+         << schema.project->GetNumberOfClassDefs() << " classes.</p>\n";
+    page << "<h2>Diagnostics</h2>\n<table class=\"diagnostics\"><thead><tr><th>Line</th>"
+            "<th>Column</th><th>Severity</th><th>Message</th></tr></thead><tbody>\n";
+    for (const auto& diagnostic : schema.diagnostics.Items()) {
+        const std::string severity = U8(kvoc::SeverityName(diagnostic.severity));
+        page << "<tr class=\"" << severity << "\"><td>" << diagnostic.line << "</td><td>"
+             << diagnostic.column << "</td><td>" << severity << "</td><td>"
+             << Html(U8(diagnostic.message)) << "</td></tr>\n";
+    }
+    page << "</tbody></table>\n";
+    const ClassTree tree = BuildClassTree(*schema.project);
+    page << "<h2>Classes</h2>\n";
+    WriteTree(tree, tree.roots, page);
+    const std::string svg = schema.loaded ? InlineSvg(*schema.project) : std::string();
+    if (!svg.empty())
+        page << "<h2>Class graph</h2>\n<div class=\"graph\">" << svg << "</div>\n";
+    page << "<h2>Effective properties</h2>\n";
+    if (schema.loaded) {
+        for (OCClassDef* cls : tree.DepthFirst())
+            WriteClass(*cls, page);
+    } else {
+        page << "<p class=\"error\">The schema did not load.</p>\n";
+    }
+    page << "</body></html>\n";
+    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+    if (!(file << page.str()) || !file.flush())
+        return Fail(io, kUsage, options.output + ": cannot be written");
+    io.out << "wrote " << options.output << "\n";
+    return schema.diagnostics.Items().empty() && schema.loaded ? kClean : kProblems;
+}
+
+} // namespace kvoc::ocschema

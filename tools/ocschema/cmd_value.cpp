@@ -1,0 +1,125 @@
+// The value and range subcommands: what the library makes of a value or
+// range text of one type, with the drawing's units when given.
+#include "tools/ocschema/commands.h"
+
+#include "platform/ole_handles.h"
+#include "platform/oleauto.h"
+#include "ranges/primitive_range.h"
+#include "types/numeric_types.h"
+#include "types/primitive_type.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace kvoc::ocschema {
+
+namespace {
+
+// The type named so (ignoring case); writes the failure and answers 0 when
+// no type has the name.
+OcPrimitiveType::Types TypeNamed(const Io& io, const std::string& name) {
+    const OcPrimitiveType::Types type = OcPrimitiveType::FindType(W(name));
+    if (type == OcPrimitiveType::kOcNoType)
+        Fail(io, kUsage,
+             "unknown type name \"" + name +
+                 "\" (for example OcNumericR8, OcText, "
+                 "OcNumUserdefLength, OcTrueColor)");
+    return type;
+}
+
+// The value read from text and its plain text. Asked for units, a
+// units-aware type reads the drawing's units form first (1'-2" in
+// architectural units), then the plain form, and gives its units text too.
+struct ReadValue {
+    bool valid = false;
+    std::wstring canonical;
+    std::optional<std::wstring> units;
+};
+
+ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text, bool units) {
+    ReadValue result;
+    const std::unique_ptr<OcPrimitiveType> reader(OcPrimitiveType::MakeType(type));
+    const auto* numeric = dynamic_cast<const OcNumericR8*>(reader.get());
+    if (!units || numeric == nullptr || !reader->IsUnitsAware()) {
+        result.valid = OcPrimitiveType::NormalizeValue(type, nullptr, text, result.canonical);
+        return result;
+    }
+    kvoc::UniqueVariant value;
+    if (!numeric->FromStringUnits(text, &value.get()) || value->vt == VT_EMPTY) {
+        VariantClear(&value.get());
+        reader->FromString(text, &value.get());
+    }
+    result.valid = value->vt != VT_EMPTY;
+    reader->ToString(&value.get(), result.canonical);
+    std::wstring unitsText;
+    numeric->ToStringUnits(&value.get(), unitsText);
+    result.units = unitsText;
+    return result;
+}
+
+} // namespace
+
+int RunValue(const ValueOptions& options, const Io& io) {
+    Session session(LanguagePolicy::Refuse, options.units.lunits, options.units.aunits);
+    const OcPrimitiveType::Types type = TypeNamed(io, options.type);
+    if (type == OcPrimitiveType::kOcNoType)
+        return kUsage;
+    const ReadValue read =
+        Read(type, W(options.text), options.units.lunits || options.units.aunits);
+    if (options.json) {
+        nlohmann::json out = {
+            {"type", options.type}, {"text", options.text}, {"valid", read.valid}};
+        out["canonical"] = read.valid ? nlohmann::json(U8(read.canonical)) : nlohmann::json();
+        out["units"] =
+            read.valid && read.units ? nlohmann::json(U8(*read.units)) : nlohmann::json();
+        io.out << out.dump(2) << "\n";
+    } else if (read.valid) {
+        io.out << U8(read.canonical) << "\n";
+        if (read.units)
+            io.out << "in the drawing's units: " << U8(*read.units) << "\n";
+    } else {
+        io.err << "ocschema: \"" << options.text << "\" is not a value of " << options.type << "\n";
+    }
+    return read.valid ? kClean : kProblems;
+}
+
+int RunRange(const RangeOptions& options, const Io& io) {
+    Session session(LanguagePolicy::Refuse, options.units.lunits, options.units.aunits);
+    const OcPrimitiveType::Types type = TypeNamed(io, options.type);
+    if (type == OcPrimitiveType::kOcNoType)
+        return kUsage;
+    const std::unique_ptr<OcPrimitiveRange> range(
+        OcPrimitiveRange::MakeRangeFromString(type, nullptr, W(options.text)));
+    if (!range)
+        return Fail(io, kUsage, options.type + " has no range");
+    std::wstring canonical;
+    range->ToString(canonical);
+    const int count = range->Count();
+    nlohmann::json members = nlohmann::json::array();
+    bool allMembers = true;
+    for (const std::string& value : options.values) {
+        const bool member = range->IsMember(W(value));
+        allMembers = allMembers && member;
+        members.push_back({{"value", value}, {"member", member}});
+    }
+    if (options.json) {
+        nlohmann::json out = {{"type", options.type},        {"text", options.text},
+                              {"canonical", U8(canonical)},  {"empty", range->IsEmpty()},
+                              {"entire", range->IsEntire()}, {"members", members}};
+        out["count"] = count < 0 ? nlohmann::json() : nlohmann::json(count);
+        io.out << out.dump(2) << "\n";
+    } else {
+        io.out << U8(canonical) << "\n";
+        io.out << (count < 0 ? std::string("members: not countable")
+                             : "members: " + std::to_string(count))
+               << "\n";
+        for (const auto& entry : members)
+            io.out << entry["value"].get<std::string>() << ": "
+                   << (entry["member"].get<bool>() ? "member" : "not a member") << "\n";
+    }
+    return allMembers ? kClean : kProblems;
+}
+
+} // namespace kvoc::ocschema

@@ -1,0 +1,114 @@
+// The ocschema subcommands, each a function that does one job and answers
+// its exit code (tool_io.h). The command line (tool.h) fills the options;
+// tests call these directly with small files. Every function makes its own
+// Session (the reference host) for the time it runs.
+#pragma once
+
+#include "tools/ocschema/session.h"
+#include "tools/ocschema/tool_io.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvoc::ocschema {
+
+struct UnitsOptions {
+    std::optional<int> lunits;
+    std::optional<int> aunits;
+};
+
+// value TYPE TEXT: the value's canonical text.
+struct ValueOptions {
+    std::string type;
+    std::string text;
+    UnitsOptions units;
+    bool json = false;
+};
+int RunValue(const ValueOptions& options, const Io& io);
+
+// range TYPE TEXT [VALUE...]: the range's canonical text, its count and
+// whether each value is a member.
+struct RangeOptions {
+    std::string type;
+    std::string text;
+    std::vector<std::string> values;
+    UnitsOptions units;
+    bool json = false;
+};
+int RunRange(const RangeOptions& options, const Io& io);
+
+// check FILE...: every diagnostic of each load and a summary line; 1 when any
+// file has an error or warning.
+struct CheckOptions {
+    std::vector<std::string> files;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+    bool json = false;
+};
+int RunCheck(const CheckOptions& options, const Io& io);
+
+// show FILE [CLASS]: the class tree, or a class's effective properties.
+struct ShowOptions {
+    std::string file;
+    std::string className;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+    bool json = false;
+};
+int RunShow(const ShowOptions& options, const Io& io);
+
+// diff OLD NEW: the semantic changes; 1 when there are any.
+struct DiffOptions {
+    std::string oldFile;
+    std::string newFile;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+    bool json = false;
+};
+int RunDiff(const DiffOptions& options, const Io& io);
+
+// edit FILE --class C --property P ...: one validated override edit, saved
+// atomically unless refused or dry.
+struct EditOptions {
+    std::string file;
+    std::string className;
+    std::string property;
+    std::string category;
+    std::optional<std::string> defaultValue;
+    std::optional<std::string> range;
+    std::optional<bool> readOnly;
+    std::optional<bool> visible;
+    bool force = false;
+    bool dryRun = false;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+};
+int RunEdit(const EditOptions& options, const Io& io);
+
+// convert IN OUT: read (a version "1.0" file is converted) and write in the
+// writer's form.
+struct ConvertOptions {
+    std::string in;
+    std::string out;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+};
+int RunConvert(const ConvertOptions& options, const Io& io);
+
+// new FILE: an empty schema as the host's empty-schema function writes it.
+int RunNew(const std::string& file, const Io& io);
+
+// graph FILE [-o OUT]: the class hierarchy as DOT, or rendered by Graphviz
+// for an .svg or .png output.
+struct GraphOptions {
+    std::string file;
+    std::string output;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+};
+int RunGraph(const GraphOptions& options, const Io& io);
+
+// report FILE -o OUT.html: one self-contained page.
+struct ReportOptions {
+    std::string file;
+    std::string output;
+    LanguagePolicy language = LanguagePolicy::Refuse;
+};
+int RunReport(const ReportOptions& options, const Io& io);
+
+} // namespace kvoc::ocschema

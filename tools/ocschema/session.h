@@ -1,0 +1,69 @@
+// The reference host the tool runs in, and loading schema files in it.
+//
+// A Session installs a reference host with one open drawing (so that colour
+// and symbol-name defaults have a drawing to read) for as long as it lives;
+// the message boxes the library shows are answered from its script, so
+// nothing ever waits for a person: the language question gets the answer the
+// user chose on the command line, every other box its declining answer.
+#pragma once
+
+#include "schema/class_project.h"
+#include "schemafile/schema_diagnostics.h"
+#include "tools/ocschema/tool_io.h"
+
+#include "refhost/reference_host.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kvoc::ocschema {
+
+// How the question "the file's language differs from the host's: use it?"
+// is answered.
+enum class LanguagePolicy { Refuse, Accept };
+
+// A loaded schema: the project (kept after a failed load, as far as it was
+// read) and every diagnostic of the load.
+struct LoadedSchema {
+    std::unique_ptr<OcClassProject> project;
+    kvoc::SchemaDiagnostics diagnostics;
+    bool loaded = false;
+};
+
+class Session {
+public:
+    explicit Session(LanguagePolicy language = LanguagePolicy::Refuse,
+                     std::optional<int> lunits = std::nullopt,
+                     std::optional<int> aunits = std::nullopt);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    kvoc::refhost::ReferenceHost& host() { return host_.host(); }
+
+    // Loads path (UTF-8) with diagnostics. The project is never null.
+    LoadedSchema Load(const std::string& path);
+
+private:
+    kvoc::refhost::ScopedReferenceHost host_;
+};
+
+// Empty when path names a readable regular file; otherwise the reason
+// ("is a folder", "cannot be read", "does not exist").
+std::string UnreadableReason(const std::string& path);
+
+// Checks that path is readable: false after writing "ocschema: PATH: reason"
+// to the error stream.
+bool RequireReadable(const Io& io, const std::string& path);
+
+// Loads path and, when it did not load, writes its error diagnostics to the
+// error stream; null then. Warnings go to the error stream when
+// warningsToo is set.
+std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
+                                             const std::string& path, bool warningsToo = false);
+
+// "FILE:LINE:COLUMN: error: message (class ..., category ..., property ...)",
+// coloured on a terminal.
+std::string DiagnosticLine(const Io& io, const kvoc::SchemaDiagnostic& diagnostic);
+
+} // namespace kvoc::ocschema

@@ -1,0 +1,179 @@
+#include "tools/ocschema/tool.h"
+
+#include "tools/ocschema/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#ifndef OCSCHEMA_VERSION
+#define OCSCHEMA_VERSION "0"
+#endif
+
+namespace kvoc::ocschema {
+
+namespace {
+
+const std::map<std::string, LanguagePolicy> kLanguagePolicies = {
+    {"refuse", LanguagePolicy::Refuse}, {"accept", LanguagePolicy::Accept}};
+
+void AddLanguage(CLI::App& command, LanguagePolicy& policy) {
+    command
+        .add_option_function<std::string>(
+            "--language-mismatch",
+            [&policy](const std::string& word) { policy = kLanguagePolicies.at(word); },
+            "Answer to a file whose language differs from the host's: refuse (the default; "
+            "reported as an error) or accept")
+        ->transform(CLI::IsMember({"refuse", "accept"}, CLI::ignore_case));
+}
+
+void AddUnits(CLI::App& command, UnitsOptions& units) {
+    command
+        .add_option("--lunits", units.lunits,
+                    "Linear units of the drawing: 1 scientific, 2 decimal, 3 engineering, "
+                    "4 architectural, 5 fractional")
+        ->check(CLI::Range(1, 5));
+    command
+        .add_option("--aunits", units.aunits,
+                    "Angular units of the drawing: 0 degrees, 1 degrees/minutes/seconds, "
+                    "2 grads, 3 radians, 4 surveyor's units")
+        ->check(CLI::Range(0, 4));
+}
+
+void AddYesNo(CLI::App& command, const std::string& name, std::optional<bool>& target,
+              const std::string& help) {
+    command
+        .add_option_function<std::string>(
+            name, [&target](const std::string& word) { target = word == "yes"; }, help)
+        ->transform(CLI::IsMember({"yes", "no"}, CLI::ignore_case));
+}
+
+} // namespace
+
+bool ColourWanted(int fd) {
+    const char* noColour = std::getenv("NO_COLOR");
+    return ::isatty(fd) == 1 && (noColour == nullptr || *noColour == '\0');
+}
+
+int RunTool(const std::vector<std::string>& args, const Io& io) {
+    CLI::App app{"ocschema: check, show, compare, edit, convert and draw object-classification "
+                 "schema files.\nExit status: 0 clean or no difference, 1 problems found or "
+                 "differences, 2 usage error or unreadable file.",
+                 "ocschema"};
+    app.set_version_flag("--version", std::string("ocschema ") + OCSCHEMA_VERSION);
+    app.require_subcommand(1);
+    std::function<int()> run;
+
+    ValueOptions value;
+    CLI::App* valueCommand = app.add_subcommand("value", "A value's canonical text for its type");
+    valueCommand->add_option("TYPE", value.type, "Type name, such as OcNumericR8")->required();
+    valueCommand->add_option("TEXT", value.text, "The value text")->required();
+    AddUnits(*valueCommand, value.units);
+    valueCommand->add_flag("--json", value.json, "Write JSON");
+    valueCommand->callback([&] { run = [&] { return RunValue(value, io); }; });
+
+    RangeOptions range;
+    CLI::App* rangeCommand =
+        app.add_subcommand("range", "A range's canonical text, its count and membership of values");
+    rangeCommand->add_option("TYPE", range.type, "Type name, such as OcNumericI4")->required();
+    rangeCommand->add_option("TEXT", range.text, "The range text, such as [1,10]")->required();
+    rangeCommand->add_option("VALUE", range.values, "Values to test for membership");
+    AddUnits(*rangeCommand, range.units);
+    rangeCommand->add_flag("--json", range.json, "Write JSON");
+    rangeCommand->callback([&] { run = [&] { return RunRange(range, io); }; });
+
+    CheckOptions check;
+    CLI::App* checkCommand = app.add_subcommand(
+        "check", "Load schema files and print every diagnostic as FILE:LINE:COLUMN: "
+                 "error|warning: message, then a summary line per file");
+    checkCommand->add_option("FILE", check.files, "Schema files")->required();
+    AddLanguage(*checkCommand, check.language);
+    checkCommand->add_flag("--json", check.json, "Write JSON");
+    checkCommand->callback([&] { run = [&] { return RunCheck(check, io); }; });
+
+    ShowOptions show;
+    CLI::App* showCommand = app.add_subcommand(
+        "show", "The class tree, or a class's effective properties with the class that sets "
+                "each setting");
+    showCommand->add_option("FILE", show.file, "Schema file")->required();
+    showCommand->add_option("CLASS", show.className, "Class to show");
+    AddLanguage(*showCommand, show.language);
+    showCommand->add_flag("--json", show.json, "Write JSON");
+    showCommand->callback([&] { run = [&] { return RunShow(show, io); }; });
+
+    DiffOptions diff;
+    CLI::App* diffCommand = app.add_subcommand(
+        "diff", "What changed between two schemas: classes, properties, settings (not a text "
+                "diff; order alone is no change)");
+    diffCommand->add_option("OLD", diff.oldFile, "The older schema file")->required();
+    diffCommand->add_option("NEW", diff.newFile, "The newer schema file")->required();
+    AddLanguage(*diffCommand, diff.language);
+    diffCommand->add_flag("--json", diff.json, "Write JSON");
+    diffCommand->callback([&] { run = [&] { return RunDiff(diff, io); }; });
+
+    EditOptions edit;
+    CLI::App* editCommand = app.add_subcommand(
+        "edit", "Make or change a class's override of a property through the model's checks; "
+                "a refusal changes nothing, success saves atomically");
+    editCommand->add_option("FILE", edit.file, "Schema file")->required();
+    editCommand->add_option("--class", edit.className, "The class")->required();
+    editCommand->add_option("--property", edit.property, "The property")->required();
+    editCommand->add_option("--category", edit.category,
+                            "The property's category (found from the property when left out)");
+    editCommand->add_option("--default", edit.defaultValue, "New default value");
+    editCommand->add_option("--range", edit.range, "New range text");
+    AddYesNo(*editCommand, "--read-only", edit.readOnly, "yes or no");
+    AddYesNo(*editCommand, "--visible", edit.visible, "yes or no");
+    editCommand->add_flag("--force", edit.force,
+                          "Clear conflicting settings below, and cut ranges below to a new range");
+    editCommand->add_flag("--dry-run", edit.dryRun, "Check and print, but do not save");
+    AddLanguage(*editCommand, edit.language);
+    editCommand->callback([&] { run = [&] { return RunEdit(edit, io); }; });
+
+    ConvertOptions convert;
+    CLI::App* convertCommand = app.add_subcommand(
+        "convert", "Read a schema (a version 1.0 file is converted) and write it as version 2.0 "
+                   "in the writer's form");
+    convertCommand->add_option("IN", convert.in, "Schema file to read")->required();
+    convertCommand->add_option("OUT", convert.out, "Schema file to write")->required();
+    AddLanguage(*convertCommand, convert.language);
+    convertCommand->callback([&] { run = [&] { return RunConvert(convert, io); }; });
+
+    std::string newFile;
+    CLI::App* newCommand = app.add_subcommand("new", "Write an empty schema file");
+    newCommand->add_option("FILE", newFile, "Schema file to write")->required();
+    newCommand->callback([&] { run = [&] { return RunNew(newFile, io); }; });
+
+    GraphOptions graph;
+    CLI::App* graphCommand = app.add_subcommand(
+        "graph", "The class hierarchy as Graphviz DOT; -o x.svg or x.png renders it with dot");
+    graphCommand->add_option("FILE", graph.file, "Schema file")->required();
+    graphCommand->add_option("-o,--output", graph.output, "Output file (.dot, .svg, .png)");
+    AddLanguage(*graphCommand, graph.language);
+    graphCommand->callback([&] { run = [&] { return RunGraph(graph, io); }; });
+
+    ReportOptions report;
+    CLI::App* reportCommand = app.add_subcommand(
+        "report", "One self-contained HTML page: class tree, effective properties, diagnostics, "
+                  "class graph");
+    reportCommand->add_option("FILE", report.file, "Schema file")->required();
+    reportCommand->add_option("-o,--output", report.output, "The HTML page to write")->required();
+    AddLanguage(*reportCommand, report.language);
+    reportCommand->callback([&] { run = [&] { return RunReport(report, io); }; });
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, io.out, io.err);
+        return code == 0 ? kClean : kUsage;
+    }
+    return run ? run() : kUsage;
+}
+
+} // namespace kvoc::ocschema
