@@ -64,6 +64,10 @@ KvDbDatabase* DimStyleRecord::database() const {
     return &database_;
 }
 
+KvRxClass* DimStyleRecord::isA() const {
+    return database_.Classes().Find(L"KvDbDimStyleTableRecord");
+}
+
 Korv::ErrorStatus DimStyleRecord::getName(std::wstring& name) const {
     if (!state_.IsOpen())
         return Korv::eInvalidInput;
@@ -137,6 +141,10 @@ KvDbDatabase* DimStyleTable::database() const {
     return &database_;
 }
 
+KvRxClass* DimStyleTable::isA() const {
+    return database_.Classes().Find(L"KvDbDimStyleTable");
+}
+
 Korv::ErrorStatus DimStyleTable::newIterator(KvDbSymbolTableIterator*& iterator, bool atBeginning,
                                              bool skipErased) const {
     iterator = nullptr;
@@ -160,10 +168,12 @@ Korv::ErrorStatus DimStyleTable::getAt(const wchar_t* name, KvDbObjectId& id) co
 
 // ---- Database ------------------------------------------------------------------
 
-Database::Database(ObjectRegistry& registry)
-    : registry_(registry), dimStyles_(std::make_unique<DimStyleTable>(*this)) {
+Database::Database(ObjectRegistry& registry, const ClassDictionary& classes)
+    : registry_(registry), classes_(classes), dimStyles_(std::make_unique<DimStyleTable>(*this)) {
     currentColor_.setByLayer();
     AddDimStyle(L"Standard");
+    AddBlockDefinition(L"Door");
+    AddBlockDefinition(L"Window");
 }
 
 Database::~Database() = default;
@@ -233,13 +243,103 @@ int Database::OpenObjectCount() const {
     int open = dimStyles_->State().IsOpen() ? 1 : 0;
     for (const auto& record : dimStyles_->Records())
         open += record->State().IsOpen() ? 1 : 0;
+    for (const auto& entity : entities_)
+        open += registry_.Find(entity->objectId())->state->IsOpen() ? 1 : 0;
+    for (const auto& block : blocks_)
+        open += block->State().IsOpen() ? 1 : 0;
     return open;
+}
+
+// ---- drawing objects -------------------------------------------------------------
+
+Korv::ErrorStatus BlockRecord::getName(std::wstring& name) const {
+    if (!State().IsOpen())
+        return Korv::eInvalidInput;
+    name = name_;
+    return Korv::eOk;
+}
+
+namespace {
+
+// The class of that name when it is base or derives from it; null otherwise.
+RuntimeClass* ClassDerivedFrom(const ClassDictionary& classes, std::wstring_view name,
+                               std::wstring_view base) {
+    RuntimeClass* cls = classes.Find(name);
+    return cls != nullptr && cls->isDerivedFrom(classes.Find(base)) ? cls : nullptr;
+}
+
+} // namespace
+
+KvDbObjectId Database::AddEntity(std::wstring_view className) {
+    RuntimeClass* cls = ClassDerivedFrom(classes_, className, L"KvDbEntity");
+    if (cls == nullptr)
+        return KvDbObjectId::kNull;
+    if (cls->isDerivedFrom(classes_.Find(L"KvDbBlockReference")))
+        entities_.push_back(
+            std::make_unique<BlockReference>(*this, registry_, cls, KvDbObjectId::kNull));
+    else
+        entities_.push_back(std::make_unique<Entity>(*this, registry_, cls));
+    return entities_.back()->objectId();
+}
+
+KvDbObjectId Database::AddBlockReference(std::wstring_view blockName, std::wstring_view className) {
+    RuntimeClass* cls = ClassDerivedFrom(classes_, className, L"KvDbBlockReference");
+    const auto block = std::find_if(blocks_.begin(), blocks_.end(), [blockName](const auto& b) {
+        return EqualsNoCase(b->Name(), blockName);
+    });
+    if (cls == nullptr || block == blocks_.end())
+        return KvDbObjectId::kNull;
+    entities_.push_back(
+        std::make_unique<BlockReference>(*this, registry_, cls, (*block)->objectId()));
+    return entities_.back()->objectId();
+}
+
+KvDbObjectId Database::AddBlockDefinition(std::wstring name) {
+    for (const auto& block : blocks_)
+        if (EqualsNoCase(block->Name(), name))
+            return block->objectId();
+    blocks_.push_back(std::make_unique<BlockRecord>(
+        *this, registry_, classes_.Find(L"KvDbBlockTableRecord"), std::move(name)));
+    return blocks_.back()->objectId();
+}
+
+std::vector<std::wstring> Database::BlockNames() const {
+    std::vector<std::wstring> names;
+    for (const auto& block : blocks_)
+        names.push_back(block->Name());
+    return names;
+}
+
+OpenState* Database::DrawingObjectState(KvDbObjectId id) {
+    const auto owns = [id](const auto& object) { return object->objectId() == id; };
+    if (std::none_of(entities_.begin(), entities_.end(), owns) &&
+        std::none_of(blocks_.begin(), blocks_.end(), owns))
+        return nullptr;
+    return registry_.Find(id)->state;
+}
+
+bool Database::EraseObject(KvDbObjectId id, bool erase) {
+    OpenState* state = DrawingObjectState(id);
+    if (state == nullptr)
+        return false;
+    state->erased = erase;
+    return true;
+}
+
+bool Database::RemoveObject(KvDbObjectId id) {
+    const OpenState* state = DrawingObjectState(id);
+    if (state == nullptr || state->IsOpen())
+        return false;
+    const auto owns = [id](const auto& object) { return object->objectId() == id; };
+    std::erase_if(entities_, owns);
+    std::erase_if(blocks_, owns);
+    return true;
 }
 
 // ---- documents -----------------------------------------------------------------
 
-Document::Document(ObjectRegistry& registry, std::wstring fileName)
-    : fileName_(std::move(fileName)), database_(std::make_unique<Database>(registry)) {}
+Document::Document(ObjectRegistry& registry, const ClassDictionary& classes, std::wstring fileName)
+    : fileName_(std::move(fileName)), database_(std::make_unique<Database>(registry, classes)) {}
 
 Document::~Document() = default;
 
@@ -268,7 +368,8 @@ private:
 
 } // namespace
 
-DocumentManager::DocumentManager(ObjectRegistry& registry) : registry_(registry) {}
+DocumentManager::DocumentManager(ObjectRegistry& registry, const ClassDictionary& classes)
+    : registry_(registry), classes_(classes) {}
 
 DocumentManager::~DocumentManager() = default;
 
@@ -297,7 +398,7 @@ template <class Fn> void DocumentManager::Notify(Fn fn) {
 }
 
 Document& DocumentManager::Open(std::wstring fileName) {
-    documents_.push_back(std::make_unique<Document>(registry_, std::move(fileName)));
+    documents_.push_back(std::make_unique<Document>(registry_, classes_, std::move(fileName)));
     Document* document = documents_.back().get();
     Notify([document](KvApDocManagerReactor& reactor) { reactor.documentCreated(document); });
     Activate(document);

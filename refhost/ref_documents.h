@@ -4,12 +4,15 @@
 // for the host's lifetime, and an open state: any number of reads, or one
 // write. kvdbOpenObject refuses an erased object (unless asked for it), a
 // write while the object is open, and a read while it is open for write;
-// close() ends one open. A database owns its dimension-style table and
-// records; the document manager owns its documents, and a document its
+// close() ends one open. Every object answers isA() with its class from the
+// host's class dictionary (ref_classes.h). A database owns its
+// dimension-style table and records, its block definitions and its
+// entities; the document manager owns its documents, and a document its
 // database.
 #pragma once
 
 #include "host/sdk/kv_documents.h"
+#include "refhost/ref_classes.h"
 
 #include <map>
 #include <memory>
@@ -51,6 +54,64 @@ private:
 
 class Database;
 
+// A database object of a run-time class with its id and open state: the
+// common part of the host's entities and block definitions.
+template <class Base> class DbObject : public Base {
+public:
+    DbObject(KvDbDatabase& database, ObjectRegistry& registry, KvRxClass* cls)
+        : database_(database), registry_(registry), class_(cls), id_(registry.Add(this, state_)) {}
+    ~DbObject() override { registry_.Remove(id_); }
+
+    KvDbObjectId objectId() const override { return id_; }
+    KvDbDatabase* database() const override { return &database_; }
+    bool isErased() const override { return state_.erased; }
+    Korv::ErrorStatus close() override { return state_.Close(); }
+    KvRxClass* isA() const override { return class_; }
+
+    OpenState& State() { return state_; }
+    const OpenState& State() const { return state_; }
+
+private:
+    KvDbDatabase& database_;
+    ObjectRegistry& registry_;
+    KvRxClass* class_;
+    OpenState state_;
+    KvDbObjectId id_;
+};
+
+// A drawing object that is no block reference.
+class Entity final : public DbObject<KvDbEntity> {
+public:
+    using DbObject::DbObject;
+};
+
+// A block reference; its block id may name a record that is gone.
+class BlockReference final : public DbObject<KvDbBlockReference> {
+public:
+    BlockReference(KvDbDatabase& database, ObjectRegistry& registry, KvRxClass* cls,
+                   KvDbObjectId block)
+        : DbObject(database, registry, cls), block_(block) {}
+
+    KvDbObjectId blockTableRecord() const override { return block_; }
+
+private:
+    KvDbObjectId block_;
+};
+
+// A block definition.
+class BlockRecord final : public DbObject<KvDbBlockTableRecord> {
+public:
+    BlockRecord(KvDbDatabase& database, ObjectRegistry& registry, KvRxClass* cls, std::wstring name)
+        : DbObject(database, registry, cls), name_(std::move(name)) {}
+
+    // eInvalidInput unless the record is open.
+    Korv::ErrorStatus getName(std::wstring& name) const override;
+    const std::wstring& Name() const { return name_; }
+
+private:
+    std::wstring name_;
+};
+
 // A dimension style.
 class DimStyleRecord final : public KvDbDimStyleTableRecord {
 public:
@@ -61,6 +122,7 @@ public:
     KvDbDatabase* database() const override;
     bool isErased() const override { return state_.erased; }
     Korv::ErrorStatus close() override { return state_.Close(); }
+    KvRxClass* isA() const override;
     Korv::ErrorStatus getName(std::wstring& name) const override;
 
     const std::wstring& Name() const { return name_; }
@@ -82,6 +144,7 @@ public:
     KvDbDatabase* database() const override;
     bool isErased() const override { return false; }
     Korv::ErrorStatus close() override { return state_.Close(); }
+    KvRxClass* isA() const override;
     Korv::ErrorStatus newIterator(KvDbSymbolTableIterator*& iterator, bool atBeginning,
                                   bool skipErased) const override;
     Korv::ErrorStatus getAt(const wchar_t* name, KvDbObjectId& id) const override;
@@ -98,9 +161,11 @@ private:
     KvDbObjectId id_;
 };
 
+// A fresh database: current colour by layer, the dimension style
+// "Standard", the block definitions "Door" and "Window", no entities.
 class Database final : public KvDbDatabase {
 public:
-    explicit Database(ObjectRegistry& registry);
+    Database(ObjectRegistry& registry, const ClassDictionary& classes);
     ~Database() override;
 
     KvCmColor cecolor() const override { return currentColor_; }
@@ -125,7 +190,32 @@ public:
     // what they open).
     int OpenObjectCount() const;
 
+    // ---- drawing objects ----------------------------------------------------
+    // A new entity of the run-time class of that name: KvDbEntity or a class
+    // derived from it (a block-reference class makes a reference that
+    // inserts no block). Null id, nothing made, for any other name.
+    KvDbObjectId AddEntity(std::wstring_view className);
+    // A new block reference of className (KvDbBlockReference or a class
+    // derived from it) that inserts the block definition named blockName
+    // (ignoring case). Null id when there is no such definition or class.
+    KvDbObjectId AddBlockReference(std::wstring_view blockName,
+                                   std::wstring_view className = L"KvDbBlockReference");
+    // Adds a block definition at the end of the block table and answers its
+    // id; a name the table holds already (ignoring case) answers that
+    // record's id.
+    KvDbObjectId AddBlockDefinition(std::wstring name);
+    // Names of the block definitions, in table order.
+    std::vector<std::wstring> BlockNames() const;
+    // Sets or clears the erased flag of an entity or block definition; false
+    // when id names neither.
+    bool EraseObject(KvDbObjectId id, bool erase = true);
+    // Destroys an entity or block definition; false when id names neither or
+    // the object is open. References to a removed definition keep its id,
+    // which then opens nothing.
+    bool RemoveObject(KvDbObjectId id);
+
     ObjectRegistry& Registry() { return registry_; }
+    const ClassDictionary& Classes() const { return classes_; }
 
     // The schema file name the drawing stores (empty for a fresh database:
     // the drawing names none), as KvDbOcImpDefaultStorageUtil reads and
@@ -143,7 +233,13 @@ public:
     }
 
 private:
+    // The entity or block definition of id; null when it is neither.
+    OpenState* DrawingObjectState(KvDbObjectId id);
+
     ObjectRegistry& registry_;
+    const ClassDictionary& classes_;
+    std::vector<std::unique_ptr<KvDbObject>> entities_;
+    std::vector<std::unique_ptr<BlockRecord>> blocks_;
     KvCmColor currentColor_;
     std::unique_ptr<DimStyleTable> dimStyles_;
     bool tableAvailable_ = true;
@@ -153,7 +249,7 @@ private:
 
 class Document final : public KvApDocument {
 public:
-    Document(ObjectRegistry& registry, std::wstring fileName);
+    Document(ObjectRegistry& registry, const ClassDictionary& classes, std::wstring fileName);
     ~Document() override;
 
     KvDbDatabase* database() const override;
@@ -171,7 +267,7 @@ private:
 
 class DocumentManager final : public KvApDocManager {
 public:
-    explicit DocumentManager(ObjectRegistry& registry);
+    DocumentManager(ObjectRegistry& registry, const ClassDictionary& classes);
     ~DocumentManager() override;
 
     KvApDocument* curDocument() const override { return current_; }
@@ -198,6 +294,7 @@ private:
     template <class Fn> void Notify(Fn fn);
 
     ObjectRegistry& registry_;
+    const ClassDictionary& classes_;
     std::vector<std::unique_ptr<Document>> documents_;
     std::vector<KvApDocManagerReactor*> reactors_;
     Document* current_ = nullptr;

@@ -15,8 +15,12 @@
 //   ignoring case; the default layer name "0", the default name of
 //   linetypes, text styles and plot styles "Standard";
 // - document "Drawing1.dwg", current and active, whose database has the
-//   current entity colour by layer and a dimension-style table holding
-//   "Standard";
+//   current entity colour by layer, a dimension-style table holding
+//   "Standard", the block definitions "Door" and "Window" and no entities
+//   (tests add entities, block references and definitions through
+//   Database, ref_documents.h);
+// - the system registry with its class dictionary of drawing-object
+//   classes (ref_classes.h); tests add classes through Classes();
 // - the colour parsers of ref_colors.h, with two colour books: "Reference
 //   Basics" (Signal Red 204,0,0; Ocean Blue 0,94,184; Leaf Green 67,160,71;
 //   Sun Yellow 255,205,0) and "Reference Pastels" (Rose 244,194,194; Mint
@@ -49,6 +53,7 @@
 #include "host/sdk/kv_color.h"
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_registry.h"
+#include "refhost/ref_classes.h"
 #include "refhost/ref_documents.h"
 #include "refhost/ref_message_boxes.h"
 #include "refhost/ref_registry.h"
@@ -131,6 +136,11 @@ public:
     Document* CurrentDocument() const;
     refhost::DocumentManager& Documents() { return *documents_; }
 
+    // ---- run-time classes -------------------------------------------------------
+    // The class dictionary of the system registry; classes added to it live
+    // as long as the host.
+    ClassDictionary& Classes() { return registry_->Classes(); }
+
     // ---- colours --------------------------------------------------------------
     // Adds a book (or replaces one of the same name, ignoring case).
     void AddColorBook(std::wstring bookName, std::vector<BookColor> colors);
@@ -171,6 +181,7 @@ public:
     std::wstring DefaultLayerName() override { return defaultLayerName_; }
     std::wstring DefaultSymbolName() override { return defaultSymbolName_; }
     KvApDocManager* DocumentManager() override;
+    KvRxDictionary* SystemRegistry() override { return registry_.get(); }
     Korv::ErrorStatus OpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
                                  bool openErased) override;
     Korv::ErrorStatus ColorFromIndexName(std::wstring_view name, KvCmColor& color) override;
@@ -223,6 +234,7 @@ private:
     std::wstring defaultLayerName_ = L"0";
     std::wstring defaultSymbolName_ = L"Standard";
     std::unique_ptr<ObjectRegistry> objects_;
+    std::unique_ptr<refhost::SystemRegistry> registry_;
     std::unique_ptr<refhost::DocumentManager> documents_;
     std::vector<std::pair<std::wstring, std::vector<BookColor>>> colorBooks_;
     std::wstring colorBookLocation_ = L"/usr/share/refhost/support/color";

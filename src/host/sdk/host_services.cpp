@@ -65,6 +65,10 @@ Korv::ErrorStatus HostServices::OpenObject(KvDbObject*& object, KvDbObjectId, Kv
     return Korv::eNotImplementedYet;
 }
 
+KvRxDictionary* HostServices::SystemRegistry() {
+    return nullptr;
+}
+
 Korv::ErrorStatus HostServices::ColorFromIndexName(std::wstring_view, KvCmColor&) {
     return Korv::eNotImplementedYet;
 }

@@ -31,6 +31,7 @@ class KvDbDatabase;
 class KvDbObject;
 class KvDbObjectId;
 class KvResourceModule;
+class KvRxDictionary;
 
 namespace Kv {
 enum OpenMode : int;
@@ -90,6 +91,11 @@ public:
     // them (object null on failure).
     virtual Korv::ErrorStatus OpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
                                          bool openErased);
+
+    // ---- run-time classes (kv_classes.h) ------------------------------------
+    // The system registry (the host keeps it), whose "ClassDictionary" entry
+    // holds the run-time classes by name; null when none.
+    virtual KvRxDictionary* SystemRegistry();
 
     // ---- colours (kv_color.h, kv_automation.h) -----------------------------
     // Each fills color and answers eOk, or leaves it and answers a failure.

@@ -76,3 +76,14 @@ std::wstring kvoc::FirstDimensionStyleName() {
         return {};
     return FirstRecordName(*table);
 }
+
+bool kvoc::BlockNameOf(const KvDbBlockReference& reference, std::wstring& name) {
+    OpenedObject<KvDbBlockTableRecord> record;
+    if (record.open(reference.blockTableRecord(), Kv::kForRead) != Korv::eOk || !record)
+        return false;
+    std::wstring recordName;
+    if (record->getName(recordName) != Korv::eOk)
+        return false;
+    name = std::move(recordName);
+    return true;
+}

@@ -2,7 +2,9 @@
 // them: the document manager with its current and active documents, a
 // document iterator and reactors; a document's database with its current
 // entity colour and its dimension-style table; opening database objects by
-// id and closing them again.
+// id and closing them again; entities, block references and the
+// block-definition records they insert. Every database object is a run-time
+// object (kv_classes.h) whose isA() the host answers.
 //
 // The classes here are interfaces that the host implements: the host owns
 // every document, database and database object, and an object opened with
@@ -12,6 +14,7 @@
 // (host_services.h).
 #pragma once
 
+#include "host/sdk/kv_classes.h"
 #include "host/sdk/kv_color.h"
 #include "host/sdk/kv_status.h"
 #include "platform/export.h"
@@ -55,9 +58,9 @@ inline constexpr KvDbObjectId KvDbObjectId::kNull{};
 class KvDbDatabase;
 
 // An object of a drawing database, opened by kvdbOpenObject.
-class KVOC_API KvDbObject {
+class KVOC_API KvDbObject : public KvRxObject {
 public:
-    virtual ~KvDbObject();
+    ~KvDbObject() override;
 
     virtual KvDbObjectId objectId() const = 0;
     virtual KvDbDatabase* database() const = 0;
@@ -74,6 +77,20 @@ public:
 };
 
 class KVOC_API KvDbDimStyleTableRecord : public KvDbSymbolTableRecord {};
+
+// A block-definition record of the block table.
+class KVOC_API KvDbBlockTableRecord : public KvDbSymbolTableRecord {};
+
+// A drawing object of a model or block space.
+class KVOC_API KvDbEntity : public KvDbObject {};
+
+// An insertion of a block definition.
+class KVOC_API KvDbBlockReference : public KvDbEntity {
+public:
+    // The id of the block-definition record the reference inserts; null
+    // when it inserts none.
+    virtual KvDbObjectId blockTableRecord() const = 0;
+};
 
 // Walks the records of a symbol table, in the table's order.
 class KVOC_API KvDbSymbolTableIterator {
@@ -195,8 +212,7 @@ namespace kvoc {
 // An opened database object that is closed when the holder goes away or is
 // reset. Move-only; empty when it holds none. open() ends any open it holds,
 // then opens id as a T with the kvdbOpenObject above and answers its status.
-template <class T>
-class OpenedObject {
+template <class T> class OpenedObject {
 public:
     OpenedObject() = default;
     // Takes over one open of object, which may be null.
@@ -218,8 +234,7 @@ public:
     }
     // Fills the holder through a function that opens an object into a T*&,
     // such as KvDbDatabase::getSymbolTable; answers that function's status.
-    template <class Opener>
-    Korv::ErrorStatus openWith(Opener&& opener) {
+    template <class Opener> Korv::ErrorStatus openWith(Opener&& opener) {
         reset();
         return opener(object_);
     }
@@ -242,6 +257,11 @@ private:
 // The current drawing's database; null when the host has no document
 // manager, no current document, or the document no database.
 KVOC_API KvDbDatabase* CurrentDatabase();
+
+// The name of the block definition that an open block reference inserts:
+// its record is opened for read and closed again. False (name untouched)
+// when the record cannot be opened or is no block-definition record.
+KVOC_API bool BlockNameOf(const KvDbBlockReference& reference, std::wstring& name);
 
 // The name of the first dimension style of the current drawing (erased
 // records skipped); empty when there is no drawing, no table, no record, or
