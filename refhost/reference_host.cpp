@@ -161,8 +161,9 @@ const std::map<std::wstring, Table>& ReferenceHost::EnglishTables() {
 
 ReferenceHost::ReferenceHost()
     : objects_(std::make_unique<ObjectRegistry>()),
-      registry_(std::make_unique<refhost::SystemRegistry>()),
-      documents_(std::make_unique<refhost::DocumentManager>(*objects_, registry_->Classes())) {
+      systemRegistry_(std::make_unique<refhost::SystemRegistry>()),
+      documents_(
+          std::make_unique<refhost::DocumentManager>(*objects_, systemRegistry_->Classes())) {
     for (const auto& [fileName, strings] : EnglishTables())
         modules_.push_back(std::make_unique<ResourceModule>(fileName, strings, moduleLog_));
     SetVariable(L"LUNITS", std::int16_t(2));

@@ -139,7 +139,7 @@ public:
     // ---- run-time classes -------------------------------------------------------
     // The class dictionary of the system registry; classes added to it live
     // as long as the host.
-    ClassDictionary& Classes() { return registry_->Classes(); }
+    ClassDictionary& Classes() { return systemRegistry_->Classes(); }
 
     // ---- colours --------------------------------------------------------------
     // Adds a book (or replaces one of the same name, ignoring case).
@@ -181,7 +181,7 @@ public:
     std::wstring DefaultLayerName() override { return defaultLayerName_; }
     std::wstring DefaultSymbolName() override { return defaultSymbolName_; }
     KvApDocManager* DocumentManager() override;
-    KvRxDictionary* SystemRegistry() override { return registry_.get(); }
+    KvRxDictionary* SystemRegistry() override { return systemRegistry_.get(); }
     Korv::ErrorStatus OpenObject(KvDbObject*& object, KvDbObjectId id, Kv::OpenMode mode,
                                  bool openErased) override;
     Korv::ErrorStatus ColorFromIndexName(std::wstring_view name, KvCmColor& color) override;
@@ -234,7 +234,7 @@ private:
     std::wstring defaultLayerName_ = L"0";
     std::wstring defaultSymbolName_ = L"Standard";
     std::unique_ptr<ObjectRegistry> objects_;
-    std::unique_ptr<refhost::SystemRegistry> registry_;
+    std::unique_ptr<refhost::SystemRegistry> systemRegistry_;
     std::unique_ptr<refhost::DocumentManager> documents_;
     std::vector<std::pair<std::wstring, std::vector<BookColor>>> colorBooks_;
     std::wstring colorBookLocation_ = L"/usr/share/refhost/support/color";
