@@ -63,11 +63,12 @@ template <class Object> struct AutomationProperty {
     DISPID dispid;
     const wchar_t* name;
     VARTYPE type;
-    // Fills value (VT_EMPTY on entry); a failure is answered unchanged.
-    HRESULT (*get)(Object& object, VARIANT* value);
+    // Fills value (VT_EMPTY on entry); a failure is answered unchanged. One
+    // function may serve several rows: it is told the row's DISPID.
+    HRESULT (*get)(Object& object, DISPID dispid, VARIANT* value);
     // Stores value; on failure it may set error to say why. Null for a
     // read-only property.
-    HRESULT (*put)(Object& object, const VARIANT& value, std::wstring& error);
+    HRESULT (*put)(Object& object, DISPID dispid, const VARIANT& value, std::wstring& error);
 };
 
 template <class Object, ComInterface... Interfaces>
@@ -126,7 +127,7 @@ public:
             if (row->put == nullptr)
                 return DISP_E_MEMBERNOTFOUND;
             std::wstring error;
-            const HRESULT stored = row->put(self, params->rgvarg[0], error);
+            const HRESULT stored = row->put(self, member, params->rgvarg[0], error);
             if (FAILED(stored) && exception != nullptr && !error.empty()) {
                 FillException(exception, stored, className_, error);
                 return DISP_E_EXCEPTION;
@@ -136,7 +137,7 @@ public:
         if (result == nullptr)
             return E_POINTER;
         VariantInit(result);
-        return row->get(self, result);
+        return row->get(self, member, result);
     }
 
     // The rows this object answers for.

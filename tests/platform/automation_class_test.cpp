@@ -20,12 +20,12 @@ public:
     LONG level = 7;
 
 private:
-    static HRESULT GetLevel(Gauge& self, VARIANT* value) {
+    static HRESULT GetLevel(Gauge& self, DISPID, VARIANT* value) {
         value->vt = VT_I4;
         value->lVal = self.level;
         return S_OK;
     }
-    static HRESULT PutLevel(Gauge& self, const VARIANT& value, std::wstring& error) {
+    static HRESULT PutLevel(Gauge& self, DISPID, const VARIANT& value, std::wstring& error) {
         if (value.vt != VT_I4)
             return DISP_E_TYPEMISMATCH;
         if (value.lVal < 0) {
@@ -35,12 +35,12 @@ private:
         self.level = value.lVal;
         return S_OK;
     }
-    static HRESULT GetLabel(Gauge&, VARIANT* value) {
+    static HRESULT GetLabel(Gauge&, DISPID, VARIANT* value) {
         value->vt = VT_BSTR;
         value->bstrVal = SysAllocString(L"gauge");
         return S_OK;
     }
-    static HRESULT PutStuck(Gauge&, const VARIANT&, std::wstring&) { return E_ACCESSDENIED; }
+    static HRESULT PutStuck(Gauge&, DISPID, const VARIANT&, std::wstring&) { return E_ACCESSDENIED; }
 
     static constexpr std::array<AutomationProperty<Gauge>, 3> kTable{{
         {10, L"Level", VT_I4, &GetLevel, &PutLevel},

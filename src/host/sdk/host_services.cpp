@@ -3,6 +3,7 @@
 #include "host/sdk/kv_color.h"
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_units.h"
+#include "platform/oleauto.h"
 #include "platform/text.h"
 
 namespace kvoc {
@@ -68,6 +69,19 @@ Korv::ErrorStatus HostServices::OpenObject(KvDbObject*& object, KvDbObjectId, Kv
 KvRxDictionary* HostServices::SystemRegistry() {
     return nullptr;
 }
+
+IDispatch* HostServices::ApplicationDispatch() {
+    return nullptr;
+}
+
+HRESULT HostServices::AutomationObjectOf(KvDbObjectId, IDispatch*, IUnknown** object) {
+    if (object != nullptr)
+        *object = nullptr;
+    return E_NOTIMPL;
+}
+
+void HostServices::ModelessOperationStarted(std::wstring_view) {}
+void HostServices::ModelessOperationEnded(std::wstring_view) {}
 
 Korv::ErrorStatus HostServices::ColorFromIndexName(std::wstring_view, KvCmColor&) {
     return Korv::eNotImplementedYet;
