@@ -12,6 +12,8 @@
 #include "platform/xml_dom.h"
 
 #include "host/sdk/host_services.h"
+#include "host/sdk/kv_inspector_support.h"
+#include "host/sdk/pvx_collections.h"
 
 #include "types/choice_types.h"
 #include "types/enum_type.h"
@@ -31,6 +33,7 @@
 #include "schemafile/app_data.h"
 #include "schemafile/storage_hint.h"
 
+#include "exports/inspector_exports.h"
 #include "exports/schema_file_exports.h"
 #include "exports/storage_hint_exports.h"
 #include "exports/value_type_exports.h"
