@@ -133,16 +133,17 @@ private:
 
 class ClassExtension final : public PVXPropertyExtension {
 public:
-    explicit ClassExtension(ComPtr<IUnknown> source) : source_(std::move(source)) {}
+    // The host's source list keeps source.
+    explicit ClassExtension(IUnknown* source) : source_(source) {}
     HRESULT GetPropertySource(IUnknown** source) override {
         if (source == nullptr)
             return E_POINTER;
-        *source = ComPtr<IUnknown>(source_.Get()).Detach();
+        *source = ComPtr<IUnknown>(source_).Detach();
         return *source != nullptr ? S_OK : E_FAIL;
     }
 
 private:
-    ComPtr<IUnknown> source_;
+    IUnknown* source_;
 };
 
 class InstanceExtension final : public PVXPerInstancePropertyExtension {
@@ -178,7 +179,7 @@ public:
         if (found == sources_.end())
             return nullptr;
         auto& kept = made_[cls];
-        kept = std::make_unique<ClassExtension>(found->second);
+        kept = std::make_unique<ClassExtension>(found->second.Get());
         return kept.get();
     }
 
