@@ -37,6 +37,7 @@ class InspectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadResourceStrings();
+        database = &host->CurrentDocument()->Db();
         SetCollectionVectorFunction(&refhost::InspectorHost::DllGetCollectionVector);
         line = db().AddEntity(L"KvDbLine");
         circle = db().AddEntity(L"KvDbCircle");
@@ -57,7 +58,7 @@ protected:
         ResetResourceStrings();
     }
 
-    refhost::Database& db() { return host->CurrentDocument()->Db(); }
+    refhost::Database& db() { return *database; }
     refhost::InspectorHost& inspector() { return host->Inspector(); }
     EntityAutomation& automation(KvDbObjectId id) { return *inspector().AutomationOf(id); }
 
@@ -71,6 +72,7 @@ protected:
     }
 
     refhost::ScopedReferenceHost host;
+    refhost::Database* database = nullptr;
     KvDbObjectId line, circle, polyline, block;
     DynamicProperty* dynamic1 = nullptr;
     DynamicProperty* dynamic2 = nullptr;
