@@ -40,7 +40,9 @@ private:
         value->bstrVal = SysAllocString(L"gauge");
         return S_OK;
     }
-    static HRESULT PutStuck(Gauge&, DISPID, const VARIANT&, std::wstring&) { return E_ACCESSDENIED; }
+    static HRESULT PutStuck(Gauge&, DISPID, const VARIANT&, std::wstring&) {
+        return E_ACCESSDENIED;
+    }
 
     static constexpr std::array<AutomationProperty<Gauge>, 3> kTable{{
         {10, L"Level", VT_I4, &GetLevel, &PutLevel},

@@ -7,8 +7,8 @@
 // destroys them through their virtual destructor; an entry listed with
 // AddShared belongs to another collection and is never destroyed by this
 // one. RemoveAt hands an entry back to the caller without destroying it
-// (Owns says whether the caller then has to). A property entry holds one reference to its automation object and to
-// its dynamic-property interfaces, released when the entry is destroyed.
+// (Owns says whether the caller then has to). A property entry holds one reference to its
+// automation object and to its dynamic-property interfaces, released when the entry is destroyed.
 // Entries are told apart by their run-time class (dynamic_cast).
 #pragma once
 
