@@ -451,3 +451,24 @@ void DocumentManager::SetNone() {
 }
 
 } // namespace kvoc::refhost
+
+namespace kvoc::refhost {
+
+void UndoRecorder::undoGroupBegin() {
+    ++openGroups_;
+    ++begins_;
+    if (log_ != nullptr)
+        log_->push_back(L"undo begin");
+}
+
+void UndoRecorder::undoGroupEnd() {
+    --openGroups_;
+    if (log_ != nullptr)
+        log_->push_back(L"undo end");
+}
+
+KvDbUndoController* Database::undoController() const {
+    return undoAvailable_ ? &undo_ : nullptr;
+}
+
+} // namespace kvoc::refhost

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "host/sdk/kv_documents.h"
+#include "host/sdk/kv_inspector_support.h"
 #include "refhost/ref_classes.h"
 
 #include <map>
@@ -161,6 +162,24 @@ private:
     KvDbObjectId id_;
 };
 
+// A database's undo recording: each bracket is written to the log it is
+// given ("undo begin", "undo end") and counted.
+class UndoRecorder final : public KvDbUndoController {
+public:
+    void undoGroupBegin() override;
+    void undoGroupEnd() override;
+
+    void SetLog(std::vector<std::wstring>* log) { log_ = log; }
+    // Begins not yet ended.
+    int OpenGroups() const { return openGroups_; }
+    int Begins() const { return begins_; }
+
+private:
+    std::vector<std::wstring>* log_ = nullptr;
+    int openGroups_ = 0;
+    int begins_ = 0;
+};
+
 // A fresh database: current colour by layer, the dimension style
 // "Standard", the block definitions "Door" and "Window", no entities.
 class Database final : public KvDbDatabase {
@@ -170,6 +189,10 @@ public:
 
     KvCmColor cecolor() const override { return currentColor_; }
     Korv::ErrorStatus getSymbolTable(KvDbDimStyleTable*& table, Kv::OpenMode mode) override;
+    // The database's recorder; null while SetUndoAvailable(false).
+    KvDbUndoController* undoController() const override;
+    UndoRecorder& Undo() { return undo_; }
+    void SetUndoAvailable(bool available) { undoAvailable_ = available; }
 
     void SetCurrentColor(const KvCmColor& color) { currentColor_ = color; }
     // Adds a dimension style at the end of the table and answers its id; a
@@ -245,6 +268,8 @@ private:
     bool tableAvailable_ = true;
     std::wstring schemaFilename_;
     std::optional<Korv::ErrorStatus> schemaFilenameReadAnswer_;
+    mutable UndoRecorder undo_;
+    bool undoAvailable_ = true;
 };
 
 class Document final : public KvApDocument {

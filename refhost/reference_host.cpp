@@ -174,7 +174,8 @@ ReferenceHost::ReferenceHost()
     SetVariable(L"CPROFILE", std::wstring());
     AddColorBook(L"Reference Basics", BasicsBook());
     AddColorBook(L"Reference Pastels", PastelsBook());
-    documents_->Open(L"Drawing1.dwg");
+    inspector_ = std::make_unique<InspectorHost>(Classes(), *objects_);
+    OpenDocument(L"Drawing1.dwg");
     SetColorClassRegistered(true);
     if (MessageBoxUsers()++ == 0)
         defaultOsServices().SetMessageBoxHandler(AnswerFromInstalledHost);
@@ -189,6 +190,7 @@ ReferenceHost::~ReferenceHost() {
     if (--MessageBoxUsers() == 0)
         defaultOsServices().SetMessageBoxHandler(nullptr);
     documents_.reset();
+    inspector_.reset();
 }
 
 // ---- locale and resources --------------------------------------------------------
@@ -330,7 +332,34 @@ int ReferenceHost::CompareSymbolNames(std::wstring_view a, std::wstring_view b) 
 // ---- documents -------------------------------------------------------------------
 
 Document& ReferenceHost::OpenDocument(std::wstring fileName) {
-    return documents_->Open(std::move(fileName));
+    Document& document = documents_->Open(std::move(fileName));
+    document.Db().Undo().SetLog(&operationLog_);
+    return document;
+}
+
+// ---- the property inspector's side --------------------------------------------------
+
+IDispatch* ReferenceHost::ApplicationDispatch() {
+    return inspector_->Application();
+}
+
+HRESULT ReferenceHost::AutomationObjectOf(KvDbObjectId id, IDispatch* application,
+                                          IUnknown** object) {
+    if (object == nullptr || application == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    EntityAutomation* automation = inspector_->AutomationOf(id);
+    if (automation == nullptr)
+        return E_FAIL;
+    return automation->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+void ReferenceHost::ModelessOperationStarted(std::wstring_view context) {
+    operationLog_.push_back(L"modeless start " + std::wstring(context));
+}
+
+void ReferenceHost::ModelessOperationEnded(std::wstring_view context) {
+    operationLog_.push_back(L"modeless end " + std::wstring(context));
 }
 
 bool ReferenceHost::CloseDocument(KvApDocument* document) {

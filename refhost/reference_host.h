@@ -66,6 +66,7 @@
 #include "host/sdk/kv_registry.h"
 #include "refhost/ref_classes.h"
 #include "refhost/ref_documents.h"
+#include "refhost/ref_inspector.h"
 #include "refhost/ref_message_boxes.h"
 #include "refhost/ref_registry.h"
 
@@ -178,6 +179,19 @@ public:
     // A new automation object that is no hyperlink collection; one reference.
     static IDispatch* MakePlainAutomationObject();
 
+    // ---- the property inspector's side (ref_inspector.h) -------------------------
+    InspectorHost& Inspector() { return *inspector_; }
+    // The modeless notices ("modeless start <context>", "modeless end
+    // <context>") and every document database's undo brackets ("undo
+    // begin", "undo end"), in order.
+    std::vector<std::wstring>& OperationLog() { return operationLog_; }
+    IDispatch* ApplicationDispatch() override;
+    // E_POINTER without an application interface; E_FAIL for an id that
+    // has no automation object.
+    HRESULT AutomationObjectOf(KvDbObjectId id, IDispatch* application, IUnknown** object) override;
+    void ModelessOperationStarted(std::wstring_view context) override;
+    void ModelessOperationEnded(std::wstring_view context) override;
+
     // ---- HostServices ---------------------------------------------------------
     int RealToString(double value, int unitsMode, int precision, std::wstring& text) override;
     int AngleToString(double radians, int unitsMode, int precision, std::wstring& text) override;
@@ -254,7 +268,9 @@ private:
     std::wstring defaultSymbolName_ = L"Standard";
     std::unique_ptr<ObjectRegistry> objects_;
     std::unique_ptr<refhost::SystemRegistry> systemRegistry_;
+    std::vector<std::wstring> operationLog_;
     std::unique_ptr<refhost::DocumentManager> documents_;
+    std::unique_ptr<InspectorHost> inspector_;
     std::vector<std::pair<std::wstring, std::vector<BookColor>>> colorBooks_;
     std::wstring colorBookLocation_ = L"/usr/share/refhost/support/color";
     bool colorClassRegistered_ = false;

@@ -15,6 +15,8 @@
 #include "host/sdk/host_services.h"
 #include "host/sdk/kv_classes.h"
 #include "host/sdk/kv_services.h"
+#include "host/sdk/kv_inspector_support.h"
+#include "host/sdk/pvx_collections.h"
 
 #include "types/choice_types.h"
 #include "types/enum_type.h"
@@ -51,6 +53,7 @@
 #include "host/plugin_lifecycle.h"
 
 #include "exports/host_exports.h"
+#include "exports/inspector_exports.h"
 #include "exports/schema_file_exports.h"
 #include "exports/storage_hint_exports.h"
 #include "exports/value_type_exports.h"

@@ -102,6 +102,9 @@ public:
             delete this;
         return left;
     }
+    // The references held now (for hosts that check that callers release
+    // what they take).
+    ULONG ReferenceCount() const { return references_; }
 
 protected:
     ComObject() = default;

@@ -335,11 +335,29 @@ struct TYPEATTR {
     WORD cImplTypes;
 };
 
-// What the library reads of a function: its member id.
+// The type of a value, as a function description gives its result's.
+struct TYPEDESC {
+    VARTYPE vt;
+};
+struct ELEMDESC {
+    TYPEDESC tdesc;
+};
+
+constexpr WORD INVOKE_FUNC = 0x1;
+constexpr WORD INVOKE_PROPERTYGET = 0x2;
+constexpr WORD INVOKE_PROPERTYPUT = 0x4;
+constexpr WORD FUNCFLAG_FRESTRICTED = 0x1;
+// The member can be read but not written.
+constexpr WORD FUNCFLAG_FREADONLY = 0x8000;
+
+// What the library reads of a function: its member id (and for a property
+// getter the type of the value).
 struct FUNCDESC {
     MEMBERID memid;
     WORD invkind;
     SHORT cParams;
+    ELEMDESC elemdescFunc;
+    WORD wFuncFlags;
 };
 
 struct ITypeInfo : IUnknown {
@@ -360,6 +378,17 @@ struct IDispatch : IUnknown {
                                   DISPID* ids) = 0;
     virtual HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* exception, UINT* argumentError) = 0;
+};
+
+// Counted arrays that a callee allocates and the caller frees: the block
+// with CoTaskMemFree and, for strings, each element first.
+struct CALPOLESTR {
+    ULONG cElems;
+    LPOLESTR* pElems;
+};
+struct CADWORD {
+    ULONG cElems;
+    DWORD* pElems;
 };
 
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

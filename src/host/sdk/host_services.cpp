@@ -4,6 +4,7 @@
 #include "host/sdk/kv_units.h"
 #include "host/sdk/standard_palette.h"
 #include "platform/os_services.h"
+#include "platform/oleauto.h"
 #include "platform/text.h"
 
 namespace kvoc {
@@ -69,6 +70,19 @@ Korv::ErrorStatus HostServices::OpenObject(KvDbObject*& object, KvDbObjectId, Kv
 KvRxDictionary* HostServices::SystemRegistry() {
     return nullptr;
 }
+
+IDispatch* HostServices::ApplicationDispatch() {
+    return nullptr;
+}
+
+HRESULT HostServices::AutomationObjectOf(KvDbObjectId, IDispatch*, IUnknown** object) {
+    if (object != nullptr)
+        *object = nullptr;
+    return E_NOTIMPL;
+}
+
+void HostServices::ModelessOperationStarted(std::wstring_view) {}
+void HostServices::ModelessOperationEnded(std::wstring_view) {}
 
 Korv::ErrorStatus HostServices::ColorFromIndexName(std::wstring_view, KvCmColor&) {
     return Korv::eNotImplementedYet;

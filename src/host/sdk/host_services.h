@@ -31,6 +31,7 @@ class KvCmColor;
 class KvDbDatabase;
 class KvDbObject;
 class KvDbObjectId;
+struct IDispatch;
 class KvResourceModule;
 class KvRxDictionary;
 
@@ -99,6 +100,17 @@ public:
     // The system registry (the host keeps it), whose "ClassDictionary" entry
     // holds the run-time classes by name; null when none.
     virtual KvRxDictionary* SystemRegistry();
+
+    // ---- automation for the property inspector (kv_inspector_support.h) -----
+    // The host application's automation interface with one reference for
+    // the caller; null by default.
+    virtual IDispatch* ApplicationDispatch();
+    // The automation object of a drawing object, as KvAxGetIUnknownOfObject
+    // answers it (object null on failure); E_NOTIMPL by default.
+    virtual HRESULT AutomationObjectOf(KvDbObjectId id, IDispatch* application, IUnknown** object);
+    // The notices around a modeless change; nothing by default.
+    virtual void ModelessOperationStarted(std::wstring_view context);
+    virtual void ModelessOperationEnded(std::wstring_view context);
 
     // ---- colours (kv_color.h, kv_automation.h) -----------------------------
     // Each fills color and answers eOk, or leaves it and answers a failure.

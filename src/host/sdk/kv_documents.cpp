@@ -7,6 +7,14 @@
 KvDbObject::~KvDbObject() = default;
 KvDbSymbolTableIterator::~KvDbSymbolTableIterator() = default;
 KvDbDatabase::~KvDbDatabase() = default;
+
+KvDbUndoController* KvDbDatabase::undoController() const {
+    return nullptr;
+}
+
+KvRxClass* KvDbDatabase::desc() {
+    return kvoc::FindRuntimeClass(L"KvDbDatabase");
+}
 KvApDocument::~KvApDocument() = default;
 KvApDocumentIterator::~KvApDocumentIterator() = default;
 KvApDocManagerReactor::~KvApDocManagerReactor() = default;

@@ -56,6 +56,7 @@ private:
 inline constexpr KvDbObjectId KvDbObjectId::kNull{};
 
 class KvDbDatabase;
+class KvDbUndoController;
 
 // An object of a drawing database, opened by kvdbOpenObject.
 class KVOC_API KvDbObject : public KvRxObject {
@@ -129,6 +130,14 @@ public:
     // eOk, or a failure with table null.
     virtual Korv::ErrorStatus getSymbolTable(KvDbDimStyleTable*& table, Kv::OpenMode mode) = 0;
     // Overloads for further tables follow the same pattern.
+    // The database's undo recording (the database keeps it); null by
+    // default.
+    virtual KvDbUndoController* undoController() const;
+
+    // The run-time class "KvDbDatabase" of the class dictionary, on which
+    // the host registers its database-wide protocol extensions; null when
+    // the host has none.
+    static KvRxClass* desc();
 };
 
 class KVOC_API KvApDocument {

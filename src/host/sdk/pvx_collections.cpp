@@ -1,7 +1,9 @@
 #include "host/sdk/pvx_collections.h"
 
 CCollectionVector::CCollectionVector() = default;
-CCollectionVector::~CCollectionVector() = default;
+CCollectionVector::~CCollectionVector() {
+    RemoveAll();
+}
 
 int CCollectionVector::Count() const {
     return static_cast<int>(entries_.size());
@@ -10,21 +12,30 @@ int CCollectionVector::Count() const {
 CCollectableObject* CCollectionVector::Item(int index) const {
     if (index < 0 || index >= Count())
         return nullptr;
-    return entries_[static_cast<std::size_t>(index)].get();
+    return entries_[static_cast<std::size_t>(index)].entry;
 }
 
 CCollectableObject* CCollectionVector::RemoveAt(int index) {
     if (index < 0 || index >= Count())
         return nullptr;
     const auto position = entries_.begin() + index;
-    CCollectableObject* entry = position->release();
+    CCollectableObject* entry = position->entry;
     entries_.erase(position);
     return entry;
 }
 
 void CCollectionVector::Add(CCollectableObject* entry) {
     if (entry != nullptr)
-        entries_.emplace_back(entry);
+        entries_.push_back({entry, true});
+}
+
+void CCollectionVector::AddShared(CCollectableObject* entry) {
+    if (entry != nullptr)
+        entries_.push_back({entry, false});
+}
+
+bool CCollectionVector::Owns(int index) const {
+    return index >= 0 && index < Count() && entries_[static_cast<std::size_t>(index)].owned;
 }
 
 void CCollectionVector::InsertAt(int index, CCollectableObject* entry) {
@@ -32,11 +43,15 @@ void CCollectionVector::InsertAt(int index, CCollectableObject* entry) {
         return;
     if (index < 0 || index > Count())
         index = Count();
-    entries_.emplace(entries_.begin() + index, entry);
+    entries_.insert(entries_.begin() + index, Slot{entry, true});
 }
 
 void CCollectionVector::RemoveAll() {
+    std::vector<Slot> entries = std::move(entries_);
     entries_.clear();
+    for (const Slot& slot : entries)
+        if (slot.owned)
+            delete slot.entry;
 }
 
 CCollectableObject::CCollectableObject() = default;

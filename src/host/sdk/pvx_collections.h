@@ -3,10 +3,12 @@
 // entries holding property entries, property entries and dynamic-property
 // entries. The library reads the entries; the inspector module makes them.
 //
-// A collection owns its entries and destroys them through their virtual
-// destructor; RemoveAt hands an entry back to the caller without destroying
-// it. A property entry holds one reference to its automation object and to
-// its dynamic-property interfaces, released when the entry is destroyed.
+// A collection owns the entries it is given with Add and InsertAt and
+// destroys them through their virtual destructor; an entry listed with
+// AddShared belongs to another collection and is never destroyed by this
+// one. RemoveAt hands an entry back to the caller without destroying it
+// (Owns says whether the caller then has to). A property entry holds one reference to its
+// automation object and to its dynamic-property interfaces, released when the entry is destroyed.
 // Entries are told apart by their run-time class (dynamic_cast).
 #pragma once
 
@@ -35,14 +37,23 @@ public:
     CCollectableObject* RemoveAt(int index);
     // Appends an entry and takes it over; null is ignored.
     void Add(CCollectableObject* entry);
+    // Appends an entry that another collection owns and outlives this one's
+    // reference to it; null is ignored.
+    void AddShared(CCollectableObject* entry);
+    // Whether the entry at index is this collection's own; false outside.
+    bool Owns(int index) const;
     // Inserts an entry before index (index = Count() appends) and takes it
     // over; an index outside 0..Count() appends.
     void InsertAt(int index, CCollectableObject* entry);
-    // Destroys every entry.
+    // Destroys every entry it owns and empties the list.
     void RemoveAll();
 
 private:
-    std::vector<std::unique_ptr<CCollectableObject>> entries_;
+    struct Slot {
+        CCollectableObject* entry;
+        bool owned;
+    };
+    std::vector<Slot> entries_;
 };
 
 // The base of every entry. An enumeration entry of a property is a plain
