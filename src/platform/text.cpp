@@ -278,32 +278,22 @@ bool IsWhiteSpace(wchar_t c) {
     return cp < 0x80 || cp > 0x10FFFF ? false : u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
-std::wstring TrimLeft(std::wstring_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && IsWhiteSpace(text[begin])) {
-        ++begin;
+std::wstring_view TrimLeft(std::wstring_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) {
+        text.remove_prefix(1);
     }
-    return std::wstring(text.substr(begin));
+    return text;
 }
 
-std::wstring TrimRight(std::wstring_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && IsWhiteSpace(text[end - 1])) {
-        --end;
+std::wstring_view TrimRight(std::wstring_view text) {
+    while (!text.empty() && IsWhiteSpace(text.back())) {
+        text.remove_suffix(1);
     }
-    return std::wstring(text.substr(0, end));
+    return text;
 }
 
-std::wstring Trim(std::wstring_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsWhiteSpace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return std::wstring(text.substr(begin, end - begin));
+std::wstring_view Trim(std::wstring_view text) {
+    return TrimRight(TrimLeft(text));
 }
 
 std::string ToUtf8(std::wstring_view text) {

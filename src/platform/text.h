@@ -30,9 +30,12 @@ KVOC_API bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 KVOC_API std::wstring FoldCase(std::wstring_view text);
 
 KVOC_API bool IsWhiteSpace(wchar_t c);
-KVOC_API std::wstring TrimLeft(std::wstring_view text);
-KVOC_API std::wstring TrimRight(std::wstring_view text);
-KVOC_API std::wstring Trim(std::wstring_view text);
+// The part of text without the white space at its front, at its end, or at
+// both: a view into text, valid as long as the characters it views. A
+// caller that keeps the result beyond that constructs a std::wstring of it.
+KVOC_API std::wstring_view TrimLeft(std::wstring_view text);
+KVOC_API std::wstring_view TrimRight(std::wstring_view text);
+KVOC_API std::wstring_view Trim(std::wstring_view text);
 
 // UTF-8 conversion. Invalid input (a malformed UTF-8 sequence, a lone
 // surrogate or a value beyond U+10FFFF) becomes U+FFFD; nothing throws.

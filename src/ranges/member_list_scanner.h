@@ -64,18 +64,6 @@ struct NoNamedValues {
     template <class Number> std::size_t operator()(std::wstring_view, Number&) const { return 0; }
 };
 
-// The part of text without white space at its ends: kvoc::Trim without the
-// copy, for readers that look at many small pieces of one text.
-inline std::wstring_view TrimmedView(std::wstring_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsWhiteSpace(text[first]))
-        ++first;
-    while (last > first && IsWhiteSpace(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 // The items of text in order, or none when the text has a syntax error: a
 // "]" where an item starts, or a "[" not followed by a well-formed interval
 // (the first "]" at offset 4 or later, the first "," at offset 2 or later
@@ -114,16 +102,15 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
             if (close == npos || comma == npos || close < 4 || comma < 2 || close <= comma) {
                 return std::nullopt;
             }
-            items.push_back({readNumber(TrimmedView(rest.substr(1, comma - 1))),
-                             readNumber(TrimmedView(rest.substr(comma + 1, close - comma - 1))),
-                             true});
+            items.push_back({readNumber(Trim(rest.substr(1, comma - 1))),
+                             readNumber(Trim(rest.substr(comma + 1, close - comma - 1))), true});
             pos += close + 1;
             continue;
         }
         std::size_t end = text.find_first_of(L",[", pos);
         if (end == npos)
             end = text.size();
-        const Number value = readNumber(TrimmedView(text.substr(pos, end - pos)));
+        const Number value = readNumber(Trim(text.substr(pos, end - pos)));
         items.push_back({value, value, false});
         pos = end;
     }

@@ -26,8 +26,8 @@ template <class Item> bool Finite(const Item& item) {
 bool ReadUnits(const OcNumericR8& type, std::wstring_view text, double& out) {
     VARIANT variant;
     VariantInit(&variant);
-    const bool read = type.FromStringUnits(kvoc::Trim(text), &variant) && variant.vt == VT_R8 &&
-                      std::isfinite(variant.dblVal);
+    const bool read = type.FromStringUnits(std::wstring(kvoc::Trim(text)), &variant) &&
+                      variant.vt == VT_R8 && std::isfinite(variant.dblVal);
     if (read)
         out = variant.dblVal;
     VariantClear(&variant);

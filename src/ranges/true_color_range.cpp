@@ -27,16 +27,10 @@ struct RangeItems {
     bool complete = true;
 };
 
-std::wstring_view TrimRightView(std::wstring_view text) {
-    while (!text.empty() && kvoc::IsWhiteSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // An index: one to three decimal digits once trimmed, leading zeros
 // allowed; none for anything else.
 std::optional<std::int32_t> ReadIndex(std::wstring_view text) {
-    text = kvoc::TrimmedView(text);
+    text = kvoc::Trim(text);
     if (text.empty() || text.size() > 3)
         return std::nullopt;
     std::int32_t value = 0;
@@ -117,7 +111,7 @@ private:
         if (close == npos)
             return false;
         const std::wstring_view content =
-            TrimRightView(std::wstring_view(text_).substr(pos_ + 1, close - pos_ - 1));
+            kvoc::TrimRight(std::wstring_view(text_).substr(pos_ + 1, close - pos_ - 1));
         const std::size_t after = close + 1;
         if (!content.empty() && content.front() == L'[') {
             PutBack(content, after);
