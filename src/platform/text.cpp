@@ -278,24 +278,6 @@ bool IsWhiteSpace(wchar_t c) {
     return cp < 0x80 || cp > 0x10FFFF ? false : u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
-std::wstring_view TrimLeft(std::wstring_view text) {
-    while (!text.empty() && IsWhiteSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
-std::wstring_view TrimRight(std::wstring_view text) {
-    while (!text.empty() && IsWhiteSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::wstring_view Trim(std::wstring_view text) {
-    return TrimRight(TrimLeft(text));
-}
-
 std::string ToUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
