@@ -155,7 +155,6 @@ template <class Items> void OcNumericI4Range::InsertAscending(Items& items) {
     std::sort(items.begin(), items.end(),
               [](const auto& a, const auto& b) { return a.low < b.low; });
     intervals_.clear();
-    intervals_.reserve(items.size());
     empty_ = true;
     ResetCursor();
     for (const auto& item : items)
