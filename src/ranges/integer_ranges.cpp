@@ -50,13 +50,7 @@ void OcNumericI4Range::FromString(const std::wstring& text) {
         return;
     static const kvoc::MemberListSyntax syntax = kvoc::NumericListSyntax(kvoc::kIntegerStartSet);
     std::vector<Interval> items;
-    const auto collect = [&items](const kvoc::MemberItem<std::int32_t>& item) {
-        if (item.high < item.low)
-            return false;
-        items.push_back({item.low, item.high});
-        return true;
-    };
-    if (kvoc::ForEachMember(list, syntax, kvoc::ReadInt32Item, collect))
+    if (kvoc::ForEachMember(list, syntax, kvoc::ReadInt32Item, kvoc::AppendUnreversed(items)))
         InsertAscending(items);
 }
 

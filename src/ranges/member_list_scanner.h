@@ -111,6 +111,13 @@ inline MemberListSyntax NumericListSyntax(std::wstring_view startSet) {
     return {CharSet(startSet), CharSet(L",[")};
 }
 
+// The syntax of the free-form lists, whose bounds may hold characters of any
+// kind: every character but blanks and commas starts an item, and a single
+// value ends at a character of valueEnds.
+inline MemberListSyntax FreeFormListSyntax(std::wstring_view valueEnds) {
+    return {CharSet::AllBut(L","), CharSet(valueEnds)};
+}
+
 // The number reader of integer, colour and enumeration lists: ParseInt32, an
 // optional sign and the digits up to the first other character, clamped to
 // 32 bits; no digits give 0. A function object, so that the scanner's loop
@@ -306,6 +313,18 @@ auto ScanMemberList(std::wstring_view text, std::wstring_view startSet, ReadNumb
     if (!read)
         return std::nullopt;
     return items;
+}
+
+// An item handler for ForEachMember that appends each item to intervals (a
+// vector of structs with low and high) and refuses a reversed one, which
+// every range class refuses as it refuses a syntax error.
+template <class Intervals> auto AppendUnreversed(Intervals& intervals) {
+    return [&intervals](const auto& item) {
+        if (item.high < item.low)
+            return false;
+        intervals.push_back({item.low, item.high});
+        return true;
+    };
 }
 
 // Whether no interval of items is reversed (its high bound below its low).

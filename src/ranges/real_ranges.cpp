@@ -111,13 +111,7 @@ template <class ReadBound>
 bool OcNumericR8Range::ReadList(std::wstring_view list, const kvoc::MemberListSyntax& syntax,
                                 ReadBound readBound) {
     std::vector<Interval> items;
-    const auto collect = [&items](const kvoc::MemberItem<double>& item) {
-        if (item.high < item.low)
-            return false;
-        items.push_back({item.low, item.high});
-        return true;
-    };
-    if (!kvoc::ForEachMember(list, syntax, readBound, collect))
+    if (!kvoc::ForEachMember(list, syntax, readBound, kvoc::AppendUnreversed(items)))
         return false;
     SetEmpty(true);
     // In the order written: within the tolerance the first value wins.
@@ -301,7 +295,7 @@ bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::w
     // signs, area words), so every character but blanks and commas starts an
     // item, and everything up to a separator belongs to the bound: the host
     // reads it whole.
-    static const kvoc::MemberListSyntax syntax{kvoc::CharSet::AllBut(L","), kvoc::CharSet(L",[")};
+    static const kvoc::MemberListSyntax syntax = kvoc::FreeFormListSyntax(L",[");
     return ReadList(list, syntax,
                     [&type](std::wstring_view bound) { return ReadUnits(type, bound); });
 }

@@ -62,8 +62,8 @@ public:
     explicit RangeTextReader(std::wstring text) : text_(std::move(text)) {}
 
     RangeItems Read() {
-        static const kvoc::MemberListSyntax syntax{kvoc::CharSet::AllBut(L","),
-                                                   kvoc::CharSet(L",")};
+        // An unquoted item runs to the next "," only.
+        static const kvoc::MemberListSyntax syntax = kvoc::FreeFormListSyntax(L",");
         const auto collect = [this](const kvoc::MemberItem<std::int32_t>& item) {
             return Collect(item.low, item.high);
         };
