@@ -3,9 +3,15 @@
 // against a plain sort-and-merge of the same numbers measured in the same
 // run. Build in Release and run:
 //
-//     range_bench --benchmark_counters_tabular=true
+//     range_bench --benchmark_counters_tabular=true --benchmark_repetitions=10
 //
 // Each figure is per operation on the whole range; items/s is n per second.
+//
+// The reader and its baselines do the same work on the same inputs: each
+// iteration takes the next of a few differently shuffled lists of the same
+// intervals (so that no side sorts one order again and again, which lets the
+// processor learn the sort's branches), and builds its result from nothing
+// (a new range; a new merged list).
 #include "ranges/integer_ranges.h"
 
 #include <benchmark/benchmark.h>
@@ -35,10 +41,21 @@ std::vector<Pair> Intervals(std::int64_t n, std::int32_t stride, std::int32_t of
     return pairs;
 }
 
-std::vector<Pair> Shuffled(std::vector<Pair> pairs) {
-    std::mt19937 random(12345);
+std::vector<Pair> Shuffled(std::vector<Pair> pairs, unsigned seed = 12345) {
+    std::mt19937 random(seed);
     std::shuffle(pairs.begin(), pairs.end(), random);
     return pairs;
+}
+
+// Differently shuffled copies of the n intervals the reading benchmarks
+// take: many at small n, a few at large n (their texts stay below 30 MB).
+std::vector<std::vector<Pair>> ShuffledInputs(std::int64_t n) {
+    const std::int64_t count = std::clamp<std::int64_t>(400000 / n, 2, 64);
+    const std::vector<Pair> pairs = Intervals(n, 3, 0, 1);
+    std::vector<std::vector<Pair>> inputs;
+    for (std::int64_t i = 0; i < count; ++i)
+        inputs.push_back(Shuffled(pairs, static_cast<unsigned>(12345 + i)));
+    return inputs;
 }
 
 std::wstring TextOf(const std::vector<Pair>& pairs) {
@@ -94,27 +111,37 @@ void Finish(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+std::vector<std::wstring> TextsOf(const std::vector<std::vector<Pair>>& inputs) {
+    std::vector<std::wstring> texts;
+    for (const std::vector<Pair>& pairs : inputs)
+        texts.push_back(TextOf(pairs));
+    return texts;
+}
+
 void BM_RangeRead(benchmark::State& state) {
-    const std::wstring text = TextOf(Shuffled(Intervals(state.range(0), 3, 0, 1)));
-    OcNumericI4Range range;
+    const std::vector<std::wstring> texts = TextsOf(ShuffledInputs(state.range(0)));
+    std::size_t next = 0;
     for (auto _ : state) {
-        range.FromString(text);
+        OcNumericI4Range range;
+        range.FromString(texts[next++ % texts.size()]);
         benchmark::DoNotOptimize(range.GetIntervals().data());
     }
     Finish(state);
 }
 
 void BM_BaselineParseSortMerge(benchmark::State& state) {
-    const std::wstring text = TextOf(Shuffled(Intervals(state.range(0), 3, 0, 1)));
+    const std::vector<std::wstring> texts = TextsOf(ShuffledInputs(state.range(0)));
+    std::size_t next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ParseSortAndMerge(text));
+        benchmark::DoNotOptimize(ParseSortAndMerge(texts[next++ % texts.size()]));
     Finish(state);
 }
 
 void BM_BaselineSortMerge(benchmark::State& state) {
-    const std::vector<Pair> pairs = Shuffled(Intervals(state.range(0), 3, 0, 1));
+    const std::vector<std::vector<Pair>> inputs = ShuffledInputs(state.range(0));
+    std::size_t next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(SortAndMerge(pairs));
+        benchmark::DoNotOptimize(SortAndMerge(inputs[next++ % inputs.size()]));
     Finish(state);
 }
 

@@ -36,7 +36,7 @@ std::optional<int> SmallNumber(std::wstring_view text) {
 } // namespace
 
 Korv::ErrorStatus ParseIndexColorName(std::wstring_view name, KvCmColor& color) {
-    const std::wstring trimmed = Trim(name);
+    const std::wstring_view trimmed = Trim(name);
     std::optional<int> index = SmallNumber(trimmed);
     for (const NamedIndex& named : kNamedIndexes)
         if (!index && EqualsNoCase(trimmed, named.name))

@@ -372,7 +372,7 @@ bool SurveyorBearing(std::wstring_view text, double& degrees) {
     const wchar_t toward = upper.back();
     if ((from != L'N' && from != L'S') || (toward != L'E' && toward != L'W') || upper.size() < 3)
         return false;
-    const std::wstring inner = Trim(std::wstring_view(upper).substr(1, upper.size() - 2));
+    const std::wstring_view inner = Trim(std::wstring_view(upper).substr(1, upper.size() - 2));
     Reader reader{inner};
     double bearing = 0.0;
     bool hadMark = false;
@@ -408,7 +408,7 @@ bool FormatDistance(double value, int units, int precision, std::wstring& text) 
 bool ParseDistance(std::wstring_view text, int units, double& value) {
     if (!ValidDistanceUnits(units))
         return false;
-    const std::wstring trimmed = Trim(text);
+    const std::wstring_view trimmed = Trim(text);
     Reader reader{trimmed};
     const bool negative = reader.Take(L'-');
     if (!negative)
@@ -458,7 +458,7 @@ bool FormatAngle(double radians, int units, int precision, std::wstring& text) {
 bool ParseAngle(std::wstring_view text, int units, double& radians) {
     if (!ValidAngleUnits(units))
         return false;
-    const std::wstring trimmed = Trim(text);
+    const std::wstring_view trimmed = Trim(text);
     if (trimmed.empty())
         return false;
     double degrees = 0.0;

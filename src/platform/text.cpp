@@ -278,34 +278,6 @@ bool IsWhiteSpace(wchar_t c) {
     return cp < 0x80 || cp > 0x10FFFF ? false : u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
 }
 
-std::wstring TrimLeft(std::wstring_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && IsWhiteSpace(text[begin])) {
-        ++begin;
-    }
-    return std::wstring(text.substr(begin));
-}
-
-std::wstring TrimRight(std::wstring_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && IsWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return std::wstring(text.substr(0, end));
-}
-
-std::wstring Trim(std::wstring_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsWhiteSpace(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return std::wstring(text.substr(begin, end - begin));
-}
-
 std::string ToUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());

@@ -30,9 +30,32 @@ KVOC_API bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 KVOC_API std::wstring FoldCase(std::wstring_view text);
 
 KVOC_API bool IsWhiteSpace(wchar_t c);
-KVOC_API std::wstring TrimLeft(std::wstring_view text);
-KVOC_API std::wstring TrimRight(std::wstring_view text);
-KVOC_API std::wstring Trim(std::wstring_view text);
+
+namespace detail {
+// IsWhiteSpace without a call for the printable ASCII characters (and the few
+// up to U+0084), none of which is white space.
+inline bool IsWhiteSpaceQuick(wchar_t c) {
+    return (c <= L' ' || c >= 0x85) && IsWhiteSpace(c);
+}
+} // namespace detail
+
+// The part of text without the white space at its front, at its end, or at
+// both: a view into text, valid as long as the characters it views. A
+// caller that keeps the result beyond that constructs a std::wstring of it.
+// Inline, as the range readers trim every bound of a list.
+inline std::wstring_view TrimLeft(std::wstring_view text) {
+    while (!text.empty() && detail::IsWhiteSpaceQuick(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+inline std::wstring_view TrimRight(std::wstring_view text) {
+    while (!text.empty() && detail::IsWhiteSpaceQuick(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+inline std::wstring_view Trim(std::wstring_view text) {
+    return TrimRight(TrimLeft(text));
+}
 
 // UTF-8 conversion. Invalid input (a malformed UTF-8 sequence, a lone
 // surrogate or a value beyond U+10FFFF) becomes U+FFFD; nothing throws.

@@ -464,7 +464,7 @@ HRESULT ParseNumber(std::wstring_view trimmed, Number& number) {
 }
 
 HRESULT ParseBoolean(BSTR text, VARIANT_BOOL& flag) {
-    const std::wstring trimmed = kvoc::Trim(kvoc::BstrText(text));
+    const std::wstring_view trimmed = kvoc::Trim(kvoc::BstrText(text));
     if (kvoc::EqualsNoCase(trimmed, L"True")) {
         flag = VARIANT_TRUE;
         return S_OK;
@@ -551,7 +551,7 @@ HRESULT ToBoolean(const VARIANT& value, VARIANT& out) {
 HRESULT ToNumber(const VARIANT& value, VARTYPE vt, VARIANT& out) {
     Number number;
     if (value.vt == VT_BSTR) {
-        const std::wstring trimmed = kvoc::Trim(kvoc::BstrText(value.bstrVal));
+        const std::wstring_view trimmed = kvoc::Trim(kvoc::BstrText(value.bstrVal));
         if (HRESULT parsed = ParseNumber(trimmed, number); FAILED(parsed))
             return parsed;
     } else if (!ReadNumber(value, number)) {

@@ -44,13 +44,14 @@ void OcNumericI4Range::ToString(std::wstring& text) {
 }
 
 void OcNumericI4Range::FromString(const std::wstring& text) {
-    std::wstring trimmed;
-    if (ReadStateText(text, trimmed))
+    const std::wstring_view list = kvoc::Trim(text);
+    std::wstring state;
+    if (kvoc::MayBeStateText(list) && ReadStateText(text, state))
         return;
-    auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
-    if (!items || !kvoc::NoneReversed(*items))
-        return;
-    InsertAscending(*items);
+    static const kvoc::MemberListSyntax syntax = kvoc::NumericListSyntax(kvoc::kIntegerStartSet);
+    std::vector<Interval> items;
+    if (kvoc::ForEachMember(list, syntax, kvoc::ReadInt32Item, kvoc::AppendUnreversed(items)))
+        InsertAscending(items);
 }
 
 void OcNumericI4Range::Empty() {
@@ -234,14 +235,6 @@ void OcNumericI4Range::InsertOverlaps(const OcNumericI4Range& other,
     }
 }
 
-void OcNumericI4Range::InsertItem(std::int32_t low, std::int32_t high) {
-    if (low == high) {
-        insertSingleton(low);
-    } else {
-        insertInterval(low, high);
-    }
-}
-
 void OcNumericI4Range::CopyIntervals(const OcNumericI4Range& other) {
     intervals_ = other.intervals_;
     empty_ = other.empty_;
@@ -285,11 +278,6 @@ bool OcNumericI4Range::NextInIntervals(std::int32_t& value) {
     }
     value = static_cast<std::int32_t>(cursorValue_);
     return true;
-}
-
-void OcNumericI4Range::ResetCursor() {
-    cursorValue_ = -1;
-    cursorIndex_ = -1;
 }
 
 bool OcNumericI4Range::NextMember(VARIANT* value) {

@@ -109,7 +109,13 @@ protected:
     template <class Items> void InsertAscending(Items& items);
     // [low, high] through insertSingleton when low == high, else through
     // insertInterval.
-    void InsertItem(std::int32_t low, std::int32_t high);
+    void InsertItem(std::int32_t low, std::int32_t high) {
+        if (low == high) {
+            insertSingleton(low);
+        } else {
+            insertInterval(low, high);
+        }
+    }
     // Appends the intervals to text, each "%d" or "[%d,%d]", joined by
     // separator.
     void AppendIntervals(std::wstring& text, std::wstring_view separator) const;
@@ -121,7 +127,10 @@ protected:
     // NextInIntervals into value as VT_I4; value is left alone when false.
     bool NextMember(VARIANT* value);
     // Restarts iteration: Next answers false until InitNext.
-    void ResetCursor();
+    void ResetCursor() {
+        cursorValue_ = -1;
+        cursorIndex_ = -1;
+    }
 
     // Canonical as described above; empty when entire or empty.
     std::vector<Interval> intervals_;
@@ -141,9 +150,10 @@ private:
 template <class Items> void OcNumericI4Range::InsertAscending(Items& items) {
     // Union does not depend on order; ascending items make every insert an
     // append at the end of the list, so reading is dominated by the sort.
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        return a.low < b.low || (a.low == b.low && a.high < b.high);
-    });
+    // Merge takes items of equal low in any order, so the low alone is the
+    // key.
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.low < b.low; });
     intervals_.clear();
     empty_ = true;
     ResetCursor();

@@ -218,7 +218,7 @@ void OcSymbolTableNameRange::FromString(const std::wstring& text) {
         if (pos == n)
             break;
         const std::size_t end = std::min(trimmed.find(L',', pos), n);
-        std::wstring token = kvoc::TrimRight(std::wstring_view(trimmed).substr(pos, end - pos));
+        std::wstring token(kvoc::TrimRight(std::wstring_view(trimmed).substr(pos, end - pos)));
         if (OcSymbolTableName::Valid(token))
             tokens.push_back(std::move(token));
         pos = end;

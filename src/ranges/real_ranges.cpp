@@ -1,6 +1,7 @@
 #include "ranges/real_ranges.h"
 
 #include "platform/number_text.h"
+#include "platform/ole_handles.h"
 #include "platform/text.h"
 #include "ranges/member_list_scanner.h"
 #include "types/numeric_types.h"
@@ -8,41 +9,38 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-double ReadReal(std::wstring_view text) {
-    return kvoc::ParseReal(text);
+// A bound of a plain range text, by the locale-free real conversion. A NaN
+// or an infinity is refused: it could not be written back as a text that
+// reads again.
+std::optional<double> ReadReal(std::wstring_view text) {
+    const double value = kvoc::ParseReal(text);
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// An item a range may hold has finite bounds. A NaN or an infinity could not
-// be written back as a text that reads again.
-template <class Item> bool Finite(const Item& item) {
-    return std::isfinite(item.low) && std::isfinite(item.high);
-}
-
-// One bound read by type's units-aware reader; false when the reader refuses
-// the text or gives a value that is not finite.
-bool ReadUnits(const OcNumericR8& type, std::wstring_view text, double& out) {
-    VARIANT variant;
-    VariantInit(&variant);
-    const bool read = type.FromStringUnits(kvoc::Trim(text), &variant) && variant.vt == VT_R8 &&
-                      std::isfinite(variant.dblVal);
-    if (read)
-        out = variant.dblVal;
-    VariantClear(&variant);
-    return read;
+// A bound of a units-aware range text, by type's units-aware reader; none
+// when the reader refuses the text or gives a value that is not finite.
+std::optional<double> ReadUnits(const OcNumericR8& type, std::wstring_view text) {
+    kvoc::UniqueVariant variant;
+    if (!type.FromStringUnits(std::wstring(text), variant.out()) || variant->vt != VT_R8 ||
+        !std::isfinite(variant->dblVal)) {
+        return std::nullopt;
+    }
+    return variant->dblVal;
 }
 
 } // namespace
 
 std::wstring kvoc::UnitsText(const OcNumericR8& type, double value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_R8;
-    variant.dblVal = value;
+    UniqueVariant variant;
+    variant->vt = VT_R8;
+    variant->dblVal = value;
     std::wstring text;
-    type.ToStringUnits(&variant, text);
+    type.ToStringUnits(&variant.get(), text);
     return text.empty() ? FormatReal(value, 16) : text;
 }
 
@@ -101,27 +99,30 @@ void OcNumericR8Range::ToString(std::wstring& text) {
 
 void OcNumericR8Range::FromString(const std::wstring& text) {
     cursor_ = -1;
-    std::wstring trimmed;
-    if (ReadStateText(text, trimmed))
+    const std::wstring_view list = kvoc::Trim(text);
+    std::wstring state;
+    if (kvoc::MayBeStateText(list) && ReadStateText(text, state))
         return;
-    const auto items = kvoc::ScanMemberList(trimmed, kvoc::kRealStartSet, ReadReal);
-    if (!items || !kvoc::NoneReversed(*items))
-        return;
-    if (!std::all_of(items->begin(), items->end(), Finite<kvoc::MemberItem<double>>))
-        return;
-    Replace(*items);
+    static const kvoc::MemberListSyntax syntax = kvoc::NumericListSyntax(kvoc::kRealStartSet);
+    ReadList(list, syntax, ReadReal);
 }
 
-template <class Items> void OcNumericR8Range::Replace(const Items& items) {
+template <class ReadBound>
+bool OcNumericR8Range::ReadList(std::wstring_view list, const kvoc::MemberListSyntax& syntax,
+                                ReadBound readBound) {
+    std::vector<Interval> items;
+    if (!kvoc::ForEachMember(list, syntax, readBound, kvoc::AppendUnreversed(items)))
+        return false;
     SetEmpty(true);
     // In the order written: within the tolerance the first value wins.
-    for (const auto& item : items) {
+    for (const Interval& item : items) {
         if (item.low == item.high) {
             insertSingleton(item.low);
         } else {
             insertInterval(item.low, item.high);
         }
     }
+    return true;
 }
 
 void OcNumericR8Range::SetEmpty(bool empty) {
@@ -286,56 +287,17 @@ void OcNumericR8Range::ToStringUnitsWith(const OcNumericR8& type, std::wstring& 
 
 bool OcNumericR8Range::FromStringUnitsWith(const OcNumericR8& type, const std::wstring& text) {
     cursor_ = -1;
-    std::wstring trimmed;
-    if (ReadStateText(text, trimmed))
+    const std::wstring_view list = kvoc::Trim(text);
+    std::wstring state;
+    if (kvoc::MayBeStateText(list) && ReadStateText(text, state))
         return true;
     // Units texts may hold characters of any kind (feet and inches, degree
-    // signs, area words), so every character up to a separator belongs to
-    // the bound and the host reads it whole.
-    constexpr auto npos = std::wstring_view::npos;
-    const std::wstring_view rest(trimmed);
-    std::vector<Interval> items;
-    std::size_t pos = 0;
-    while (true) {
-        while (pos < rest.size() && kvoc::IsWhiteSpace(rest[pos]))
-            ++pos;
-        if (pos >= rest.size())
-            break;
-        const wchar_t first = rest[pos];
-        if (first == L',') {
-            ++pos;
-            continue;
-        }
-        if (first == L']')
-            return false;
-        if (first == L'[') {
-            const std::wstring_view item = rest.substr(pos);
-            const std::size_t close = item.find(L']');
-            const std::size_t comma = item.find(L',');
-            if (close == npos || comma == npos || close <= 3 || comma <= 1 || close < comma) {
-                return false;
-            }
-            Interval interval{};
-            if (!ReadUnits(type, item.substr(1, comma - 1), interval.low) ||
-                !ReadUnits(type, item.substr(comma + 1, close - comma - 1), interval.high) ||
-                interval.low > interval.high) {
-                return false;
-            }
-            items.push_back(interval);
-            pos += close + 1;
-            continue;
-        }
-        std::size_t end = rest.find_first_of(L",[", pos);
-        if (end == npos)
-            end = rest.size();
-        double value = 0.0;
-        if (!ReadUnits(type, rest.substr(pos, end - pos), value))
-            return false;
-        items.push_back({value, value});
-        pos = end;
-    }
-    Replace(items);
-    return true;
+    // signs, area words), so every character but blanks and commas starts an
+    // item, and everything up to a separator belongs to the bound: the host
+    // reads it whole.
+    static const kvoc::MemberListSyntax syntax = kvoc::FreeFormListSyntax(L",[");
+    return ReadList(list, syntax,
+                    [&type](std::wstring_view bound) { return ReadUnits(type, bound); });
 }
 
 bool OcNumericR8Range::AppendAfterLast(double low, double high) {

@@ -27,6 +27,8 @@ class OcNumericR8;
 
 namespace kvoc {
 
+struct MemberListSyntax;
+
 // Characters that may start an item of a plain real range text: the integer
 // set plus the exponent and decimal-point characters.
 inline constexpr std::wstring_view kRealStartSet = L"[]0123456789-e.";
@@ -157,8 +159,13 @@ private:
     // Writes the list as ToString does, each bound by writeBound.
     template <class WriteBound>
     void WriteIntervals(std::wstring& text, WriteBound writeBound) const;
-    // Clears the list, sets the empty mark and inserts the items in order.
-    template <class Items> void Replace(const Items& items);
+    // Reads the trimmed member list with syntax, each bound by readBound.
+    // When it reads whole and no interval is reversed, clears the list, sets
+    // the empty mark and inserts the items in the order written, and gives
+    // true; otherwise false, with the range unchanged.
+    template <class ReadBound>
+    bool ReadList(std::wstring_view list, const kvoc::MemberListSyntax& syntax,
+                  ReadBound readBound);
     void SetEmpty(bool empty);
     // Appends (low, high) when low lies beyond the last interval by more
     // than the tolerance; false, with nothing changed, otherwise. The list

@@ -1,6 +1,7 @@
 #include "ranges/small_ranges.h"
 
 #include "platform/number_text.h"
+#include "platform/ole_handles.h"
 #include "platform/text.h"
 #include "ranges/member_list_scanner.h"
 #include "ranges/real_ranges.h"
@@ -15,11 +16,10 @@
 namespace {
 
 bool IsMemberBool(OcPrimitiveRange& range, VARIANT_BOOL value) {
-    VARIANT variant;
-    VariantInit(&variant);
-    variant.vt = VT_BOOL;
-    variant.boolVal = value;
-    return range.IsMember(&variant);
+    kvoc::UniqueVariant variant;
+    variant->vt = VT_BOOL;
+    variant->boolVal = value;
+    return range.IsMember(&variant.get());
 }
 
 void SetBool(VARIANT* value, VARIANT_BOOL flag) {
@@ -235,15 +235,14 @@ void OcLineWeightRange::ToString(std::wstring& text) {
     if (WriteStateText(text))
         return;
     const OcLineWeight type;
-    VARIANT weight;
-    VariantInit(&weight);
-    weight.vt = VT_I4;
+    kvoc::UniqueVariant weight;
+    weight->vt = VT_I4;
     std::wstring item;
     for (std::int32_t i = 0; i < kWeightCount; ++i) {
         if (!allowed_[static_cast<std::size_t>(i)])
             continue;
-        weight.lVal = OcLineWeight::kWeights[static_cast<std::size_t>(i)];
-        type.ToString(&weight, item);
+        weight->lVal = OcLineWeight::kWeights[static_cast<std::size_t>(i)];
+        type.ToString(&weight.get(), item);
         if (!text.empty())
             text += L", ";
         text += item;
@@ -330,12 +329,11 @@ OcLineWeightRange::Allowed OcLineWeightRange::AllowedIn(OcPrimitiveRange& other)
     Allowed allowed{};
     if (other.primitiveType() != OcPrimitiveType::kOcLineWeight)
         return allowed;
-    VARIANT weight;
-    VariantInit(&weight);
-    weight.vt = VT_I4;
+    kvoc::UniqueVariant weight;
+    weight->vt = VT_I4;
     for (std::size_t i = 0; i < allowed.size(); ++i) {
-        weight.lVal = OcLineWeight::kWeights[i];
-        allowed[i] = other.IsMember(&weight);
+        weight->lVal = OcLineWeight::kWeights[i];
+        allowed[i] = other.IsMember(&weight.get());
     }
     return allowed;
 }

@@ -27,16 +27,10 @@ struct RangeItems {
     bool complete = true;
 };
 
-std::wstring_view TrimRightView(std::wstring_view text) {
-    while (!text.empty() && kvoc::IsWhiteSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // An index: one to three decimal digits once trimmed, leading zeros
 // allowed; none for anything else.
 std::optional<std::int32_t> ReadIndex(std::wstring_view text) {
-    text = kvoc::TrimmedView(text);
+    text = kvoc::Trim(text);
     if (text.empty() || text.size() > 3)
         return std::nullopt;
     std::int32_t value = 0;
@@ -58,120 +52,92 @@ std::wstring NormalizedColorText(std::wstring_view text) {
     return form;
 }
 
-// Reads the items of a trimmed range text. The text is a working copy: a
-// quoted interval is put back into it in place.
+// Reads the items of a trimmed range text with the member-list scanner: any
+// character but blanks and commas starts an item, an unquoted item runs to
+// the next "," and must be an index, and the quoted items are this class's
+// own. The text is a working copy: a quoted interval is put back into it in
+// place, and the scanner, reading through a view of the copy, reads it next.
 class RangeTextReader {
 public:
     explicit RangeTextReader(std::wstring text) : text_(std::move(text)) {}
 
     RangeItems Read() {
-        while (items_.complete) {
-            while (pos_ < text_.size() && kvoc::IsWhiteSpace(text_[pos_]))
-                ++pos_;
-            if (pos_ >= text_.size())
-                break;
-            items_.complete = ReadItem();
-        }
+        // An unquoted item runs to the next "," only.
+        static const kvoc::MemberListSyntax syntax = kvoc::FreeFormListSyntax(L",");
+        const auto collect = [this](const kvoc::MemberItem<std::int32_t>& item) {
+            return Collect(item.low, item.high);
+        };
+        items_.complete =
+            kvoc::ForEachMember(std::wstring_view(text_), syntax, ReadIndex, collect,
+                                [this](std::wstring_view rest) { return ReadQuoted(rest); });
         return std::move(items_);
     }
 
 private:
-    bool ReadItem() {
-        switch (text_[pos_]) {
-        case L',':
-            ++pos_;
-            return true;
-        case L'[':
-            return ReadInterval();
-        case L'\'':
-            return ReadQuoted();
-        default:
-            return ReadUnquoted();
-        }
-    }
-
-    // "[low,high]" at pos_: the first "]" at offset 4 or later, the first ","
-    // at offset 2 or later and before that "]", both bounds indexes, low not
-    // above high.
-    bool ReadInterval() {
-        const std::wstring_view rest = std::wstring_view(text_).substr(pos_);
-        const std::size_t close = rest.find(L']');
-        if (close == npos || close < 4)
+    // An interval (a single index when low == high); false when reversed.
+    bool Collect(std::int32_t low, std::int32_t high) {
+        if (high < low)
             return false;
-        const std::size_t comma = rest.substr(0, close).find(L',');
-        if (comma == npos || comma < 2)
-            return false;
-        const auto low = ReadIndex(rest.substr(1, comma - 1));
-        const auto high = ReadIndex(rest.substr(comma + 1, close - comma - 1));
-        if (!low || !high || *high < *low)
-            return false;
-        items_.intervals.push_back({*low, *high});
-        pos_ += close + 1;
+        items_.intervals.push_back({low, high});
         return true;
     }
 
-    // A quoted item at pos_, up to the next "'" (there is no escape), its
-    // content trimmed at the right only.
-    bool ReadQuoted() {
-        const std::size_t close = text_.find(L'\'', pos_ + 1);
+    // A quoted item at the front of rest, up to the next "'" (there is no
+    // escape), its content trimmed at the right only: the characters it
+    // takes, 0 when rest holds no quoted item, none when it fails.
+    std::optional<std::size_t> ReadQuoted(std::wstring_view rest) {
+        if (rest.empty() || rest.front() != L'\'')
+            return 0;
+        const std::size_t close = rest.find(L'\'', 1);
         if (close == npos)
-            return false;
-        const std::wstring_view content =
-            TrimRightView(std::wstring_view(text_).substr(pos_ + 1, close - pos_ - 1));
+            return std::nullopt;
+        const std::wstring_view content = kvoc::TrimRight(rest.substr(1, close - 1));
         const std::size_t after = close + 1;
-        if (!content.empty() && content.front() == L'[') {
-            PutBack(content, after);
-            return ReadInterval();
-        }
+        if (!content.empty() && content.front() == L'[')
+            return PutBack(rest, content, after);
         if (const auto index = ReadIndex(content)) {
-            items_.intervals.push_back({*index, *index});
-            pos_ = after;
-            return true;
+            Collect(*index, *index);
+            return after;
         }
         std::wstring form = NormalizedColorText(content);
         if (form.empty())
-            return false;
+            return std::nullopt;
         // Indexed, by-block and by-layer colours are indexes, not texts.
         if (const auto index = ReadIndex(form)) {
-            items_.intervals.push_back({*index, *index});
+            Collect(*index, *index);
         } else {
             items_.colorTexts.push_back(std::move(form));
         }
-        pos_ = after;
-        return true;
+        return after;
     }
 
-    // Puts content in front of the text after the quote, followed by ", "
-    // when text remains, and moves pos_ to it. The quoted item it came from
-    // is at least two characters longer than the content, so the text is
-    // rewritten in place in front of after: the put-back costs the length of
-    // the content, not of the rest of the text.
-    void PutBack(std::wstring_view content, std::size_t after) {
-        const std::size_t separator = after < text_.size() ? 2 : 0;
-        const std::size_t start = after - content.size() - separator;
+    // Puts content (a quoted text starting with "[") in front of the text
+    // after the quote, followed by ", " when text remains, and reads it as an
+    // interval: the characters taken from the front of rest, none when it
+    // fails. The quoted item is at least two characters longer than the
+    // content, so the text is rewritten in place in front of after, within
+    // the quoted item: the put-back costs the length of the content, not of
+    // the rest of the text.
+    std::optional<std::size_t> PutBack(std::wstring_view rest, std::wstring_view content,
+                                       std::size_t after) {
+        const auto at = static_cast<std::size_t>(rest.data() - text_.data());
+        const std::size_t separator = at + after < text_.size() ? 2 : 0;
+        const std::size_t start = at + after - content.size() - separator;
         std::char_traits<wchar_t>::move(&text_[start], content.data(), content.size());
         if (separator != 0) {
             text_[start + content.size()] = L',';
             text_[start + content.size() + 1] = L' ';
         }
-        pos_ = start;
-    }
-
-    // An unquoted item up to the next "," (or the end): an index only.
-    bool ReadUnquoted() {
-        std::size_t end = text_.find(L',', pos_);
-        if (end == npos)
-            end = text_.size();
-        const auto index = ReadIndex(std::wstring_view(text_).substr(pos_, end - pos_));
-        if (!index)
-            return false;
-        items_.intervals.push_back({*index, *index});
-        pos_ = end;
-        return true;
+        auto readIndex = ReadIndex;
+        kvoc::MemberItem<std::int32_t> item{};
+        const std::size_t length =
+            kvoc::ReadInterval(std::wstring_view(text_).substr(start), readIndex, item);
+        if (length == 0 || !Collect(item.low, item.high))
+            return std::nullopt;
+        return start - at + length;
     }
 
     std::wstring text_;
-    std::size_t pos_ = 0;
     RangeItems items_;
 };
 

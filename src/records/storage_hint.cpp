@@ -69,7 +69,7 @@ void XMLStorageHintBeneficiaries::ParseList() {
         std::wstring_view rest = text_;
         for (;;) {
             std::size_t comma = rest.find(L',');
-            Add(kvoc::Trim(rest.substr(0, comma)));
+            Add(std::wstring(kvoc::Trim(rest.substr(0, comma))));
             if (comma == std::wstring_view::npos)
                 break;
             rest.remove_prefix(comma + 1);

@@ -80,7 +80,7 @@ void OcBool::ToString(const VARIANT* value, std::wstring& text) const {
 
 void OcBool::FromString(const std::wstring& text, VARIANT* value) const {
     VariantInit(value);
-    const std::wstring word = kvoc::Trim(text);
+    const std::wstring_view word = kvoc::Trim(text);
     if (kvoc::EqualsNoCase(word, kvoc::YesText())) {
         value->vt = VT_BOOL;
         value->boolVal = VARIANT_TRUE;

@@ -170,15 +170,15 @@ bool SplitPoint(const std::wstring& text, double out[3], ReadPart read) {
     const std::size_t a = text.find(L',');
     if (a == std::wstring::npos || a == 0)
         return false;
-    if (!read(kvoc::Trim(std::wstring_view(text).substr(0, a)), out[0]))
+    if (!read(std::wstring(kvoc::Trim(std::wstring_view(text).substr(0, a))), out[0]))
         return false;
     const std::wstring_view rest = std::wstring_view(text).substr(a + 1);
     const std::size_t b = rest.find(L',');
     if (b == std::wstring_view::npos || b == 0)
         return false;
-    if (!read(kvoc::Trim(rest.substr(0, b)), out[1]))
+    if (!read(std::wstring(kvoc::Trim(rest.substr(0, b))), out[1]))
         return false;
-    return read(kvoc::Trim(rest.substr(b + 1)), out[2]);
+    return read(std::wstring(kvoc::Trim(rest.substr(b + 1))), out[2]);
 }
 
 } // namespace
@@ -327,7 +327,7 @@ bool OcNumericArea::FromStringUnits(const std::wstring& text, VARIANT* value) co
         converted = HostReadDistance(text, kUnitsOwn, real);
     } else {
         // The square-inch number that ToStringUnits writes first.
-        std::wstring part = kvoc::TrimLeft(text);
+        std::wstring part(kvoc::TrimLeft(text));
         part.erase(std::min(part.find(L' '), part.size()));
         converted = HostReadDistance(part, kUnitsDecimal, real);
     }
@@ -362,7 +362,7 @@ void OcNumericI4::FromString(const std::wstring& text, VARIANT* value) const {
     const bool negative = hyphen != std::wstring_view::npos;
     if (negative)
         rest.remove_prefix(hyphen + 1);
-    const std::wstring trimmed = kvoc::Trim(rest);
+    const std::wstring trimmed(kvoc::Trim(rest));
     std::size_t digits = 0;
     while (digits < trimmed.size() && trimmed[digits] >= L'0' && trimmed[digits] <= L'9')
         ++digits;

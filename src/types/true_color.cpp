@@ -115,12 +115,12 @@ std::array<std::wstring, 3> SplitColorFields(const std::wstring& text) {
 }
 
 std::pair<std::wstring, std::wstring> SplitColorBookName(const std::wstring& text) {
-    const std::wstring trimmed = Trim(text);
+    const std::wstring_view trimmed = Trim(text);
     const std::size_t comma = trimmed.find(L',');
     if (comma == std::wstring::npos || comma + 1 >= trimmed.size())
         return {};
-    std::wstring first = Trim(std::wstring_view(trimmed).substr(0, comma));
-    std::wstring second = Trim(std::wstring_view(trimmed).substr(comma + 1));
+    std::wstring first(Trim(trimmed.substr(0, comma)));
+    std::wstring second(Trim(trimmed.substr(comma + 1)));
     if (second.empty())
         return {};
     return {std::move(first), std::move(second)};

@@ -107,6 +107,17 @@ TEST(TextTest, Trim) {
     }
 }
 
+TEST(TextTest, TrimViewsTheTextAroundTheAsciiShortcut) {
+    // U+0084 is no white space and U+0085 (next line) is: the two sides of
+    // the range the trims tell apart without asking ICU.
+    const std::wstring text = L"\u0085 x\u0084\u007F \u0085";
+    const std::wstring_view trimmed = kvoc::Trim(text);
+    EXPECT_EQ(trimmed, std::wstring_view(L"x\u0084\u007F"));
+    EXPECT_EQ(trimmed.data(), text.data() + 2); // a view, not a copy
+    EXPECT_EQ(kvoc::TrimLeft(text).size(), text.size() - 2);
+    EXPECT_EQ(kvoc::TrimRight(text).size(), text.size() - 2);
+}
+
 TEST(TextTest, Utf8RoundTrip) {
     const std::wstring text = L"a\u00E9\u20AC\U0001F600\u07FF\u0800\uFFFF\U0010FFFF";
     const std::string utf8 = kvoc::ToUtf8(text);

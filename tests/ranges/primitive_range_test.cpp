@@ -145,6 +145,126 @@ TEST(MemberListScanner, StopsAtAnUnclosedBracketAnywhere) {
     EXPECT_EQ(ScanIntegers(std::wstring(200000, L'x') + L"7")->size(), 1u);
 }
 
+TEST(MemberListScanner, ARefusedBoundEndsReading) {
+    // A reader returning an optional refuses with none, like a syntax error.
+    const auto digitsOnly = [](std::wstring_view s) -> std::optional<std::int32_t> {
+        if (s.empty() || s.find_first_not_of(L"0123456789") != std::wstring_view::npos)
+            return std::nullopt;
+        return kvoc::ParseInt32(s);
+    };
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* items;
+    } cases[] = {
+        {L"1, [2,3]", L"1 [2,3]"}, {L"1,-2", L"error"}, // a single value
+        {L"[2,-3]", L"error"},                          // a high bound
+        {L"[-2,3]", L"error"},                          // a low bound
+        {L"1,[2,3],-", L"error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(kvoc::ScanMemberList(std::wstring_view(c.text), kvoc::kIntegerStartSet,
+                                                digitsOnly)),
+                  c.items)
+            << c.text;
+    }
+}
+
+// Every item ForEachMember hands out, the bounds as the reader saw them, and
+// whether the text was read to its end.
+struct SeenItems {
+    std::wstring items;
+    bool complete;
+};
+
+template <class ReadOther = kvoc::NoOtherItems>
+SeenItems ReadWith(std::wstring_view text, const kvoc::MemberListSyntax& syntax,
+                   ReadOther readOther = {}) {
+    SeenItems seen{L"", false};
+    const auto readBound = [](std::wstring_view s) -> std::optional<std::wstring_view> {
+        if (s == L"bad")
+            return std::nullopt;
+        return s;
+    };
+    const auto onItem = [&seen](const kvoc::MemberItem<std::wstring_view>& item) {
+        seen.items += L"<";
+        seen.items += item.low;
+        if (item.interval) {
+            seen.items += L"|";
+            seen.items += item.high;
+        }
+        seen.items += L">";
+        return item.low != L"stop";
+    };
+    seen.complete = kvoc::ForEachMember(text, syntax, readBound, onItem, readOther);
+    return seen;
+}
+
+TEST(MemberListScanner, FreeFormListsTakeEveryCharacterButBlanksAndCommas) {
+    // The units-aware real lists: any other character starts an item, which
+    // runs to "," or "[".
+    const kvoc::MemberListSyntax units{kvoc::CharSet::AllBut(L","), kvoc::CharSet(L",[")};
+    // The true-colour lists: a single value runs to "," only.
+    const kvoc::MemberListSyntax colours{kvoc::CharSet::AllBut(L","), kvoc::CharSet(L",")};
+    struct Case {
+        const kvoc::MemberListSyntax* syntax;
+        const wchar_t* text;
+        const wchar_t* items;
+        bool complete;
+    } cases[] = {
+        {&units, L" 1'-6\" , ,[2 ft , 3 ft]", L"<1'-6\"><2 ft|3 ft>", true},
+        {&units, L"\u00B0x", L"<\u00B0x>", true}, // beyond ASCII too
+        {&units, L"a\u3000,b", L"<a><b>", true},  // white space beyond ASCII is skipped
+        {&units, L"5[1,2]", L"<5><1|2>", true},
+        {&colours, L"5[1,2]", L"<5[1><2]>", true},    // "[" and "]" inside single values
+        {&units, L"1, bad, 3", L"<1>", false},        // refused bound: items before it stay out
+        {&units, L"1, stop, 3", L"<1><stop>", false}, // refused item
+        {&units, L"1, ]", L"<1>", false},
+        {&units, L"[1,]", L"", false},
+    };
+    for (const Case& c : cases) {
+        const SeenItems seen = ReadWith(c.text, *c.syntax);
+        EXPECT_EQ(seen.items, c.items) << c.text;
+        EXPECT_EQ(seen.complete, c.complete) << c.text;
+    }
+}
+
+TEST(MemberListScanner, AnItemReaderTakesItsOwnItemsOrRefusesTheText) {
+    const kvoc::MemberListSyntax colours{kvoc::CharSet::AllBut(L","), kvoc::CharSet(L",")};
+    // Quoted items are taken whole; an unclosed quote refuses the text.
+    std::vector<std::wstring> quoted;
+    const auto readQuoted = [&quoted](std::wstring_view rest) -> std::optional<std::size_t> {
+        if (rest.empty() || rest.front() != L'\'')
+            return 0;
+        const std::size_t close = rest.find(L'\'', 1);
+        if (close == std::wstring_view::npos)
+            return std::nullopt;
+        quoted.emplace_back(rest.substr(1, close - 1));
+        return close + 1;
+    };
+    const SeenItems read = ReadWith(L"1, 'a, b' ,, [2,3] 'c'", colours, readQuoted);
+    EXPECT_EQ(read.items, L"<1><2|3>");
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(quoted, (std::vector<std::wstring>{L"a, b", L"c"}));
+
+    quoted.clear();
+    const SeenItems unclosed = ReadWith(L"1, 'a, 2", colours, readQuoted);
+    EXPECT_EQ(unclosed.items, L"<1>");
+    EXPECT_FALSE(unclosed.complete);
+    EXPECT_TRUE(quoted.empty());
+}
+
+TEST(MemberListScanner, TheIntegerReaderIsTheStandardConversion) {
+    // The reader's own path for plain digits must give what ParseInt32 does.
+    for (const wchar_t* text :
+         {L"0",           L"-0",          L"7",           L"00012",      L"123456789",
+          L"-123456789",  L"999999999",   L"1234567890",  L"2147483647", L"2147483648",
+          L"-2147483648", L"-2147483649", L"99999999999", L"",           L"-",
+          L"--5",         L"+5",          L"12a",         L"1 2",        L"\u0663",
+          L"-x"}) {
+        EXPECT_EQ(kvoc::ReadInt32Item(text), kvoc::ParseInt32(text)) << text;
+    }
+}
+
 // ---- The factory ------------------------------------------------------------
 
 // Every type that has a range class, by number.
