@@ -28,8 +28,7 @@ bool IsBlockReferenceClass(const KvRxClass* cls) {
 void OcAppliesTo::FromString(const std::wstring& text) {
     classes_.clear();
     blockNames_.clear();
-    const std::wstring trimmed = kvoc::Trim(text);
-    std::wstring_view rest = trimmed;
+    std::wstring_view rest = kvoc::Trim(text);
     while (!rest.empty()) {
         const std::size_t start =
             std::find_if(rest.begin(), rest.end(),
@@ -39,7 +38,7 @@ void OcAppliesTo::FromString(const std::wstring& text) {
         if (rest.empty())
             break;
         const std::size_t comma = rest.find(L',');
-        const std::wstring item = kvoc::TrimRight(rest.substr(0, comma));
+        const std::wstring item(kvoc::TrimRight(rest.substr(0, comma)));
         rest = comma == std::wstring_view::npos ? std::wstring_view() : rest.substr(comma + 1);
         if (std::wstring_view(item).starts_with(kBlockItemPrefix))
             AddBlockDefName(item.substr(kBlockItemPrefix.size()));

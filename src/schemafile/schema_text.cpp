@@ -53,8 +53,8 @@ std::wstring LinkReasonText(const OcLinkProblem& problem) {
 std::wstring HresultText(HRESULT code) {
     std::array<wchar_t, 16> hex{};
     std::swprintf(hex.data(), hex.size(), L"0x%08X", static_cast<unsigned>(code));
-    return Trim(osServices().MessageText(static_cast<std::uint32_t>(code))) + L" (" + hex.data() +
-           L")";
+    return std::wstring(Trim(osServices().MessageText(static_cast<std::uint32_t>(code)))) + L" (" +
+           hex.data() + L")";
 }
 
 std::vector<std::wstring> AppliesToItems(std::wstring_view text) {
@@ -64,7 +64,7 @@ std::vector<std::wstring> AppliesToItems(std::wstring_view text) {
         std::size_t end = text.find(L',', start);
         if (end == std::wstring_view::npos)
             end = text.size();
-        std::wstring item = Trim(text.substr(start, end - start));
+        std::wstring item(Trim(text.substr(start, end - start)));
         if (!item.empty())
             items.push_back(std::move(item));
         start = end + 1;
