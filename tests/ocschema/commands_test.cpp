@@ -124,6 +124,30 @@ TEST(CheckCommand, JsonCarriesTheSameDiagnostics) {
 
 class CheckFiles : public ScratchTest {};
 
+TEST_F(CheckFiles, ReportsEveryBadOverrideAndUnknownSuperclass) {
+    const std::string path = Write(
+        "bad.xml", Schema(R"(<Feature name="Lost" superclass="Nobody" kvrxclassrange="" base="No"/>
+<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes"><Categories><Category name="General"><Properties>
+<Property name="Diameter" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="50" range="[10,600]"/>
+</Properties></Category></Categories></Feature>
+<Feature name="SteelPipe" superclass="Pipe" kvrxclassrange="KvDbLine" base="No"><Categories><Category name="General"><Overrides>
+<Override name="Width" default="1"/>
+</Overrides></Category></Categories></Feature>
+<Feature name="CopperPipe" superclass="Pipe" kvrxclassrange="KvDbLine" base="No"><Categories><Category name="General"><Overrides>
+<Override name="Diameter" default="900"/>
+</Overrides></Category></Categories></Feature>
+)"));
+    const RunResult result = Tool({"check", path});
+    EXPECT_EQ(result.code, 1);
+    for (const std::string expected :
+         {":3: error: superclass \"Nobody\" names no class of the file (class Lost)",
+          ":8: error: Override of \"Width\" cannot be linked",
+          ":11: error: Override of \"Diameter\" cannot be linked",
+          ": 3 errors, 0 warnings; the schema did not load"})
+        EXPECT_NE(result.out.find(path + expected), std::string::npos) << expected << "\n"
+                                                                       << result.out;
+}
+
 TEST_F(CheckFiles, ReportsHierarchyFaultsLanguageAndUnreadableFiles) {
     const struct {
         std::string name;
