@@ -8,9 +8,10 @@
 // The build opens each object once and looks the property sources up once
 // per class, so its time grows with the objects, not with objects times
 // properties.
+#include "exports/host_exports.h"
 #include "exports/inspector_exports.h"
+#include "host/plugin_lifecycle.h"
 #include "host/sdk/pvx_collections.h"
-#include "inspector/inspector_collections.h"
 #include "refhost/reference_host.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@ constexpr int kPoints = 10;
 struct Selection {
     kvoc::refhost::ScopedReferenceHost host;
     std::vector<KvDbObjectId> ids;
+    int handle = 0;
 
     explicit Selection(int objects) {
         host->Classes().AddClass(L"BenchEntity", L"KvDbEntity");
@@ -44,9 +46,10 @@ struct Selection {
         auto& db = host->CurrentDocument()->Db();
         for (int i = 0; i < objects; ++i)
             ids.push_back(db.AddEntity(L"BenchEntity"));
-        kvoc::SetCollectionVectorFunction(&kvoc::refhost::InspectorHost::DllGetCollectionVector);
+        // Started as a host starts the library, which finds the builder.
+        kvrxEntryPoint(kvocInitAppMsg, &handle);
     }
-    ~Selection() { kvoc::SetCollectionVectorFunction(nullptr); }
+    ~Selection() { kvrxEntryPoint(kvocUnloadAppMsg, &handle); }
 };
 
 void BuildCollection(benchmark::State& state) {

@@ -748,7 +748,7 @@ void InspectorHost::Build(VARIANT* objects, VARIANT* sources, CCollectionVector&
 }
 
 HRESULT InspectorHost::DllGetCollectionVector(VARIANT* objects, VARIANT* sources,
-                                              CCollectionVector* collection, int) {
+                                              CCollectionVector* collection, LONG) {
     InspectorHost* host = InstalledInspectorHost();
     if (host == nullptr || collection == nullptr)
         return E_FAIL;

@@ -221,9 +221,11 @@ public:
     // ---- the inspector module ----------------------------------------------------
     // The builder answers this after filling the collection (S_OK by default).
     HRESULT buildAnswer = S_OK;
-    // The collection vector function of the inspector module.
+    // The inspector module's "DllGetCollectionVector" (a
+    // KvGetCollectionVectorFunction): builds for the installed reference
+    // host; E_FAIL without one or without a collection.
     static HRESULT DllGetCollectionVector(VARIANT* objects, VARIANT* sources,
-                                          CCollectionVector* collection, int reserved);
+                                          CCollectionVector* collection, LONG flags);
 
     // References held by others to the host's automation objects, dynamic
     // properties, sources and application object.

@@ -212,18 +212,19 @@ void RegisterPluginClasses() {
     });
 }
 
-// The inspector module's builder until the inspector lists objects.
-HRESULT GetCollectionVector(VARIANT*, VARIANT*, CCollectionVector*, LONG) {
-    return E_NOTIMPL;
-}
-
+// The inspector module: its builder is the installed host's (InspectorHost).
 class InspectorModule final : public Module {
 public:
+    explicit InspectorModule(bool exportsBuilder) : exportsBuilder_(exportsBuilder) {}
     void* FindExport(std::string_view name) const override {
-        if (name != kvGetCollectionVectorExport)
+        if (!exportsBuilder_ || name != kvGetCollectionVectorExport)
             return nullptr;
-        return reinterpret_cast<void*>(&GetCollectionVector);
+        const KvGetCollectionVectorFunction builder = &InspectorHost::DllGetCollectionVector;
+        return reinterpret_cast<void*>(builder);
     }
+
+private:
+    bool exportsBuilder_;
 };
 
 } // namespace
@@ -247,7 +248,7 @@ int PluginSupport::ExtensionSupportObjectsAlive() {
 std::unique_ptr<Module> PluginSupport::FindModule(std::wstring_view fileName) const {
     if (!inspectorPresent_ || !EqualsNoCase(fileName, kvPropertyInspectorModule))
         return nullptr;
-    return std::make_unique<InspectorModule>();
+    return std::make_unique<InspectorModule>(builderExported_);
 }
 
 } // namespace kvoc::refhost

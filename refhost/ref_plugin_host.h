@@ -18,8 +18,9 @@
 //   answer REGDB_E_CLASSNOTREG). The classes stay in the COM registry while
 //   any reference host lives. The property-inspector module
 //   (kvPropertyInspectorModule) is present in the process unless
-//   SetInspectorModulePresent(false); its "DllGetCollectionVector" answers
-//   E_NOTIMPL and fills nothing.
+//   SetInspectorModulePresent(false); its "DllGetCollectionVector" is the
+//   installed host's builder (InspectorHost::DllGetCollectionVector), not
+//   exported after SetInspectorBuilderExported(false).
 //
 // Main thread only.
 #pragma once
@@ -107,6 +108,7 @@ public:
     void RecordSchemaName(std::wstring name) { schemaNames_.push_back(std::move(name)); }
 
     void SetInspectorModulePresent(bool present) { inspectorPresent_ = present; }
+    void SetInspectorBuilderExported(bool exported) { builderExported_ = exported; }
     // The inspector module when fileName names it and it is present; null
     // otherwise.
     std::unique_ptr<Module> FindModule(std::wstring_view fileName) const;
@@ -117,6 +119,7 @@ private:
     bool notifierRegistered_ = true;
     std::vector<std::wstring> schemaNames_;
     bool inspectorPresent_ = true;
+    bool builderExported_ = true;
 };
 
 } // namespace kvoc::refhost

@@ -48,8 +48,8 @@
 //   schema-name notification component, which records each name it is sent
 //   (SetSchemaNameNotifierRegistered(false) takes it away); the
 //   property-inspector module, present in the process with its
-//   "DllGetCollectionVector" (SetInspectorModulePresent(false) makes it
-//   absent).
+//   "DllGetCollectionVector", the inspector side's builder (ref_inspector.h;
+//   SetInspectorModulePresent(false) makes the module absent).
 //
 // DWGPREFIX, when set (SetDrawingFolder), is the drawing's folder with its
 // trailing '/', as a host gives it: the library puts a file name right

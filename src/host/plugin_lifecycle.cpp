@@ -3,6 +3,7 @@
 #include "host/doc_list.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_documents.h"
+#include "inspector/inspector_collections.h"
 #include "platform/com_object.h"
 
 #include <memory>
@@ -20,9 +21,9 @@ namespace {
 struct PluginState {
     std::unique_ptr<OcDocList> documents;
     std::unique_ptr<ObjClassImpDocReactor> reactor;
-    // The inspector module stays referenced while its builder is in use.
+    // The inspector module stays referenced while the inspector holds its
+    // builder (SetCollectionVectorFunction), the one record of the builder.
     std::unique_ptr<Module> inspectorModule;
-    KvGetCollectionVectorFunction collectionVector = nullptr;
     bool extensionModuleLoaded = false;
     // Released with the library's static data at the latest.
     ComPtr<IUnknown> comObject;
@@ -58,7 +59,7 @@ void RegisterService() {
 
 void SetUpPropertyExtension() {
     PluginState& state = State();
-    if (state.collectionVector != nullptr || ActiveDrawing() == nullptr)
+    if (GetCollectionVectorFunction() != nullptr || ActiveDrawing() == nullptr)
         return;
     // Made only while none is held, so a retried set-up never leaks one.
     if (!state.comObject) {
@@ -75,13 +76,17 @@ void SetUpPropertyExtension() {
             return;
         state.extensionModuleLoaded = true;
     }
+    // Without the module or its export the inspector has no collections
+    // until a later message 3 finds them.
     std::unique_ptr<Module> module = FindHostModule(kvPropertyInspectorModule);
     if (module == nullptr)
         return;
-    state.collectionVector =
+    const auto builder =
         module->FindFunction<KvGetCollectionVectorFunction>(kvGetCollectionVectorExport);
-    if (state.collectionVector != nullptr)
-        state.inspectorModule = std::move(module);
+    if (builder == nullptr)
+        return;
+    state.inspectorModule = std::move(module);
+    SetCollectionVectorFunction(builder);
 }
 
 void SetUpDocumentList() {
@@ -121,7 +126,7 @@ void TearDown() {
         state.reactor.reset();
         state.documents.reset();
     }
-    state.collectionVector = nullptr;
+    SetCollectionVectorFunction(nullptr);
     state.inspectorModule.reset();
 }
 
@@ -173,10 +178,6 @@ void SetPermissionCallback(OcUIPermissionCallback* callback) {
 bool ClassificationCommandPermitted(void* command) {
     OcUIPermissionCallback* callback = State().permission;
     return callback == nullptr || callback->IsClassificationCommandAllowed(command);
-}
-
-KvGetCollectionVectorFunction CollectionVectorFunction() {
-    return State().collectionVector;
 }
 
 bool HoldsComObject() {

@@ -5,14 +5,14 @@
 // classification commands.
 //
 // Library-wide state, one per loaded library: the document list
-// (doc_list.h), the property-inspector module's collection builder, whether
+// (doc_list.h), the property-inspector module (its collection builder is
+// handed to the inspector: GetCollectionVectorFunction), whether
 // the library loaded the property-extension module, the one COM object it
 // holds, the service it registered and the permission callback. Every step
 // is guarded, so messages repeated or sent in any order never undo what
 // succeeded nor repeat it. Main thread only.
 #pragma once
 
-#include "host/sdk/kv_services.h"
 #include "platform/export.h"
 
 #include <cstdint>
@@ -62,9 +62,6 @@ KVOC_API void SetPermissionCallback(OcUIPermissionCallback* callback);
 // The callback's answer for command; true without a callback.
 KVOC_API bool ClassificationCommandPermitted(void* command);
 
-// The property-inspector module's collection builder; null until the
-// property-extension set-up has found it.
-KVOC_API KvGetCollectionVectorFunction CollectionVectorFunction();
 // Whether the library holds its COM object now.
 KVOC_API bool HoldsComObject();
 

@@ -13,8 +13,8 @@
 namespace kvoc {
 namespace {
 
-CollectionVectorFunction& Builder() {
-    static CollectionVectorFunction function = nullptr;
+KvGetCollectionVectorFunction& Builder() {
+    static KvGetCollectionVectorFunction function = nullptr;
     return function;
 }
 
@@ -215,11 +215,11 @@ void ForEachCategory(const CCollectionVector& collection, const CStringArray& id
 
 } // namespace
 
-void SetCollectionVectorFunction(CollectionVectorFunction function) {
+void SetCollectionVectorFunction(KvGetCollectionVectorFunction function) {
     Builder() = function;
 }
 
-CollectionVectorFunction GetCollectionVectorFunction() {
+KvGetCollectionVectorFunction GetCollectionVectorFunction() {
     return Builder();
 }
 

@@ -5,10 +5,12 @@
 // finding the entries of a property id, and the category ids' texts.
 //
 // The collection and its entries are the caller's. The builder is the
-// function the host's property-inspector module exports; whoever finds the
-// module at start sets it (SetCollectionVectorFunction).
+// function the host's property-inspector module exports
+// (KvGetCollectionVectorFunction); the plug-in life cycle finds it at start
+// and sets it here (SetCollectionVectorFunction), and forgets it at unload.
 #pragma once
 
+#include "host/sdk/kv_services.h"
 #include "platform/collections.h"
 #include "platform/export.h"
 #include "platform/oleauto.h"
@@ -21,13 +23,11 @@ class KvDbObjectId;
 
 namespace kvoc {
 
-// The inspector module's "DllGetCollectionVector".
-using CollectionVectorFunction = HRESULT (*)(VARIANT* objects, VARIANT* sources,
-                                             CCollectionVector* collection, int reserved);
-
-// Sets (null: forgets) the builder; the module stays loaded while it is set.
-KVOC_API void SetCollectionVectorFunction(CollectionVectorFunction function);
-KVOC_API CollectionVectorFunction GetCollectionVectorFunction();
+// Sets (null: forgets) the builder; whoever sets it keeps its module loaded
+// while it is set.
+KVOC_API void SetCollectionVectorFunction(KvGetCollectionVectorFunction function);
+// The builder set; null before the first set and after it was forgotten.
+KVOC_API KvGetCollectionVectorFunction GetCollectionVectorFunction();
 
 // Builds the collection of count objects. E_FAIL without a builder, without
 // a collection, or when an object cannot be opened or the host gives no

@@ -88,23 +88,28 @@ private:
 };
 
 // Links one override below what applies for its name through the one
-// linking step categories use; false (reported) when it cannot be.
+// linking step categories use; false (reported) when it cannot be. A node
+// that is linked below the first entry applies in its place, also when the
+// step failed because other entries have its name.
 bool LinkOverride(OCClassDef& cls, OcCategory& category, OcPropertyOverride& node, LinkIndex& index,
                   std::unordered_map<std::wstring, LinkIndex::Entries>& byName,
                   std::vector<OcLinkProblem>* problems) {
     static const LinkIndex::Entries kNone;
     const auto found = byName.find(kvoc::FoldCase(node.GetName()));
     LinkIndex::Entries* entries = found != byName.end() ? &found->second : nullptr;
-    if (!OcCategory::LinkOverride(node, &cls, category.GetName(), entries ? *entries : kNone,
-                                  problems))
-        return false;
-    index.ReplaceFirst(*entries, &node);
-    return true;
+    const bool linked = OcCategory::LinkOverride(node, &cls, category.GetName(),
+                                                 entries ? *entries : kNone, problems);
+    if (linked || (entries != nullptr && node.GetParent() == entries->front()))
+        index.ReplaceFirst(*entries, &node);
+    return linked;
 }
 
 // Links the overrides of one class and makes its properties' roots apply
-// below it, category by category.
-bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* problems) {
+// below it, category by category. False at the first failure, or with
+// collectAll after going on to the end.
+bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* problems,
+               bool collectAll) {
+    bool linked = true;
     const OcCategoryCollection& categories = cls.GetCategoryCollection();
     for (INT_PTR i = 0; i < categories.GetSize(); ++i) {
         OcCategory* category = categories.GetCategory(i);
@@ -113,8 +118,11 @@ bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* pr
         auto& byName = index.Category(category->GetName());
         for (INT_PTR j = 0; j < category->OverrideCollGetSize(); ++j) {
             OcPropertyOverride* node = category->OverrideCollGetAt(j);
-            if (node != nullptr && !LinkOverride(cls, *category, *node, index, byName, problems))
+            if (node == nullptr || LinkOverride(cls, *category, *node, index, byName, problems))
+                continue;
+            if (!collectAll)
                 return false;
+            linked = false;
         }
         for (INT_PTR j = 0; j < category->PropertyCollGetSize(); ++j) {
             OcBaseProperty* property = category->PropertyCollGetAt(j);
@@ -125,7 +133,7 @@ bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* pr
             index.Push(byName, property->GetName(), root);
         }
     }
-    return true;
+    return linked;
 }
 
 // Calls fn on cls and every class below it, parents before children,
@@ -378,7 +386,8 @@ void OCClassDef::ConnectPropertiesToCategories() {
 }
 
 bool OCClassDef::ConnectOverrides(const OcCategoryCollection& working,
-                                  std::vector<OcLinkProblem>* problems) {
+                                  std::vector<OcLinkProblem>* problems, bool collectAll) {
+    bool linked = true;
     LinkIndex index(working);
     // A class is entered (its overrides linked), then its subclasses run,
     // then it is left (what it changed in the index is undone).
@@ -396,15 +405,18 @@ bool OCClassDef::ConnectOverrides(const OcCategoryCollection& working,
             continue;
         }
         const std::size_t mark = index.Mark();
-        if (!LinkClass(*step.cls, index, problems))
-            return false;
+        if (!LinkClass(*step.cls, index, problems, collectAll)) {
+            if (!collectAll)
+                return false;
+            linked = false;
+        }
         stack.push_back({step.cls, mark});
         const std::size_t first = stack.size();
         for (OCClassDef* sub = step.cls->firstSubclass_; sub; sub = sub->nextSibling_)
             stack.push_back({sub, kEnter});
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
-    return true;
+    return linked;
 }
 
 OcPropertyOverride::Error OCClassDef::InsertOverride(const CStringArray& id,

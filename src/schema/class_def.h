@@ -143,9 +143,13 @@ public:
     // tree, whose name several nodes have (a subclass re-introduced the
     // property; it is linked below the first) or that AddChild refuses:
     // what was linked so far stays, the rest is not linked, and with
-    // problems the failure is appended to it.
+    // problems the failure is appended to it. With collectAll the walk goes
+    // on past each failure, so problems gets every one: each override that
+    // can link is linked, one that failed stays where it is (free, or below
+    // the first of several nodes of its name, then applying below), and the
+    // answer is still false.
     bool ConnectOverrides(const OcCategoryCollection& working,
-                          std::vector<OcLinkProblem>* problems = nullptr);
+                          std::vector<OcLinkProblem>* problems = nullptr, bool collectAll = false);
     // Gives this class's node for the property of id (property name first,
     // category name last; both exact): the node that applies to this class
     // (as OcPropertyIterator::GetAt finds it) when it is this class's own,

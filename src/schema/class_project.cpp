@@ -203,7 +203,7 @@ void OcClassProject::ClearProblems(bool hierarchy) {
     });
 }
 
-bool OcClassProject::ResolveClassHierarchy() {
+bool OcClassProject::ResolveClassHierarchy(bool collectAll) {
     ClearProblems(true);
     // Exact names; the first two classes of each name are all that "the
     // first other class" can need.
@@ -214,7 +214,7 @@ bool OcClassProject::ResolveClassHierarchy() {
             named.push_back(&cls);
     });
     bool resolved = true;
-    for (INT_PTR i = 0; resolved && i < classes_.GetSize(); ++i) {
+    for (INT_PTR i = 0; (resolved || collectAll) && i < classes_.GetSize(); ++i) {
         OCClassDef* cls = classes_.GetClassDef(i);
         if (cls == nullptr || cls->superclassName_.empty())
             continue;
@@ -227,7 +227,7 @@ bool OcClassProject::ResolveClassHierarchy() {
         if (found == nullptr) {
             linkProblems_.push_back({cls->GetClassname(), {}, {}, Reason::UnknownSuperclass});
             resolved = false;
-            break;
+            continue;
         }
         if (cls->superclass_ == found)
             continue; // a linked class is in its superclass's list
@@ -253,14 +253,19 @@ bool OcClassProject::ResolveClassHierarchy() {
     return resolved;
 }
 
-bool OcClassProject::ConnectOverrides() {
+bool OcClassProject::ConnectOverrides(bool collectAll) {
     ClearProblems(false);
     bool connected = true;
     const OcCategoryCollection working;
-    for (INT_PTR i = 0; connected && i < classes_.GetSize(); ++i) {
+    for (INT_PTR i = 0; (connected || collectAll) && i < classes_.GetSize(); ++i) {
         OCClassDef* cls = classes_.GetClassDef(i);
-        if (cls != nullptr && cls->GetSuperclass() == nullptr)
-            connected = cls->ConnectOverrides(working, &linkProblems_);
+        if (cls == nullptr || cls->GetSuperclass() != nullptr)
+            continue;
+        // Below a class whose superclass is unknown or on a cycle nothing
+        // is inherited: its failures say nothing the resolving did not.
+        const bool unresolved = collectAll && !cls->GetSuperclassName().empty();
+        if (!cls->ConnectOverrides(working, unresolved ? nullptr : &linkProblems_, collectAll))
+            connected = false;
     }
     ForEachClass(classes_, [](OCClassDef& cls) { cls.ConnectPropertiesToCategories(); });
     return connected;

@@ -115,18 +115,23 @@ public:
     // (the classes before it keep their links), and when the names form a
     // cycle: every class on a cycle is then left without superclass (level
     // 0, its superclass name kept), so the hierarchy stays a forest. The
-    // link problems say which classes failed.
-    bool ResolveClassHierarchy();
+    // link problems say which classes failed. With collectAll an unknown
+    // name does not end the step: every other class is still linked and
+    // every unknown name recorded; the answer is the same.
+    bool ResolveClassHierarchy(bool collectAll = false);
     // Links every override tree: each class without superclass, in project
     // order, links its whole subtree (OCClassDef::ConnectOverrides), the
     // first failure ending this step; then, whatever the answer, every
     // property of every category gets its category link. True when
-    // everything linked (and when there are no classes).
-    bool ConnectOverrides();
+    // everything linked (and when there are no classes). With collectAll
+    // linking goes on past every failure and records each, except below a
+    // class left without its superclass by resolving (linked, unrecorded);
+    // the answer is the same.
+    bool ConnectOverrides(bool collectAll = false);
     // Why the last ResolveClassHierarchy and the ConnectOverrides after it
     // failed: unknown superclass names and cycles from resolving, the
-    // failed override from linking (each naming class, category and
-    // property). Each operation replaces the records of its own kind; empty
+    // failed override (with collectAll: every one) from linking (each naming
+    // class, category and property). Each operation replaces the records of its own kind; empty
     // when both succeeded.
     const std::vector<OcLinkProblem>& GetLinkProblems() const { return linkProblems_; }
     // Every category of every class converted (OcCategory::ConvertV1ToV2);

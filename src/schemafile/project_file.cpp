@@ -29,15 +29,18 @@ int LoadSchemaFile(OcClassProject& project, const std::wstring& path,
                               reader.ParseErrorCode());
         return 0;
     }
-    const bool resolved = project.ResolveClassHierarchy();
+    // Diagnostics want every problem: resolving and linking then go on past
+    // failures (the answer stays the same).
+    const bool collectAll = diagnostics != nullptr;
+    const bool resolved = project.ResolveClassHierarchy(collectAll);
     reader.ReportAfterResolving(project);
-    if (!resolved) {
+    if (!resolved && !collectAll) {
         reader.ReportAfterLinking(project);
         return 0;
     }
-    const bool linked = project.ConnectOverrides();
+    const bool linked = project.ConnectOverrides(collectAll);
     reader.ReportAfterLinking(project);
-    if (!linked)
+    if (!resolved || !linked)
         return 0;
     if (project.GetVersion() == kVersion1)
         project.ConvertV1ToV2();

@@ -24,7 +24,9 @@ class SchemaDiagnostics;
 // project then holds the parse error's line, column and code), a superclass
 // name no class has (or a cycle), or an override that cannot be linked.
 // With diagnostics, every problem met is appended to it, also on success;
-// the answer, message boxes and project are the same as without.
+// the answer and message boxes are the same as without, and so is the
+// project after a success. To find every problem, resolving and linking
+// then go on past failures, so a project that failed may hold more links.
 KVOC_API int LoadSchemaFile(OcClassProject& project, const std::wstring& path,
                             SchemaDiagnostics* diagnostics);
 // 1 when the file was written, 0 otherwise (the failure shown in a message

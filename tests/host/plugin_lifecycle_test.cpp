@@ -2,6 +2,7 @@
 
 #include "exports/host_exports.h"
 #include "host/doc_list.h"
+#include "inspector/inspector_collections.h"
 #include "refhost/reference_host.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ void CheckHeld(ReferenceHost& host, const Held& held) {
     EXPECT_EQ(host.Documents().ReactorCount(), held.documents ? 1 : 0);
     EXPECT_EQ(kvoc::HoldsComObject(), held.com);
     EXPECT_EQ(host.Linker().LoadCount(kvPropertyExtensionModule), held.extensionLoads);
-    EXPECT_EQ(kvoc::CollectionVectorFunction() != nullptr, held.collectionVector);
+    EXPECT_EQ(kvoc::GetCollectionVectorFunction() != nullptr, held.collectionVector);
     EXPECT_EQ(kvocGetDocData(host.Documents().mdiActiveDocument()) != nullptr,
               held.documents && host.Documents().mdiActiveDocument() != nullptr);
 }

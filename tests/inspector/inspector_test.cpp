@@ -1,4 +1,6 @@
+#include "exports/host_exports.h"
 #include "exports/inspector_exports.h"
+#include "host/plugin_lifecycle.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_inspector_support.h"
 #include "host/sdk/kv_resources.h"
@@ -35,10 +37,11 @@ UniqueVariant Text(const wchar_t* text) {
 
 class InspectorTest : public ::testing::Test {
 protected:
+    // The library starts as a host starts it: its texts loaded and the
+    // inspector module's builder found.
     void SetUp() override {
-        LoadResourceStrings();
+        kvrxEntryPoint(kvocInitAppMsg, &handle);
         database = &host->CurrentDocument()->Db();
-        SetCollectionVectorFunction(&refhost::InspectorHost::DllGetCollectionVector);
         line = db().AddEntity(L"KvDbLine");
         circle = db().AddEntity(L"KvDbCircle");
         polyline = db().AddEntity(L"KvDbPolyline");
@@ -54,7 +57,7 @@ protected:
         // Every reference taken is given back and every object closed.
         EXPECT_EQ(inspector().OutstandingReferences(), 0);
         EXPECT_EQ(db().OpenObjectCount(), 0);
-        SetCollectionVectorFunction(nullptr);
+        kvrxEntryPoint(kvocUnloadAppMsg, &handle);
         ResetResourceStrings();
     }
 
@@ -72,6 +75,7 @@ protected:
     }
 
     refhost::ScopedReferenceHost host;
+    int handle = 0;
     refhost::Database* database = nullptr;
     KvDbObjectId line, circle, polyline, block;
     DynamicProperty* dynamic1 = nullptr;
@@ -144,11 +148,32 @@ TEST_F(InspectorTest, TheCollapseRemovesOnlyEntriesOfTheSameProperty) {
     EXPECT_EQ(found.Count(), 3);
 }
 
+TEST_F(InspectorTest, WithoutTheInspectorModuleNoCollectionIsBuilt) {
+    struct Case {
+        const char* name;
+        bool modulePresent;
+        bool builderExported;
+    } cases[] = {{"the module is absent", false, true},
+                 {"the module lacks the builder", true, false}};
+    for (const Case& c : cases) {
+        kvrxEntryPoint(kvocUnloadAppMsg, &handle);
+        EXPECT_EQ(Collect({line}, true), E_FAIL) << c.name << ": after unloading";
+        host->Plugins().SetInspectorModulePresent(c.modulePresent);
+        host->Plugins().SetInspectorBuilderExported(c.builderExported);
+        kvrxEntryPoint(kvocInitAppMsg, &handle);
+        collection.Add(new CCategoryCollectable(L"Kept"));
+        EXPECT_EQ(kvocGetCollectionVector(1, &line, &collection, true), E_FAIL) << c.name;
+        EXPECT_EQ(collection.Count(), 1) << c.name << ": the collection is left as it was";
+        // A later message 3 finds the module once it is there.
+        host->Plugins().SetInspectorModulePresent(true);
+        host->Plugins().SetInspectorBuilderExported(true);
+        kvrxEntryPoint(kvocLoadDrawingMsg, &handle);
+        ASSERT_EQ(Collect({line}, true), S_OK) << c.name;
+        EXPECT_NE(Find(L"StartPoint", L"Geometry"), nullptr) << c.name;
+    }
+}
+
 TEST_F(InspectorTest, BuildFailuresAndTheirInputs) {
-    SetCollectionVectorFunction(nullptr);
-    EXPECT_EQ(Collect({line}, true), E_FAIL);
-    EXPECT_EQ(collection.Count(), 0);
-    SetCollectionVectorFunction(&refhost::InspectorHost::DllGetCollectionVector);
     // An object that cannot be opened fails the whole build; nothing leaks.
     db().EraseObject(circle);
     EXPECT_EQ(Collect({line, circle}, true), E_FAIL);

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kvoc::ocschema::test {
 namespace {
 
@@ -120,6 +123,30 @@ TEST(CheckCommand, JsonCarriesTheSameDiagnostics) {
 }
 
 class CheckFiles : public ScratchTest {};
+
+TEST_F(CheckFiles, ReportsEveryBadOverrideAndUnknownSuperclass) {
+    const std::string path = Write(
+        "bad.xml", Schema(R"(<Feature name="Lost" superclass="Nobody" kvrxclassrange="" base="No"/>
+<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes"><Categories><Category name="General"><Properties>
+<Property name="Diameter" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="50" range="[10,600]"/>
+</Properties></Category></Categories></Feature>
+<Feature name="SteelPipe" superclass="Pipe" kvrxclassrange="KvDbLine" base="No"><Categories><Category name="General"><Overrides>
+<Override name="Width" default="1"/>
+</Overrides></Category></Categories></Feature>
+<Feature name="CopperPipe" superclass="Pipe" kvrxclassrange="KvDbLine" base="No"><Categories><Category name="General"><Overrides>
+<Override name="Diameter" default="900"/>
+</Overrides></Category></Categories></Feature>
+)"));
+    const RunResult result = Tool({"check", path});
+    EXPECT_EQ(result.code, 1);
+    for (const std::string expected :
+         {":3: error: superclass \"Nobody\" names no class of the file (class Lost)",
+          ":8: error: Override of \"Width\" cannot be linked",
+          ":11: error: Override of \"Diameter\" cannot be linked",
+          ": 3 errors, 0 warnings; the schema did not load"})
+        EXPECT_NE(result.out.find(path + expected), std::string::npos) << expected << "\n"
+                                                                       << result.out;
+}
 
 TEST_F(CheckFiles, ReportsHierarchyFaultsLanguageAndUnreadableFiles) {
     const struct {
@@ -291,6 +318,52 @@ TEST_F(FileCommands, NewWritesAnEmptySchemaAndConvertWritesVersionTwo) {
 
     EXPECT_EQ(Tool({"new", (folder_ / "no-such-folder" / "x.xml").string()}).code, 2);
     EXPECT_EQ(Tool({"convert", folder_.string(), Path("x.xml")}).code, 2);
+}
+
+TEST_F(FileCommands, ConvertRetypesOnlyTheColourPropertiesTheHostNames) {
+    // The general category's colour and the pattern category's fill colour,
+    // as the host's resources name them (ignoring case), become true colours;
+    // another colour property, or the same name elsewhere, stays a colour.
+    const std::string v1 = Write("v1.xml", R"(<?xml version="1.0"?>
+<Features Language="English" LCID="1033" version="1.0">
+<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes"><Categories>
+<Category name="General"><Properties>
+<Property name="Color" primitivetype="OcColor" creatable="No" readOnly="No" visible="Yes" default="3" range="--"/>
+<Property name="Trim" primitivetype="OcColor" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
+</Properties></Category>
+<Category name="Marking"><Properties>
+<Property name="Color" primitivetype="OcColor" creatable="No" readOnly="No" visible="Yes" default="2" range="--"/>
+</Properties></Category>
+<Category name="pattern"><Properties>
+<Property name="PATTERN FILL COLOR" primitivetype="OcColor" creatable="No" readOnly="No" visible="Yes" default="4" range="--"/>
+</Properties></Category>
+</Categories></Feature></Features>
+)");
+    const std::string converted = Path("v2.xml");
+    RunResult result = Tool({"convert", v1, converted});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto json = nlohmann::json::parse(Tool({"show", "--json", converted, "Pipe"}).out);
+    const struct {
+        const char* category;
+        const char* name;
+        const char* type;
+    } cases[] = {{"General", "Color", "OcTrueColor"},
+                 {"General", "Trim", "OcColor"},
+                 {"Marking", "Color", "OcColor"},
+                 {"pattern", "PATTERN FILL COLOR", "OcTrueColor"}};
+    ASSERT_EQ(json["properties"].size(), std::size(cases));
+    for (const auto& c : cases) {
+        const auto found = std::find_if(
+            json["properties"].begin(), json["properties"].end(), [&](const auto& property) {
+                return property["category"] == c.category && property["name"] == c.name;
+            });
+        ASSERT_NE(found, json["properties"].end()) << c.category << "." << c.name;
+        EXPECT_EQ((*found)["type"], c.type) << c.category << "." << c.name;
+    }
+    // The example converts its general colour too.
+    ASSERT_EQ(Tool({"convert", Example("pipes-v1.xml"), Path("pipes.xml")}).code, 0);
+    EXPECT_NE(ReadFile(Path("pipes.xml")).find(R"(name="Color" primitivetype="OcTrueColor")"),
+              std::string::npos);
 }
 
 TEST_F(FileCommands, GraphWritesDotAndRendersSvg) {

@@ -2,6 +2,7 @@
 
 #include "host/sdk/host_services.h"
 #include "host/sdk/kv_services.h"
+#include "host/sdk/pvx_collections.h"
 #include "platform/com_object.h"
 #include "platform/ole_handles.h"
 #include "refhost/reference_host.h"
@@ -132,9 +133,17 @@ TEST_F(PluginHostTest, TheInspectorModuleIsFoundOnlyWhilePresent) {
     ASSERT_NE(module, nullptr);
     const auto builder =
         module->FindFunction<KvGetCollectionVectorFunction>(kvGetCollectionVectorExport);
-    ASSERT_NE(builder, nullptr);
-    EXPECT_EQ(builder(nullptr, nullptr, nullptr, 0), E_NOTIMPL);
+    // The builder is the inspector side's, building for the installed host.
+    EXPECT_EQ(builder, &kvoc::refhost::InspectorHost::DllGetCollectionVector);
+    EXPECT_EQ(builder(nullptr, nullptr, nullptr, 0), E_FAIL) << "no collection to fill";
+    CCollectionVector collection;
+    EXPECT_EQ(builder(nullptr, nullptr, &collection, 0), S_OK);
+    EXPECT_EQ(collection.Count(), 0) << "no objects, no entries";
     EXPECT_EQ(module->FindExport("DllOther"), nullptr);
+    host_->Plugins().SetInspectorBuilderExported(false);
+    EXPECT_EQ(
+        kvoc::FindHostModule(kvPropertyInspectorModule)->FindExport(kvGetCollectionVectorExport),
+        nullptr);
 
     host_->Plugins().SetInspectorModulePresent(false);
     EXPECT_EQ(kvoc::FindHostModule(kvPropertyInspectorModule), nullptr);

@@ -114,6 +114,61 @@ TEST_F(ProjectTest, LinkProblemsNameTheClassCategoryAndProperty) {
     EXPECT_EQ(problem.reason, Reason::NoInheritedProperty);
 }
 
+TEST_F(ProjectTest, CollectingGoesOnPastEveryFailureWithTheSameAnswers) {
+    struct Case {
+        bool collectAll;
+        std::vector<std::wstring> unknown; // classes whose superclass is unknown
+        std::vector<std::wstring> failed;  // "class.property" of failed overrides
+        bool laterOverrideLinked;          // B's Width, after its failed Missing
+    } const cases[] = {
+        {false, {L"F"}, {L"B.Missing"}, false},
+        {true, {L"F", L"H"}, {L"B.Missing", L"E.Height"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collectAll ? "collecting" : "stopping");
+        OcClassProject project;
+        ProjectBuilder build(project);
+        OCClassDef* a = build.Class(L"A");
+        OCClassDef* b = build.Class(L"B", L"A");
+        OCClassDef* f = build.Class(L"F", L"Nowhere");
+        OCClassDef* cc = build.Class(L"C", L"B");
+        OCClassDef* e = build.Class(L"E", L"A");
+        OCClassDef* g = build.Class(L"G", L"F");
+        build.Class(L"H", L"Gone");
+        ProjectBuilder::Property(a, L"General", L"Width");
+        ProjectBuilder::Property(a, L"General", L"Height")
+            ->GetRootPropertyOverride()
+            ->SetReadOnly(false, true);
+        ProjectBuilder::Override(b, L"General", L"Missing");
+        OcPropertyOverride* bWidth = ProjectBuilder::Override(b, L"General", L"Width");
+        OcPropertyOverride* cWidth = ProjectBuilder::Override(cc, L"General", L"Width");
+        ProjectBuilder::Override(e, L"General", L"Height")->SetReadOnly(false, false);
+        // Below an unknown superclass nothing is inherited: not reported.
+        ProjectBuilder::Override(f, L"General", L"Width");
+        ProjectBuilder::Override(g, L"General", L"Other");
+
+        EXPECT_FALSE(project.ResolveClassHierarchy(c.collectAll));
+        EXPECT_FALSE(project.ConnectOverrides(c.collectAll));
+        std::vector<std::wstring> unknown, failed;
+        for (const OcLinkProblem& problem : project.GetLinkProblems()) {
+            if (problem.reason == Reason::UnknownSuperclass)
+                unknown.push_back(problem.className);
+            else
+                failed.push_back(problem.className + L"." + problem.propertyName);
+        }
+        // Overrides are linked down the hierarchy, not in project order.
+        std::sort(failed.begin(), failed.end());
+        EXPECT_EQ(unknown, c.unknown);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(!bWidth->IsFree(), c.laterOverrideLinked);
+        // What links after a failure applies below: C's Width below B's.
+        if (c.laterOverrideLinked) {
+            EXPECT_EQ(cWidth->GetParent(), bWidth);
+        }
+        // The overrides left free are the classes' to destroy (LeakSanitizer).
+    }
+}
+
 TEST_F(ProjectTest, ARefusedOverrideIsReportedWithItsError) {
     OCClassDef* a = build_.Class(L"A");
     OCClassDef* b = build_.Class(L"B", L"A");

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -463,6 +466,47 @@ TEST_F(Reader, ReportsUnreadableTextsAndLinkFailuresAfterLinking) {
     ASSERT_NE(link, nullptr) << loaded->Report();
     EXPECT_EQ(link->propertyName, L"Missing");
     EXPECT_GT(link->line, 0);
+}
+
+TEST_F(Reader, ReportsEveryLinkFailureAndUnknownSuperclassOfAFile) {
+    // The unknown superclass comes first, so linking runs past it; D's and
+    // E's overrides inherit nothing and are not reported again.
+    const std::string file = File(
+        "<Feature name=\"D\" superclass=\"Nowhere\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\"><Overrides><Override name=\"P\" default=\"1\"/>"
+        "</Overrides></Category></Categories></Feature>\n" +
+        std::string(kProperty) + "<Property name=\"P\" primitivetype=\"OcNumericI4\"/>" +
+        kPropertyEnd +
+        "\n<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\"><Overrides>\n<Override name=\"Missing1\" default=\"1\"/>"
+        "\n<Override name=\"P\" default=\"2\"/></Overrides></Category></Categories></Feature>"
+        "\n<Feature name=\"C\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\"><Overrides>\n<Override name=\"Missing2\" default=\"1\"/>"
+        "</Overrides></Category></Categories></Feature>"
+        "\n<Feature name=\"E\" superclass=\"D\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\"><Overrides><Override name=\"Q\" default=\"1\"/>"
+        "</Overrides></Category></Categories></Feature>");
+    const auto loaded = LoadText(file);
+    EXPECT_EQ(loaded->result, 0);
+    EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::UnresolvedSuperclass), 1u)
+        << loaded->Report();
+    std::vector<std::pair<std::wstring, long>> failed;
+    for (const kvoc::SchemaDiagnostic& item : loaded->diagnostics.Items())
+        if (item.problem == SchemaProblem::LinkFailed)
+            failed.emplace_back(item.className + L"." + item.propertyName, item.line);
+    std::sort(failed.begin(), failed.end());
+    ASSERT_EQ(failed.size(), 2u) << loaded->Report();
+    EXPECT_EQ(failed[0].first, L"B.Missing1");
+    EXPECT_EQ(failed[1].first, L"C.Missing2");
+    EXPECT_EQ(failed[0].second, 7);
+    EXPECT_EQ(failed[1].second, 10);
+    // B's good override after its failed one is linked, its text checked.
+    EXPECT_EQ(
+        Default(loaded->Class(L"B")->GetCategoryCollection().Find(L"G")->OverrideCollGetAt(1)),
+        L"2");
+    // Without diagnostics the load fails just the same.
+    OcClassProject project;
+    EXPECT_EQ(project.Load(WriteFile(file, L"quiet.xml")), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/ocschema/session.h"
 
+#include "exports/host_exports.h"
+#include "host/plugin_lifecycle.h"
 #include "platform/os_services.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
@@ -13,12 +15,18 @@
 namespace kvoc::ocschema {
 
 Session::Session(LanguagePolicy language, std::optional<int> lunits, std::optional<int> aunits) {
-    host().OpenDocument(L"Drawing1.dwg");
     host().MessageBoxes().SetStandingAnswer(language == LanguagePolicy::Accept ? IDYES : IDNO);
     if (lunits)
         host().SetLinearUnits(*lunits);
     if (aunits)
         host().SetAngularUnits(*aunits);
+    // The host opened its drawing: the library starts completely.
+    kvrxEntryPoint(kvocInitAppMsg, &application_);
+}
+
+Session::~Session() {
+    // While the host is still installed.
+    kvrxEntryPoint(kvocUnloadAppMsg, &application_);
 }
 
 LoadedSchema Session::Load(const std::string& path) {

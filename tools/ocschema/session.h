@@ -1,10 +1,14 @@
 // The reference host the tool runs in, and loading schema files in it.
 //
 // A Session installs a reference host with one open drawing (so that colour
-// and symbol-name defaults have a drawing to read) for as long as it lives;
-// the message boxes the library shows are answered from its script, so
-// nothing ever waits for a person: the language question gets the answer the
-// user chose on the command line, every other box its declining answer.
+// and symbol-name defaults have a drawing to read) for as long as it lives,
+// and starts the library in it as a host does (entry-point message 1, and 2
+// when the session ends), so the texts the library takes from the host's
+// resources (the yes and no words, the language question, the names the
+// version conversion looks for) are loaded. The message boxes the library
+// shows are answered from the host's script, so nothing ever waits for a
+// person: the language question gets the answer the user chose on the
+// command line, every other box its declining answer.
 #pragma once
 
 #include "schema/class_project.h"
@@ -36,6 +40,7 @@ public:
     explicit Session(LanguagePolicy language = LanguagePolicy::Refuse,
                      std::optional<int> lunits = std::nullopt,
                      std::optional<int> aunits = std::nullopt);
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -46,6 +51,8 @@ public:
 
 private:
     kvoc::refhost::ScopedReferenceHost host_;
+    // The application handle the library is started with.
+    int application_ = 0;
 };
 
 // Empty when path names a readable regular file; otherwise the reason
