@@ -86,8 +86,16 @@ std::wstring_view KeywordName(SchemaKeyword keyword) {
 }
 
 SchemaKeyword FindKeyword(std::wstring_view name) {
+    // Only entries of the name's length whose first letter matches ignoring
+    // ASCII case are compared (a name starting outside ASCII may still fold
+    // onto one: those go through every entry of its length).
+    if (name.empty())
+        return SchemaKeyword::None;
+    const wchar_t first = AsciiLower(name[0]);
     for (const KeywordEntry& entry : kKeywords)
-        if (SameIgnoringCase(name, entry.name))
+        if (entry.name.size() == name.size() &&
+            (first > 0x7F || AsciiLower(entry.name[0]) == first) &&
+            SameIgnoringCase(name, entry.name))
             return entry.code;
     return SchemaKeyword::None;
 }
