@@ -6,9 +6,13 @@
 // the growth from 400 to 4,000 classes. Times are the best of several runs.
 //
 //   schema_file_bench [runs]        the table (runs: 5 by default)
+//   schema_file_bench --generate N PATH
+//                                   writes the schema of N classes at PATH
 //   schema_file_bench --peak KIND PATH
-//                                   (internal) one fresh process's work
-//                                   whose peak the parent reads
+//                                   one process's work (none, raw, load, or
+//                                   save: load, then save to PATH.saved),
+//                                   printing its peak: the table runs it, and
+//                                   a profiler can
 
 #include "bench/schema_file_generator.h"
 #include "platform/text.h"
@@ -77,9 +81,11 @@ int PeakChild(const std::string& kind, const std::string& path) {
         if (kind == "raw") {
             const std::string bytes = ReadBytes(path);
             xmlFreeDoc(RawParse(bytes));
-        } else if (kind == "load") {
+        } else if (kind == "load" || kind == "save") {
             OcClassProject project;
             if (project.Load(kvoc::FromUtf8(path)) != 1)
+                return 1;
+            if (kind == "save" && project.Save(kvoc::FromUtf8(path + ".saved")) != 1)
                 return 1;
         }
     }
@@ -167,6 +173,13 @@ void Print(const Figures& f) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
         return PeakChild(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+        kvoc::refhost::ScopedReferenceHost host;
+        return kvoc::bench::MakeBenchmarkSchemaFile(std::atoi(argv[2]), kvoc::FromUtf8(argv[3]))
+                       .empty()
+                   ? 1
+                   : 0;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("kvoc_schema_file_bench_" + std::to_string(getpid()));

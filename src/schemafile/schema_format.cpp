@@ -2,8 +2,10 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace kvoc {
 namespace {
@@ -53,6 +55,13 @@ constexpr std::array kKeywords = {
     KeywordEntry{L"version", SchemaKeyword::Version, false},
 };
 
+constexpr std::size_t kMaxKeywordLength = [] {
+    std::size_t longest = 0;
+    for (const KeywordEntry& entry : kKeywords)
+        longest = std::max(longest, entry.name.size());
+    return longest;
+}();
+
 wchar_t AsciiLower(wchar_t c) {
     return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
 }
@@ -86,9 +95,23 @@ std::wstring_view KeywordName(SchemaKeyword keyword) {
 }
 
 SchemaKeyword FindKeyword(std::wstring_view name) {
-    for (const KeywordEntry& entry : kKeywords)
-        if (SameIgnoringCase(name, entry.name))
-            return entry.code;
+    // The entries by name length, in table order: a lookup compares only
+    // the few of its length whose first letter matches ignoring ASCII case
+    // (a name starting outside ASCII may still fold onto one: it is
+    // compared with each of its length).
+    static const auto byLength = [] {
+        std::array<std::vector<const KeywordEntry*>, kMaxKeywordLength + 1> lists;
+        for (const KeywordEntry& entry : kKeywords)
+            lists[entry.name.size()].push_back(&entry);
+        return lists;
+    }();
+    if (name.empty() || name.size() > kMaxKeywordLength)
+        return SchemaKeyword::None;
+    const wchar_t first = AsciiLower(name[0]);
+    for (const KeywordEntry* entry : byLength[name.size()])
+        if ((first > 0x7F || AsciiLower(entry->name[0]) == first) &&
+            SameIgnoringCase(name, entry->name))
+            return entry->code;
     return SchemaKeyword::None;
 }
 

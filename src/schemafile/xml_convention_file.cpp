@@ -222,7 +222,8 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         auto cls = std::make_unique<OCClassDef>();
         currentClass_ = cls.get();
         schema_->AddConvention(cls.release());
-        classLines_[currentClass_] = currentLine_;
+        if (Diagnosing())
+            classLines_[currentClass_] = currentLine_;
         // What belonged to the previous class does not take this one's
         // elements.
         currentCategory_ = nullptr;
@@ -231,6 +232,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
         readHintElements_.clear();
+        hintsSearched_ = false;
         break;
     }
     case SchemaKeyword::Notes:
@@ -289,6 +291,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
         readHintElements_.clear();
+        hintsSearched_ = false;
         if (!currentClass_) {
             Ignore(L"Category outside a Feature is ignored");
             break;
@@ -344,9 +347,10 @@ bool CXMLConventionFile::ReadYesNo(std::wstring_view attribute, const std::wstri
 
 void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring& value) {
     OcPropertyOverride* target = TargetOverride();
-    const std::wstring name(kvoc::KeywordName(keyword));
+    const auto name = [keyword] { return std::wstring(kvoc::KeywordName(keyword)); };
     if (!target) {
-        Report(SchemaProblem::NoOwner, name + L" has no Property or Override to apply to: ignored");
+        Report(SchemaProblem::NoOwner,
+               name() + L" has no Property or Override to apply to: ignored");
         return;
     }
     OcPropertyOverride::Error error = OcPropertyOverride::NoError;
@@ -354,20 +358,22 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     switch (keyword) {
     case SchemaKeyword::Default:
         error = target->SetDefault(value);
-        textChecks_.push_back(
-            TextCheck{target, false, value, currentLine_, ClassName(), CategoryName()});
+        if (Diagnosing())
+            textChecks_.push_back(
+                TextCheck{target, false, value, currentLine_, ClassName(), CategoryName()});
         break;
     case SchemaKeyword::Range:
         error = target->SetRange(false, value);
-        textChecks_.push_back(
-            TextCheck{target, true, value, currentLine_, ClassName(), CategoryName()});
+        if (Diagnosing())
+            textChecks_.push_back(
+                TextCheck{target, true, value, currentLine_, ClassName(), CategoryName()});
         break;
     case SchemaKeyword::ReadOnly:
-        if (ReadYesNo(name, value, flag))
+        if (ReadYesNo(kvoc::KeywordName(keyword), value, flag))
             error = target->SetReadOnly(false, flag);
         break;
     case SchemaKeyword::Visible:
-        if (ReadYesNo(name, value, flag))
+        if (ReadYesNo(kvoc::KeywordName(keyword), value, flag))
             error = target->SetVisible(false, flag);
         break;
     default:
@@ -375,7 +381,7 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     }
     if (error != OcPropertyOverride::NoError)
         Report(SchemaProblem::RefusedSetting,
-               name + L"=\"" + value + L"\" refused (" + kvoc::OverrideErrorName(error) + L")");
+               name() + L"=\"" + value + L"\" refused (" + kvoc::OverrideErrorName(error) + L")");
 }
 
 void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
@@ -528,7 +534,9 @@ void CXMLConventionFile::ReadName(const std::wstring& value) {
         if (!currentOverride_)
             break;
         currentOverride_->SetName(value);
-        overridePlaces_.push_back(OverridePlace{ClassName(), CategoryName(), value, currentLine_});
+        if (Diagnosing())
+            overridePlaces_.push_back(
+                OverridePlace{ClassName(), CategoryName(), value, currentLine_});
         return;
     case SchemaKeyword::Category:
         if (!currentCategory_)
@@ -603,8 +611,12 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         Report(SchemaProblem::NoOwner, L"storageHint has no Property to apply to: ignored");
         return;
     }
-    if (!currentHints_ && currentCategoryElement_)
+    // The category's hint elements are searched for once: a category of
+    // text-form hints alone has none, however many properties ask.
+    if (!currentHints_ && currentCategoryElement_ && !hintsSearched_) {
+        hintsSearched_ = true;
         ReadStorageHintsBelow(currentCategoryElement_.get());
+    }
     if (currentHints_) {
         if (kvoc::XmlElement* hint = currentHints_->FindHintNode(currentCategory_->GetName(),
                                                                  currentProperty_->GetName())) {

@@ -196,6 +196,8 @@ private:
     // The koc:StorageHints elements of the current category already read;
     // the references keep each node's one handle, so handles compare.
     std::vector<kvoc::XmlPtr<kvoc::XmlNode>> readHintElements_;
+    // The current category element was searched for koc:StorageHints.
+    bool hintsSearched_ = false;
     // The element being read was refused for want of an owner (and said
     // so): its attributes are not reported again.
     bool elementIgnored_ = false;
@@ -203,8 +205,8 @@ private:
     std::wstring path_;
     long currentLine_ = 0;
 
-    // Where each class and override was read, and the default and range
-    // texts as written: the texts can be judged only once the overrides are
+    // With diagnostics only: where each class and override was read, and
+    // the default and range texts as written: the texts can be judged only once the overrides are
     // linked to their properties (ReportAfterLinking).
     struct TextCheck {
         OcPropertyOverride* node;

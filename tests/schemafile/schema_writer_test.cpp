@@ -8,11 +8,18 @@
 #include "schema/property_override.h"
 #include "tests/schema/random_project.h"
 #include "tests/schemafile/schema_file_test.h"
+#include "tests/schemafile/written_form.h"
 #include "types/enum_type.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <random>
 #include <string>
@@ -24,17 +31,6 @@ using kvoc::testing::ProjectBuilder;
 
 class Writer : public kvoc::test::SchemaFileFixture {
 protected:
-    static void DropEmpty(OCClassDef& cls) {
-        cls.Purge();
-        OcCategoryCollection& categories = cls.GetCategoryCollection();
-        for (INT_PTR k = categories.GetSize() - 1; k >= 0; --k) {
-            OcCategory* category = categories.GetCategory(k);
-            if (category->PropertyCollGetSize() == 0 && category->OverrideCollGetSize() == 0) {
-                categories.RemoveAt(k);
-                delete category;
-            }
-        }
-    }
     // Saves, loads the file into a new project, and saves that one again.
     std::unique_ptr<kvoc::test::Loaded> RoundTrip(OcClassProject& project, std::string* first,
                                                   std::string* second) {
@@ -47,15 +43,6 @@ protected:
         *first = ReadFile(a);
         *second = ReadFile(b);
         return loaded;
-    }
-    static void ExpectEquivalent(const OcClassProject& a, const OcClassProject& b) {
-        ASSERT_EQ(a.GetNumberOfClassDefs(), b.GetNumberOfClassDefs());
-        for (INT_PTR i = 0; i < a.GetNumberOfClassDefs(); ++i)
-            EXPECT_TRUE(a.GetClassDefAt(i)->IsEquivalent(b.GetClassDefAt(i)))
-                << kvoc::ToUtf8(a.GetClassDefAt(i)->GetClassname());
-        EXPECT_EQ(a.GetNotes(), b.GetNotes());
-        EXPECT_EQ(a.GetLCID(), b.GetLCID());
-        EXPECT_EQ(a.GetVersion(), b.GetVersion());
     }
 };
 
@@ -76,16 +63,76 @@ TEST_F(Writer, RandomProjectsRoundTripToEquivalentProjectsAndTheSameBytes) {
         // An override that sets nothing, and a category left with neither
         // properties nor overrides, is not written (and so not read back):
         // the project is compared without them.
-        for (INT_PTR i = 0; i < project->GetNumberOfClassDefs(); ++i)
-            DropEmpty(*project->GetClassDefAt(i));
+        kvoc::test::DropUnwritten(*project);
         project->SetNotes(L"run " + std::to_wstring(run) + L" <&>");
         std::string first;
         std::string second;
         const auto loaded = RoundTrip(*project, &first, &second);
-        ExpectEquivalent(*project, *loaded->project);
+        EXPECT_EQ(kvoc::test::ProjectDifference(*project, *loaded->project), "") << "run " << run;
         EXPECT_TRUE(first == second) << "run " << run;
         EXPECT_EQ(loaded->diagnostics.Items().size(), 0u) << loaded->Report();
     }
+}
+
+TEST_F(Writer, RandomProjectsWrittenWithWhatTheWriterLeavesOutReadBackWithoutIt) {
+    // Saved as they are: overrides that set nothing are not written, so a
+    // category of such overrides alone is written as a Category with an
+    // empty Overrides element and reads back as a category with neither
+    // properties nor overrides, which the next save leaves out. Apart from
+    // that the file reads back as the project without what is left out.
+    std::mt19937 random(4242);
+    int emptyCategories = 0;
+    for (int run = 0; run < 8; ++run) {
+        auto project = kvoc::testing::MakeRandomProject(random, {60, 4, 30});
+        ASSERT_TRUE(ProjectBuilder(*project).Link());
+        std::string first;
+        std::string second;
+        const auto loaded = RoundTrip(*project, &first, &second);
+        for (std::size_t at = first.find("<Overrides/></Category>"); at != std::string::npos;
+             at = first.find("<Overrides/></Category>", at + 1))
+            ++emptyCategories;
+        kvoc::test::DropUnwritten(*project);
+        kvoc::test::DropUnwritten(*loaded->project);
+        EXPECT_EQ(kvoc::test::ProjectDifference(*project, *loaded->project), "") << "run " << run;
+        // The read project, without them too, saves to a settled file.
+        // (Saved with them, a class whose one category is left empty is
+        // written with an empty Categories element, and without it the
+        // next time.)
+        ASSERT_EQ(loaded->project->Save(scratch_.Wide(L"c.xml")), 1);
+        auto again = LoadPath(scratch_.Wide(L"c.xml"));
+        ASSERT_EQ(again->project->Save(scratch_.Wide(L"d.xml")), 1);
+        EXPECT_TRUE(ReadFile(scratch_.Wide(L"c.xml")) == ReadFile(scratch_.Wide(L"d.xml")))
+            << "run " << run;
+        EXPECT_EQ(kvoc::test::ProjectDifference(*loaded->project, *again->project), "")
+            << "run " << run;
+    }
+    EXPECT_GT(emptyCategories, 0);
+}
+
+// Known fault of the override model, found by the reader's fuzz target and
+// left to its owner: linking normalises a default its enumeration refuses
+// ("59") to the empty text and keeps it set; the empty text, read back and
+// linked, normalises to the enumeration's "0". Enable once linking refuses
+// such a default or its normal form is settled.
+TEST_F(Writer, DISABLED_AnOverrideDefaultItsEnumerationRefusesReadsBackAsLinked) {
+    const auto loaded = LoadText(
+        "<Features LCID=\"1033\" Language=\"x\"><Enums><Enum name=\"2\"><enumerator "
+        "enumeratorId=\"None\" enumeratorInt=\"0\"/><enumerator enumeratorId=\"EI30\" "
+        "enumeratorInt=\"30\"/></Enum></Enums><Feature name=\"A\" kvrxclassrange=\"\" "
+        "base=\"No\"><Categories><Category name=\"G\"><Properties><Property name=\"P\" "
+        "primitivetype=\"OcEnumType\" enumName=\"2\" default=\"0\"/></Properties></Category>"
+        "</Categories></Feature><Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" "
+        "base=\"No\"><Categories><Category name=\"G\"><Overrides><Override name=\"P\" "
+        "default=\"59\"/></Overrides></Category></Categories></Feature></Features>");
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    ASSERT_EQ(loaded->project->Save(scratch_.Wide(L"a.xml")), 1);
+    const auto again = LoadPath(scratch_.Wide(L"a.xml"));
+    ASSERT_EQ(again->result, 1) << again->Report();
+    std::wstring before;
+    std::wstring after;
+    loaded->Override(L"B", L"G", L"P")->GetDefault(before);
+    again->Override(L"B", L"G", L"P")->GetDefault(after);
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(Writer, ARootWithoutDefaultKeepsItsRangeThroughARoundTrip) {
@@ -205,6 +252,62 @@ TEST_F(Writer, AFailedSaveLeavesTheOldFileByteForByteAndSaysWhy) {
     EXPECT_EQ(host_->MessageBoxes().Shown().size(), 1u);
 }
 
+// While it lives, a write that would make a file of this process larger than
+// the limit fails part-way (EFBIG) instead of raising the signal that ends
+// the process: a disk filling up under a writer, without root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(Writer, AWriteThatFailsPartWayLeavesTheOldFileByteForByte) {
+    std::mt19937 random(7);
+    auto project = kvoc::testing::MakeRandomProject(random, {200, 4, 30});
+    ASSERT_TRUE(ProjectBuilder(*project).Link());
+    ASSERT_EQ(project->Save(scratch_.Wide(L"unlimited.xml")), 1);
+    const std::string bytes = ReadFile(scratch_.Wide(L"unlimited.xml"));
+    constexpr rlim_t kLimit = 4096;
+    ASSERT_GT(bytes.size(), 2 * kLimit);
+    const std::string old = "old bytes\n";
+    const std::wstring kept = WriteFile(old, L"kept.xml");
+    const std::wstring inPlace = WriteFile(old, L"in_place.xml");
+    int saved = -1;
+    {
+        FileSizeLimit limit(kLimit);
+        saved = project->Save(kept);
+        // The same bytes written over the file itself, as an in-place save
+        // would: the old content is gone before the write fails.
+        std::ofstream(kvoc::ToUtf8(inPlace), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadFile(kept), old);
+    const std::string damaged = ReadFile(inPlace);
+    EXPECT_EQ(damaged.size(), kLimit);
+    EXPECT_NE(damaged, old);
+    // The failure was shown, and no temporary file stays behind.
+    EXPECT_EQ(host_->MessageBoxes().Shown().size(), 1u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kvoc::ToUtf8(scratch_.Wide())))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 3);
+}
+
 TEST_F(Writer, AppendElementAndAppendSchemaElementCheckTheirArguments) {
     CXMLConventionFile file;
     kvoc::XmlPtr<kvoc::XmlNode> out;
@@ -264,6 +367,39 @@ TEST_F(Writer, HostileFilesFailCleanlyOrLoadWithoutWhatTheyReachFor) {
             EXPECT_EQ(loaded->project->GetNotes().find(L"SECRET"), std::wstring::npos) << c.what;
         EXPECT_LT(loaded->project->GetNotes().size(), 100000u) << c.what;
     }
+}
+
+TEST_F(Writer, AHundredMegabyteFileFailsCleanlyInBoundedMemory) {
+    // Notes of 100 MB in one text node.
+    const std::wstring path = scratch_.Wide(L"huge.xml");
+    {
+        std::ofstream out(kvoc::ToUtf8(path), std::ios::binary);
+        out << "<?xml version=\"1.0\"?><Features LCID=\"1033\" Language=\"x\"><Notes>";
+        const std::string chunk(1 << 20, 'a');
+        for (int i = 0; i < 100; ++i)
+            out << chunk;
+        out << "</Notes></Features>";
+    }
+    // Loaded in a child process, whose peak resident size the kernel reports.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kvoc::SchemaDiagnostics diagnostics;
+        OcClassProject project;
+        // Either it fails and says why, or the notes are read whole.
+        const bool clean = kvoc::LoadSchemaFile(project, path, &diagnostics) == 1
+                               ? project.GetNotes().size() == 100u << 20
+                               : diagnostics.Find(SchemaProblem::ParseError) != nullptr;
+        ::_exit(clean ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "neither failed with a parse error nor read the notes";
+    // A few copies of the text at most (bytes, tree, wide notes), not a
+    // growth without bound.
+    EXPECT_LT(usage.ru_maxrss, 2L * 1024 * 1024) << "peak KiB";
 }
 
 TEST_F(Writer, AFifoIsRefusedWithoutBlocking) {
