@@ -42,7 +42,7 @@ bool ServiceDictionary::AddService(std::wstring name) {
     auto service = std::make_unique<KvRxService>();
     if (!atPut(name.c_str(), service.get()))
         return false;
-    service.release();
+    static_cast<void>(service.release()); // the dictionary owns it now
     return true;
 }
 
