@@ -80,7 +80,9 @@ bool WritesZero(const std::wstring& magnitude) {
 }
 
 std::wstring Signed(bool negative, std::wstring magnitude) {
-    return negative && !WritesZero(magnitude) ? L"-" + magnitude : magnitude;
+    if (negative && !WritesZero(magnitude))
+        magnitude.insert(magnitude.begin(), L'-');
+    return magnitude;
 }
 
 // "W N/D", "W" or "N/D" of count steps of 1/denominator; "0" for none.
