@@ -265,6 +265,31 @@ double GradsToRadians(double grads) {
     return grads * kPi / 200.0;
 }
 
+// The angular units an angle's number is written in: degrees after a degree
+// mark, grads or radians after a "g" or "r" (taken from reader), otherwise
+// the units setting.
+int WrittenAngleUnits(Reader& reader, bool hadMark, int units) {
+    if (hadMark)
+        return 0;
+    if (reader.TakeNoCase(L'g'))
+        return 2;
+    if (reader.TakeNoCase(L'r'))
+        return 3;
+    return units;
+}
+
+// angle, written in the angular units given, in radians.
+double AngleToRadians(double angle, int units) {
+    switch (units) {
+    case 2:
+        return GradsToRadians(angle);
+    case 3:
+        return angle;
+    default:
+        return DegreesToRadians(angle);
+    }
+}
+
 // The steps of one degree at a degrees-minutes-seconds precision.
 std::int64_t StepsPerDegree(int precision) {
     if (precision == 0)
@@ -476,19 +501,7 @@ bool ParseAngle(std::wstring_view text, int units, double& radians) {
     bool hadMark = false;
     if (!DegreeBody(reader, read, hadMark))
         return false;
-    double value = 0.0;
-    if (hadMark)
-        value = DegreesToRadians(read);
-    else if (reader.TakeNoCase(L'g'))
-        value = GradsToRadians(read);
-    else if (reader.TakeNoCase(L'r'))
-        value = read;
-    else if (units == 2)
-        value = GradsToRadians(read);
-    else if (units == 3)
-        value = read;
-    else
-        value = DegreesToRadians(read);
+    const double value = AngleToRadians(read, WrittenAngleUnits(reader, hadMark, units));
     if (!reader.AtEnd() || !std::isfinite(value))
         return false;
     radians = negative ? -value : value;
