@@ -648,8 +648,14 @@ void OcPropertyOverride::ReduceDefaultAndRange(OcPrimitiveType::Types type) {
 void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration) {
     const TreeType tree{type, enumeration};
     if (IsSetDefault() && HasValueType(tree)) {
+        // A refused text stands for the empty text, which is what a saved
+        // file then carries. Several types read the empty text as a value (a
+        // number reads it as 0, so does an enumeration holding 0): its
+        // normal form is that value's text, the one the file gives when it
+        // is read back and linked again.
         std::wstring normal;
-        OcPrimitiveType::NormalizeValue(type, enumeration, default_, normal);
+        if (!OcPrimitiveType::NormalizeValue(type, enumeration, default_, normal))
+            OcPrimitiveType::NormalizeValue(type, enumeration, std::wstring(), normal);
         default_ = std::move(normal);
     }
     if (IsSetRange()) {

@@ -220,9 +220,11 @@ public:
     // true, range "--", default MakeDefaultDefault for the type.
     void SetRootDefault();
     // Normal form for type (with the property's enumeration): the default
-    // through NormalizeValue (empty when refused), the range printed back by
-    // a range of type. Only the settings the node sets; a text the type has
-    // no class for (no value type, no range class) is kept unchecked.
+    // through NormalizeValue, a refused one becoming the normal form of the
+    // empty text (empty when the type refuses that too), so that reducing
+    // again changes nothing; the range printed back by a range of type. Only
+    // the settings the node sets; a text the type has no class for (no value
+    // type, no range class) is kept unchecked.
     void ReduceDefaultAndRange(OcPrimitiveType::Types type);
 
     // Consistency checks.

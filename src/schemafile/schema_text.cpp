@@ -83,7 +83,7 @@ std::optional<std::wstring> DefaultTextProblem(const OcBaseProperty& property,
     if (OcPrimitiveType::NormalizeValue(type, property.GetPropertyEnumType(), text, normal))
         return std::nullopt;
     return L"default \"" + text + L"\" is not a value of " + property.GetOcPrimitiveTypeName() +
-           L": the default is not set";
+           L": it does not read as written";
 }
 
 std::optional<std::wstring> RangeTextProblem(const OcBaseProperty& property,

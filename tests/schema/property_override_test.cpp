@@ -483,6 +483,47 @@ TEST(OverrideValues, RootDefaultsAndReduce) {
     EXPECT_EQ(Narrow(kvoc::test::SettingsText(refused)), "d=");
 }
 
+TEST(OverrideValues, AReducedDefaultReducesToItself) {
+    // A refused default takes the normal form of the empty text, which is
+    // what the type reads the empty text as: a second reduction (the one a
+    // saved and reloaded node gets) gives the same text.
+    kvoc::refhost::ScopedReferenceHost host;
+    const std::int32_t withZero[] = {0, 30};
+    const std::int32_t zeroTwice[] = {0, 0};
+    const std::int32_t noZero[] = {1, 2};
+    const std::wstring ids[] = {L"A", L"B"};
+    struct Case {
+        Types type;
+        const std::int32_t* values; // enumeration entries, or null
+        const wchar_t* text;
+        const char* reduced;
+    } const cases[] = {
+        {OcPrimitiveType::kOcEnumType, withZero, L"59", "d=0"},
+        {OcPrimitiveType::kOcEnumType, zeroTwice, L"59", "d=0"},
+        {OcPrimitiveType::kOcEnumType, zeroTwice, L"", "d=0"},
+        {OcPrimitiveType::kOcEnumType, noZero, L"59", "d="},
+        {OcPrimitiveType::kOcEnumType, withZero, L"30", "d=30"},
+        {OcPrimitiveType::kOcColor, nullptr, L"300", "d=0"},
+        {OcPrimitiveType::kOcNumericI4, nullptr, L"zz", "d="},
+    };
+    for (const Case& c : cases) {
+        OcBaseProperty property;
+        property.SetOcPrimitiveType(c.type);
+        OcEnumType enumeration;
+        if (c.values) {
+            enumeration.Set(c.values, ids, 2);
+            property.SetPropertyEnumType(&enumeration);
+        }
+        OcPropertyOverride node;
+        node.SetDefault(c.text);
+        node.SetBaseProperty(&property);
+        node.ReduceDefaultAndRange(c.type);
+        EXPECT_EQ(Narrow(kvoc::test::SettingsText(node)), c.reduced) << Narrow(c.text);
+        node.ReduceDefaultAndRange(c.type);
+        EXPECT_EQ(Narrow(kvoc::test::SettingsText(node)), c.reduced) << Narrow(c.text);
+    }
+}
+
 TEST(OverrideEquivalence, SettingsCompareIgnoringCaseAndMissingOnesByTheirEffectiveValues) {
     OcBaseProperty property;
     property.SetOcPrimitiveType(OcPrimitiveType::kOcText);

@@ -109,30 +109,51 @@ TEST_F(Writer, RandomProjectsWrittenWithWhatTheWriterLeavesOutReadBackWithoutIt)
     EXPECT_GT(emptyCategories, 0);
 }
 
-// Known fault of the override model, found by the reader's fuzz target and
-// left to its owner: linking normalises a default its enumeration refuses
-// ("59") to the empty text and keeps it set; the empty text, read back and
-// linked, normalises to the enumeration's "0". Enable once linking refuses
-// such a default or its normal form is settled.
-TEST_F(Writer, DISABLED_AnOverrideDefaultItsEnumerationRefusesReadsBackAsLinked) {
-    const auto loaded = LoadText(
-        "<Features LCID=\"1033\" Language=\"x\"><Enums><Enum name=\"2\"><enumerator "
-        "enumeratorId=\"None\" enumeratorInt=\"0\"/><enumerator enumeratorId=\"EI30\" "
-        "enumeratorInt=\"30\"/></Enum></Enums><Feature name=\"A\" kvrxclassrange=\"\" "
-        "base=\"No\"><Categories><Category name=\"G\"><Properties><Property name=\"P\" "
-        "primitivetype=\"OcEnumType\" enumName=\"2\" default=\"0\"/></Properties></Category>"
-        "</Categories></Feature><Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" "
-        "base=\"No\"><Categories><Category name=\"G\"><Overrides><Override name=\"P\" "
-        "default=\"59\"/></Overrides></Category></Categories></Feature></Features>");
-    ASSERT_EQ(loaded->result, 1) << loaded->Report();
-    ASSERT_EQ(loaded->project->Save(scratch_.Wide(L"a.xml")), 1);
-    const auto again = LoadPath(scratch_.Wide(L"a.xml"));
-    ASSERT_EQ(again->result, 1) << again->Report();
-    std::wstring before;
-    std::wstring after;
-    loaded->Override(L"B", L"G", L"P")->GetDefault(before);
-    again->Override(L"B", L"G", L"P")->GetDefault(after);
-    EXPECT_EQ(before, after);
+TEST_F(Writer, AnOverrideDefaultItsEnumerationRefusesReadsBackAsLinked) {
+    // Linking turns a default the enumeration refuses ("59") into what the
+    // empty text reads as: the saved file gives the same default, and saves
+    // to the same bytes again. Found by the reader's fuzz target.
+    struct Case {
+        const char* enumerators;
+        const wchar_t* linked;
+    } const cases[] = {
+        {"<enumerator enumeratorId=\"None\" enumeratorInt=\"0\"/><enumerator "
+         "enumeratorId=\"EI30\" enumeratorInt=\"30\"/>",
+         L"0"},
+        // Repeated values: the empty text reads as the first entry of 0.
+        {"<enumerator enumeratorId=\"None\" enumeratorInt=\"0\"/><enumerator "
+         "enumeratorId=\"Zero\" enumeratorInt=\"0\"/>",
+         L"0"},
+        // Without 0 the empty text is refused too and stays.
+        {"<enumerator enumeratorId=\"One\" enumeratorInt=\"1\"/><enumerator "
+         "enumeratorId=\"EI30\" enumeratorInt=\"30\"/>",
+         L""},
+    };
+    for (const Case& c : cases) {
+        const auto loaded = LoadText(
+            std::string("<Features LCID=\"1033\" Language=\"x\"><Enums><Enum name=\"2\">") +
+            c.enumerators +
+            "</Enum></Enums><Feature name=\"A\" kvrxclassrange=\"\" "
+            "base=\"No\"><Categories><Category name=\"G\"><Properties><Property name=\"P\" "
+            "primitivetype=\"OcEnumType\" enumName=\"2\" default=\"30\"/></Properties>"
+            "</Category></Categories></Feature><Feature name=\"B\" superclass=\"A\" "
+            "kvrxclassrange=\"\" base=\"No\"><Categories><Category name=\"G\"><Overrides>"
+            "<Override name=\"P\" default=\"59\"/></Overrides></Category></Categories>"
+            "</Feature></Features>");
+        ASSERT_EQ(loaded->result, 1) << loaded->Report();
+        std::string first;
+        std::string second;
+        const auto again = RoundTrip(*loaded->project, &first, &second);
+        std::wstring before;
+        std::wstring after;
+        ASSERT_TRUE(loaded->Override(L"B", L"G", L"P")->GetDefault(before)) << c.enumerators;
+        ASSERT_TRUE(again->Override(L"B", L"G", L"P")->GetDefault(after)) << c.enumerators;
+        EXPECT_EQ(before, c.linked) << c.enumerators;
+        EXPECT_EQ(after, c.linked) << c.enumerators;
+        EXPECT_TRUE(first == second) << first << "\n" << second;
+        EXPECT_EQ(kvoc::test::ProjectDifference(*loaded->project, *again->project), "")
+            << c.enumerators;
+    }
 }
 
 TEST_F(Writer, ARootWithoutDefaultKeepsItsRangeThroughARoundTrip) {
