@@ -49,10 +49,6 @@ HRESULT FromErrno(int error) {
     return MakeFailure(7, ErrorCodeFromErrno(error ? error : EIO));
 }
 
-bool IsXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool IsXmlDeclaration(const xmlNode* node) {
     return node->type == XML_PI_NODE && xmlStrEqual(node->name, BAD_CAST "xml");
 }
@@ -168,58 +164,13 @@ bool IsXmlPrefix(const xmlNs* ns) {
 
 // ---- attribute values --------------------------------------------------------------
 
-void AppendEntityValue(xmlDocPtr doc, const xmlChar* name, std::string& out, int depth);
-
-// Appends the character of a reference's body ("#10", "#x3C").
-void AppendCharacter(std::string_view body, std::string& out) {
-    bool hex = body.size() > 1 && body[1] == 'x';
-    std::string digits(body.substr(hex ? 2 : 1));
-    char* end = nullptr;
-    unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-    xmlChar bytes[8];
-    int length = code <= 0x10FFFF ? xmlCopyCharMultiByte(bytes, static_cast<int>(code)) : 0;
-    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(length, 0)));
-}
-
-// Appends the replacement text of an entity referenced in an attribute value,
-// normalised as XML 1.0 reads attribute values: each white space character
-// becomes a space, character references stand for their character and
-// nested references are read alike. An external entity (never read), an
-// unknown one or nesting beyond the bound append nothing.
-void AppendEntityValue(xmlDocPtr doc, const xmlChar* name, std::string& out, int depth) {
-    xmlEntityPtr entity = doc ? xmlGetDocEntity(doc, name) : nullptr;
-    if (!entity || !entity->content || depth > kMaxXmlEntityDepth)
-        return;
-    if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
-        out += C(entity->content);
-        return;
-    }
-    if (entity->etype != XML_INTERNAL_GENERAL_ENTITY)
-        return;
-    std::string_view text = C(entity->content);
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (semicolon == std::string_view::npos) {
-            out += IsXmlSpace(text[i]) ? ' ' : text[i];
-            ++i;
-            continue;
-        }
-        std::string body(text.substr(i + 1, semicolon - i - 1));
-        if (body.starts_with('#'))
-            AppendCharacter(body, out);
-        else
-            AppendEntityValue(doc, X(body), out, depth + 1);
-        i = semicolon + 1;
-    }
-}
-
 // An attribute's value as UTF-8, its entity references expanded. The text
 // the parser made of the value as written is normalised already.
 std::string AttributeValue(const xmlAttr* attribute) {
     std::string value;
     for (const xmlNode* child = attribute->children; child; child = child->next) {
         if (child->type == XML_ENTITY_REF_NODE)
-            AppendEntityValue(attribute->doc, child->name, value, 0);
+            AppendAttributeEntity(attribute->doc, child->name, value);
         else if (child->content)
             value += C(child->content);
     }

@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -216,6 +218,86 @@ xmlEntityPtr GuardedGetEntity(void* context, const xmlChar* name) {
     return nullptr;
 }
 
+// ---- attribute texts -------------------------------------------------------------
+
+// Appends the character of a reference's body ("#10", "#x3C").
+void AppendCharacter(std::string_view body, std::string& out) {
+    bool hex = body.size() > 1 && body[1] == 'x';
+    std::string digits(body.substr(hex ? 2 : 1));
+    unsigned long code = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+    xmlChar bytes[8];
+    int length = code <= 0x10FFFF ? xmlCopyCharMultiByte(bytes, static_cast<int>(code)) : 0;
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int depth,
+                  std::size_t limit);
+
+// Appends a text holding references, expanded; white space becomes a space
+// where the text is an entity's replacement text (spaces set).
+bool AppendReferences(xmlDocPtr doc, std::string_view text, std::string& out, int depth,
+                      bool spaces, std::size_t limit) {
+    for (std::size_t i = 0; i < text.size() && out.size() <= limit;) {
+        std::size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (semicolon == std::string_view::npos) {
+            out += spaces && IsXmlSpace(text[i]) ? ' ' : text[i];
+            ++i;
+            continue;
+        }
+        std::string body(text.substr(i + 1, semicolon - i - 1));
+        if (body.starts_with('#'))
+            AppendCharacter(body, out);
+        else if (!AppendEntity(doc, reinterpret_cast<const xmlChar*>(body.c_str()), out, depth + 1,
+                               limit))
+            return false;
+        i = semicolon + 1;
+    }
+    return out.size() <= limit;
+}
+
+bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int depth,
+                  std::size_t limit) {
+    xmlEntityPtr entity = doc ? xmlGetDocEntity(doc, name) : nullptr;
+    if (!entity || !entity->content || depth > kMaxXmlEntityDepth)
+        return true;
+    std::string_view content(reinterpret_cast<const char*>(entity->content));
+    if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+        out += content;
+        return out.size() <= limit;
+    }
+    if (entity->etype != XML_INTERNAL_GENERAL_ENTITY)
+        return true;
+    return AppendReferences(doc, content, out, depth, true, limit);
+}
+
+// libxml2 2.9 leaves a namespace declaration's value as its attribute
+// reader keeps it: "&#38;" for an ampersand, "&name;" for an entity
+// reference. They are expanded here, as in any other attribute value. False
+// when they expand past limit bytes in all.
+bool ExpandDeclarations(xmlNodePtr node, std::size_t& limit) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            if (!ns->href || !xmlStrchr(ns->href, '&'))
+                continue;
+            std::string value;
+            if (!AppendReferences(node->doc, reinterpret_cast<const char*>(ns->href), value, 0,
+                                  false, limit))
+                return false;
+            limit -= value.size();
+            xmlChar* expanded = xmlStrdup(reinterpret_cast<const xmlChar*>(value.c_str()));
+            if (!expanded)
+                throw std::bad_alloc();
+            xmlFree(const_cast<xmlChar*>(ns->href));
+            ns->href = expanded;
+        }
+        if (!ExpandDeclarations(node->children, limit))
+            return false;
+    }
+    return true;
+}
+
 // ---- after the parse ---------------------------------------------------------------
 
 // Drops whitespace-only text, except where xml:space="preserve" is in force.
@@ -312,6 +394,7 @@ private:
 
 // Whether the entity references of a parsed document expand beyond the
 // bound for an input of that size; line gets the place of the reference.
+// Namespace declaration values are expanded in place within what is left.
 bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     std::size_t limit =
         std::max(kAllowedExpansion,
@@ -319,7 +402,10 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     ExpansionMeter meter(doc);
     meter.References(doc->children, 0, limit);
     line = meter.OverflowLine();
-    return meter.Total() > limit;
+    if (meter.Total() > limit)
+        return true;
+    std::size_t left = limit - meter.Total();
+    return !ExpandDeclarations(doc->children, left);
 }
 
 XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {
@@ -419,6 +505,11 @@ void EnsureLibxml() {
         return true;
     }();
     (void)initialised;
+}
+
+bool AppendAttributeEntity(_xmlDoc* doc, const unsigned char* name, std::string& out,
+                           std::size_t limit) {
+    return AppendEntity(doc, name, out, 0, limit);
 }
 
 void XmlDocFree::operator()(_xmlDoc* doc) const {

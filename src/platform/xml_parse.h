@@ -34,6 +34,8 @@
 #include "platform/export.h"
 #include "platform/oleauto.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +66,16 @@ void EnsureLibxml();
 
 // Deeper nesting of entities than libxml2 itself accepts (40) means a cycle.
 constexpr int kMaxXmlEntityDepth = 64;
+
+// Appends the replacement text of an entity referenced in an attribute
+// value, read as XML 1.0 reads attribute values: each white space character
+// (tab, line break, carriage return) becomes a space, character references
+// stand for their character, and nested references are read alike. An
+// external entity (never read), an unknown one or nesting beyond the bound
+// append nothing. False when out would grow past limit bytes (it then
+// holds a part).
+bool AppendAttributeEntity(_xmlDoc* doc, const unsigned char* name, std::string& out,
+                           std::size_t limit = SIZE_MAX);
 
 struct XmlDocFree {
     void operator()(_xmlDoc* doc) const;
