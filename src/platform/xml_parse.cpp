@@ -270,6 +270,30 @@ bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int dept
     return AppendReferences(doc, content, out, depth, true, limit);
 }
 
+// Gives the internal entities that a namespace declaration's value refers
+// to the content nodes that text contents read: libxml2 makes them only for
+// references in content and in other attribute values. The parser checked
+// these entities for loops when it read the value.
+void BuildReferencedContent(xmlDocPtr doc, std::string_view value) {
+    for (std::size_t at = value.find('&'); at != std::string_view::npos;
+         at = value.find('&', at + 1)) {
+        std::size_t semicolon = value.find(';', at);
+        if (semicolon == std::string_view::npos || value[at + 1] == '#')
+            continue;
+        std::string name(value.substr(at + 1, semicolon - at - 1));
+        xmlEntityPtr entity = xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || entity->children ||
+            !entity->content)
+            continue;
+        entity->children = xmlStringGetNodeList(doc, entity->content);
+        entity->owner = 1;
+        for (xmlNodePtr child = entity->children; child; child = child->next) {
+            child->parent = reinterpret_cast<xmlNodePtr>(entity);
+            entity->last = child;
+        }
+    }
+}
+
 // libxml2 2.9 leaves a namespace declaration's value as its attribute
 // reader keeps it: "&#38;" for an ampersand, "&name;" for an entity
 // reference. They are expanded here, as in any other attribute value. False
@@ -281,6 +305,7 @@ bool ExpandDeclarations(xmlNodePtr node, std::size_t& limit) {
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
             if (!ns->href || !xmlStrchr(ns->href, '&'))
                 continue;
+            BuildReferencedContent(node->doc, reinterpret_cast<const char*>(ns->href));
             std::string value;
             if (!AppendReferences(node->doc, reinterpret_cast<const char*>(ns->href), value, 0,
                                   false, limit))
@@ -393,19 +418,20 @@ private:
 };
 
 // Whether the entity references of a parsed document expand beyond the
-// bound for an input of that size; line gets the place of the reference.
-// Namespace declaration values are expanded in place within what is left.
+// bound for an input of that size; line gets the place of the reference (0
+// in a namespace declaration). Declaration values are expanded in place.
 bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     std::size_t limit =
         std::max(kAllowedExpansion,
                  inputSize > SIZE_MAX / kExpansionFactor ? SIZE_MAX : inputSize * kExpansionFactor);
+    // First, as it gives entities the content that the meter measures.
+    line = 0;
+    if (!ExpandDeclarations(doc->children, limit))
+        return true;
     ExpansionMeter meter(doc);
     meter.References(doc->children, 0, limit);
     line = meter.OverflowLine();
-    if (meter.Total() > limit)
-        return true;
-    std::size_t left = limit - meter.Total();
-    return !ExpandDeclarations(doc->children, left);
+    return meter.Total() > limit;
 }
 
 XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {

@@ -914,6 +914,9 @@ TEST(XmlDomTest, NamespaceDeclarationValuesAreEscaped) {
             EXPECT_EQ(again->GetAttribute(c.name), std::wstring(c.value)) << c.text;
         }
     }
+    // An entity first referenced in a declaration reads in text content too.
+    EXPECT_EQ(Parse(L"<!DOCTYPE d [<!ENTITY e \"x\">]><r><r xmlns=\"&e;\"/>&e;</r>")->TextContent(),
+              L"x");
     XmlPtr<XmlDocument> built = XmlDocument::Create();
     XmlPtr<XmlElement> root = built->CreateElementNS(L"<&\"", L"p:r");
     ASSERT_TRUE(root);
