@@ -1,7 +1,6 @@
 #include "platform/xml_dom.h"
 
 #include "platform/file_bytes.h"
-#include "platform/ole_handles.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
 
