@@ -103,16 +103,14 @@ private:
 
 // libxml2 2.9 compares every attribute of a start tag with every other (and
 // every namespace declaration in scope with the others), so an element of
-// 200,000 attributes takes minutes. A tag is refused once the parser's
-// tables for it outgrow these (libxml2 keeps five slots per attribute and
-// two per declaration, and doubles a table that is full): elements of 5,000
-// attributes fit, and one of 10,000 is stopped before its tag is checked.
-constexpr int kMaxAttributeSlots = 50000;
-constexpr int kMaxNamespaceSlots = 10240;
+// 200,000 attributes takes minutes. A tag is refused when the parser would
+// grow its tables for it beyond these (libxml2 keeps five slots per
+// attribute and two per declaration, and doubles a table that is full):
+// elements of 5,000 attributes fit, and one of 10,000 is stopped before its
+// tag is checked.
+constexpr std::size_t kMaxAttributeSlots = 50000;
+constexpr std::size_t kMaxNamespaceSlots = 10240;
 constexpr std::size_t kMaxAttributes = 5000;
-// The input is handed to the parser in blocks no larger than this, so that
-// the tables are looked at every few hundred attributes.
-constexpr std::size_t kReadBlock = 4096;
 
 // The most attributes any start tag of a markup text has ('=' signs outside
 // quoted values), counting no further than past limit. Comments, CDATA,
@@ -163,11 +161,10 @@ std::size_t MostAttributesInATag(std::string_view text, std::size_t limit) {
     return most;
 }
 
-// What one parse reads from and what its guards found.
+// What one parse's guards look at and found.
 struct ParseInput {
-    std::string_view bytes;
-    std::size_t offset = 0;
     xmlParserCtxtPtr context = nullptr;
+    xmlReallocFunc realloc = nullptr; // the one in force before the parse
     bool tooManyAttributes = false;
     long refusedLine = 0;
     std::set<const xmlEntity*> scanned;
@@ -185,20 +182,40 @@ ParseInput*& CurrentInput() {
     return input;
 }
 
-int ReadBlock(void* data, char* buffer, int length) {
-    auto* input = static_cast<ParseInput*>(data);
-    if (input->tooManyAttributes || input->context->maxatts > kMaxAttributeSlots ||
-        input->context->nsMax > kMaxNamespaceSlots) {
-        if (!input->tooManyAttributes)
-            input->Refuse();
-        return -1; // no more input: the tag is never complete, never checked
+// libxml2's reallocation while a parse runs: growing the parser's table of
+// a tag's attributes, or of the declarations in scope, beyond the bound
+// fails, which stops the parse as running out of memory would.
+void* GuardedRealloc(void* block, std::size_t size) {
+    ParseInput* input = CurrentInput();
+    xmlParserCtxtPtr context = input->context;
+    bool attributes = block && block == static_cast<void*>(context->atts) &&
+                      size > kMaxAttributeSlots * sizeof(context->atts[0]);
+    bool declarations = block && block == static_cast<void*>(context->nsTab) &&
+                        size > kMaxNamespaceSlots * sizeof(context->nsTab[0]);
+    if (attributes || declarations) {
+        input->Refuse();
+        return nullptr;
     }
-    std::size_t n = std::min({static_cast<std::size_t>(std::max(length, 0)), kReadBlock,
-                              input->bytes.size() - input->offset});
-    std::memcpy(buffer, input->bytes.data() + input->offset, n);
-    input->offset += n;
-    return static_cast<int>(n);
+    return input->realloc(block, size);
 }
+
+// Installs the parse's guards for its duration and puts back what was there.
+class GuardScope {
+public:
+    explicit GuardScope(ParseInput& input) : outer_(std::exchange(CurrentInput(), &input)) {
+        input.realloc = xmlRealloc;
+        xmlRealloc = &GuardedRealloc;
+    }
+    ~GuardScope() {
+        xmlRealloc = CurrentInput()->realloc;
+        CurrentInput() = outer_;
+    }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    ParseInput* outer_;
+};
 
 // The parser's entity lookup; an entity's content is parsed (and its tags
 // checked) on its first reference, from a text of its own that the block
@@ -466,21 +483,19 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
     }
     context->sax->getEntity = &GuardedGetEntity;
     ParseInput input;
-    input.bytes = bytes;
     input.context = context.get();
     ErrorCapture capture;
     XmlDocHolder parsed;
     {
         ParseScope scope(capture);
-        ParseInput* outer = std::exchange(CurrentInput(), &input);
+        GuardScope guard(input);
         // Safe options: no network, no DTD loading or validation, no
         // entity substitution, no "huge" limits, no recovery, no XInclude.
         int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
         if (fromText)
             options |= XML_PARSE_IGNORE_ENC;
-        parsed.reset(xmlCtxtReadIO(context.get(), &ReadBlock, nullptr, &input, nullptr,
-                                   fromText ? "UTF-8" : nullptr, options));
-        CurrentInput() = outer;
+        parsed.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                       nullptr, fromText ? "UTF-8" : nullptr, options));
     }
     if (input.tooManyAttributes)
         return Fail(error, XML_ERR_USER_STOP, input.refusedLine, 0,

@@ -27,8 +27,9 @@
 // The exact line and position are in XmlParseError. A file that cannot be
 // read gives libxml2's I/O error number with line and position 0.
 //
-// Main thread only: a parse borrows libxml2's process-wide handlers and puts
-// back the ones it found.
+// Main thread only: a parse borrows libxml2's process-wide handlers (error
+// handlers, entity loader, and its reallocation function, which it forwards
+// to the one in force) and puts back the ones it found.
 #pragma once
 
 #include "platform/export.h"
