@@ -190,14 +190,14 @@ const wchar_t* FindMessage(const MessageEntry (&table)[N], std::uint32_t code) {
 
 // --- Files -----------------------------------------------------------------
 
-// The path of a wide text for the file system, or nothing for a text that no
-// file can have: empty, or holding a null character, which would cut the
-// name short at the system.
+// The path of a wide text for the file system, or nothing for a text that
+// names no file.
 std::optional<std::filesystem::path> ToPath(std::wstring_view text) {
-    if (text.empty() || text.find(L'\0') != std::wstring_view::npos) {
+    std::optional<std::string> native = NativePath(text);
+    if (!native) {
         return std::nullopt;
     }
-    return std::filesystem::path(ToUtf8(text));
+    return std::filesystem::path(std::move(*native));
 }
 
 bool IsFile(const std::filesystem::path& path) {
@@ -262,6 +262,17 @@ std::uint32_t ResolveLcid(std::uint32_t lcid, std::uint32_t userDefault) {
 }
 
 } // namespace
+
+std::optional<std::string> NativePath(std::wstring_view path) {
+    if (path.empty() || path.find(L'\0') != std::wstring_view::npos) {
+        return std::nullopt;
+    }
+    std::string bytes = ToUtf8(path);
+    if (FromUtf8(bytes) != path) {
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 std::uint32_t ErrorCodeFromErrno(int errnoValue) {
     switch (errnoValue) {

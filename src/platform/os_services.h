@@ -89,6 +89,13 @@ constexpr std::uint32_t kErrorIoDevice = 1117;
 // without a close match gives kErrorIoDevice, and 0 gives kErrorSuccess.
 KVOC_API std::uint32_t ErrorCodeFromErrno(int errnoValue);
 
+// The operating system's form of a path: its UTF-8 bytes. None for a text
+// that has no such form standing for the same name: empty, holding a NUL
+// (which would cut the name short) or a character UTF-8 cannot carry (a lone
+// surrogate, a code beyond U+10FFFF, which would become another character).
+// Every service here treats such a path as naming no file.
+KVOC_API std::optional<std::string> NativePath(std::wstring_view path);
+
 // The answer a message box of the given style gets when nobody is asked: the
 // button that declines. Cancel where there is one, No for Yes/No, Abort for
 // Abort/Retry/Ignore, OK for an OK box.
@@ -146,13 +153,15 @@ public:
     // Shows a modal message box and answers the ID* of the button chosen.
     virtual int MessageBox(std::wstring_view text, std::wstring_view caption, unsigned style) = 0;
 
-    // Whether a file (anything but a folder) exists at the path.
+    // Whether a file (anything but a folder) exists at the path; false for a
+    // path that names no file (see NativePath).
     virtual bool FileExists(std::wstring_view path) const = 0;
     // Looks for a file name in a list of folders separated by ';', in list
     // order (empty entries skipped; an absolute name is checked as it
     // stands). Answers the full path of the first file found, or nothing
     // when no folder holds it or its full path is longer than maxLength
-    // characters.
+    // characters. A name or folder that names no file (see NativePath) is
+    // not looked for.
     virtual std::optional<std::wstring> SearchFile(std::wstring_view folderList,
                                                    std::wstring_view fileName,
                                                    std::size_t maxLength) const = 0;
@@ -164,7 +173,8 @@ public:
     // never loaded here), or nullptr.
     virtual std::unique_ptr<Module> FindLoadedModule(std::wstring_view name) const = 0;
     // Loads the module of that name (or takes one more reference to it when
-    // it is loaded already), or nullptr when it cannot be loaded.
+    // it is loaded already), or nullptr when it cannot be loaded or the name
+    // names no file (see NativePath).
     virtual std::unique_ptr<Module> LoadModule(std::wstring_view name) const = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/xml_dom.h"
 
+#include "platform/file_bytes.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
 
@@ -10,32 +11,18 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <map>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 
 namespace kvoc {
 
 namespace {
-
-// libxml2 is initialised once for the process and never cleaned up: the host
-// process or other libraries may use it too.
-void EnsureLibxml() {
-    static const bool initialised = [] {
-        xmlInitParser();
-        return true;
-    }();
-    (void)initialised;
-}
 
 const xmlChar* X(const std::string& text) {
     return reinterpret_cast<const xmlChar*>(text.c_str());
@@ -59,17 +46,6 @@ HRESULT FromErrno(int error) {
     if (error == ENOMEM)
         return E_OUTOFMEMORY;
     return MakeFailure(7, ErrorCodeFromErrno(error ? error : EIO));
-}
-
-bool IsXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsBlank(const xmlChar* text) {
-    for (const xmlChar* p = text; p && *p; ++p)
-        if (!IsXmlSpace(static_cast<char>(*p)))
-            return false;
-    return true;
 }
 
 bool IsXmlDeclaration(const xmlNode* node) {
@@ -185,173 +161,22 @@ bool IsXmlPrefix(const xmlNs* ns) {
     return ns && xmlStrEqual(ns->prefix, BAD_CAST "xml");
 }
 
-// Parser messages of one parse: the first error is kept (later ones are
-// usually its consequences), except that the first fatal error, which ended
-// the parse, wins over errors the parser went on after (an undeclared entity
-// where a DTD is not read). Warnings and namespace complaints are not errors.
-struct ErrorCapture {
-    bool have = false;
-    bool fatal = false;
-    int code = 0;
-    int line = 0;
-    int column = 0;
-    std::string message;
+// ---- attribute values --------------------------------------------------------------
 
-    static void Structured(void* data, xmlErrorPtr error) {
-        auto* capture = static_cast<ErrorCapture*>(data);
-        if (!error || error->level < XML_ERR_ERROR || error->domain == XML_FROM_NAMESPACE)
-            return;
-        bool fatal = error->level == XML_ERR_FATAL;
-        if (capture->have && (capture->fatal || !fatal))
-            return;
-        capture->have = true;
-        capture->fatal = fatal;
-        capture->code = error->code;
-        capture->line = error->line;
-        capture->column = error->int2;
-        capture->message = error->message ? error->message : "";
-        while (!capture->message.empty() && IsXmlSpace(capture->message.back()))
-            capture->message.pop_back();
+// An attribute's value as UTF-8, its entity references expanded. The text
+// the parser made of the value as written is normalised already.
+std::string AttributeValue(const xmlAttr* attribute) {
+    std::string value;
+    for (const xmlNode* child = attribute->children; child; child = child->next) {
+        if (child->type == XML_ENTITY_REF_NODE)
+            AppendAttributeEntity(attribute->doc, child->name, value);
+        else if (child->content)
+            value += C(child->content);
     }
-    static void Generic(void*, const char*, ...) {}
-};
-
-xmlParserInputPtr RefuseEntity(const char*, const char*, xmlParserCtxtPtr) {
-    return nullptr;
+    return value;
 }
 
-// Installs the capture and a loader that reads nothing for the duration of
-// one parse, and puts back whatever was installed before.
-class ParseScope {
-public:
-    explicit ParseScope(ErrorCapture& capture)
-        : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
-          generic_(xmlGenericError), genericContext_(xmlGenericErrorContext),
-          loader_(xmlGetExternalEntityLoader()) {
-        xmlSetStructuredErrorFunc(&capture, &ErrorCapture::Structured);
-        xmlSetGenericErrorFunc(nullptr, &ErrorCapture::Generic);
-        xmlSetExternalEntityLoader(&RefuseEntity);
-    }
-    ~ParseScope() {
-        xmlSetExternalEntityLoader(loader_);
-        xmlSetGenericErrorFunc(genericContext_, generic_);
-        xmlSetStructuredErrorFunc(structuredContext_, structured_);
-    }
-    ParseScope(const ParseScope&) = delete;
-    ParseScope& operator=(const ParseScope&) = delete;
-
-private:
-    xmlStructuredErrorFunc structured_;
-    void* structuredContext_;
-    xmlGenericErrorFunc generic_;
-    void* genericContext_;
-    xmlExternalEntityLoader loader_;
-};
-
-// Drops whitespace-only text, except where xml:space="preserve" is in force.
-void StripBlankText(xmlNodePtr parent) {
-    xmlNodePtr child = parent->children;
-    while (child) {
-        xmlNodePtr next = child->next;
-        if (child->type == XML_ELEMENT_NODE) {
-            StripBlankText(child);
-        } else if (child->type == XML_TEXT_NODE && IsBlank(child->content) &&
-                   xmlNodeGetSpacePreserve(parent) != 1) {
-            xmlUnlinkNode(child);
-            xmlFreeNode(child);
-        }
-        child = next;
-    }
-}
-
-// Entity references are kept in the tree, and reading a text or an attribute
-// value expands them. libxml2 2.9 bounds only the nesting of entities, not how
-// often a large one is referenced, so a small file could make a text content
-// of gigabytes. A parsed document is refused when its references expand to
-// more than a million bytes and more than five times the size of the input.
-constexpr std::size_t kAllowedExpansion = 1000000;
-constexpr std::size_t kExpansionFactor = 5;
-// Deeper nesting of entities than libxml2 itself accepts (40) means a cycle.
-constexpr int kMaxEntityDepth = 64;
-
-std::size_t SaturatedAdd(std::size_t a, std::size_t b) {
-    return a > SIZE_MAX - b ? SIZE_MAX : a + b;
-}
-
-// The bytes of text that the entity references of a document expand to.
-class ExpansionMeter {
-public:
-    explicit ExpansionMeter(xmlDocPtr doc) : doc_(doc) {}
-
-    // The expansion of the references in a node list and its subtrees; the
-    // line of the element holding the reference that passed the limit goes
-    // to overflowLine.
-    void References(xmlNodePtr first, long line, std::size_t limit) {
-        for (xmlNodePtr node = first; node && total_ <= limit; node = node->next) {
-            if (node->type == XML_ENTITY_REF_NODE) {
-                total_ = SaturatedAdd(total_, Entity(node->name, 0));
-                if (total_ > limit)
-                    overflowLine_ = line;
-            } else if (node->type == XML_ELEMENT_NODE) {
-                long own = node->line ? xmlGetLineNo(node) : line;
-                for (xmlAttrPtr attribute = node->properties; attribute;
-                     attribute = attribute->next)
-                    References(attribute->children, own, limit);
-                References(node->children, own, limit);
-            }
-        }
-    }
-    std::size_t Total() const { return total_; }
-    long OverflowLine() const { return overflowLine_; }
-
-private:
-    // The text an entity stands for, nested references expanded; memoised.
-    std::size_t Entity(const xmlChar* name, int depth) {
-        xmlEntityPtr entity = xmlGetDocEntity(doc_, name);
-        if (!entity)
-            return 0;
-        auto known = sizes_.find(entity);
-        if (known != sizes_.end())
-            return known->second;
-        std::size_t size = depth > kMaxEntityDepth ? SIZE_MAX : Text(entity->children, depth + 1);
-        sizes_.emplace(entity, size);
-        return size;
-    }
-    std::size_t Text(xmlNodePtr first, int depth) {
-        std::size_t size = 0;
-        for (xmlNodePtr node = first; node && size < SIZE_MAX; node = node->next) {
-            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-                size = SaturatedAdd(size, static_cast<std::size_t>(xmlStrlen(node->content)));
-            else if (node->type == XML_ENTITY_REF_NODE)
-                size = SaturatedAdd(size, Entity(node->name, depth));
-            else if (node->type == XML_ELEMENT_NODE) {
-                // Copies expand attribute values too.
-                for (xmlAttrPtr attribute = node->properties; attribute;
-                     attribute = attribute->next)
-                    size = SaturatedAdd(size, Text(attribute->children, depth));
-                size = SaturatedAdd(size, Text(node->children, depth));
-            }
-        }
-        return size;
-    }
-
-    xmlDocPtr doc_;
-    std::map<const xmlEntity*, std::size_t> sizes_;
-    std::size_t total_ = 0;
-    long overflowLine_ = 0;
-};
-
-// Whether the entity references of a parsed document expand beyond the
-// bound for an input of that size; line gets the place of the reference.
-bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
-    std::size_t limit =
-        std::max(kAllowedExpansion,
-                 inputSize > SIZE_MAX / kExpansionFactor ? SIZE_MAX : inputSize * kExpansionFactor);
-    ExpansionMeter meter(doc);
-    meter.References(doc->children, 0, limit);
-    line = meter.OverflowLine();
-    return meter.Total() > limit;
-}
+// ---- serialising ---------------------------------------------------------------------
 
 struct OutputBuffer {
     std::string bytes;
@@ -362,13 +187,76 @@ struct OutputBuffer {
     static int Close(void*) { return 0; }
 };
 
-// Serialises a node (a document: the whole document) as UTF-8 without the
-// serializer's own declaration. None on failure.
-std::optional<std::string> Serialise(xmlNodePtr node) {
-    ErrorCapture ignored; // the serializer's messages are not printed either
-    ParseScope quiet(ignored);
+// libxml2 writes a namespace declaration's value quoted but not escaped, so
+// that "<" or "&" in it would make text that no parser reads. While one
+// lives, the declarations of a subtree hold their values escaped as every
+// other attribute value is; they are put back when it goes.
+class EscapedDeclarations {
+public:
+    explicit EscapedDeclarations(xmlNodePtr top) { Visit(top); }
+    ~EscapedDeclarations() {
+        for (auto& [ns, href] : saved_)
+            ns->href = href;
+    }
+    EscapedDeclarations(const EscapedDeclarations&) = delete;
+    EscapedDeclarations& operator=(const EscapedDeclarations&) = delete;
+
+private:
+    void Visit(xmlNodePtr node) {
+        if (node->type == XML_ELEMENT_NODE)
+            for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+                Escape(ns);
+        if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE)
+            for (xmlNodePtr child = node->children; child; child = child->next)
+                Visit(child);
+    }
+    void Escape(xmlNsPtr ns) {
+        if (!ns->href || !std::strpbrk(C(ns->href), "&<>\"\t\n\r"))
+            return;
+        std::string& escaped = escaped_.emplace_back();
+        for (const xmlChar* p = ns->href; *p; ++p) {
+            switch (*p) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\t':
+                escaped += "&#9;";
+                break;
+            case '\n':
+                escaped += "&#10;";
+                break;
+            case '\r':
+                escaped += "&#13;";
+                break;
+            default:
+                escaped += static_cast<char>(*p);
+            }
+        }
+        saved_.emplace_back(ns, ns->href);
+        ns->href = X(escaped);
+    }
+
+    std::vector<std::pair<xmlNsPtr, const xmlChar*>> saved_;
+    std::deque<std::string> escaped_; // stable addresses
+};
+
+// Serialises a node (a document: the whole document) in an encoding
+// without the serializer's own declaration; characters the encoding lacks
+// are written as character references. None on failure.
+std::optional<std::string> Serialise(xmlNodePtr node, const char* encoding = "UTF-8") {
+    XmlQuietScope quiet; // the serializer's messages are not printed either
+    EscapedDeclarations escaped(node);
     OutputBuffer out;
-    xmlSaveCtxtPtr save = xmlSaveToIO(&OutputBuffer::Write, &OutputBuffer::Close, &out, "UTF-8",
+    xmlSaveCtxtPtr save = xmlSaveToIO(&OutputBuffer::Write, &OutputBuffer::Close, &out, encoding,
                                       XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
     if (!save)
         return std::nullopt;
@@ -380,174 +268,170 @@ std::optional<std::string> Serialise(xmlNodePtr node) {
     return out.bytes;
 }
 
-// Writes the bytes to a new file beside the target, flushes it and renames it
-// over the target. The old file is untouched until the rename.
-HRESULT WriteAtomically(const std::string& path, const std::string& bytes) {
-    std::string target = path;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        // Replace the file the link names, not the link.
-        std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                             &std::free);
-        if (!resolved)
-            return FromErrno(errno);
-        target = resolved.get();
-    }
-    bool exists = stat(target.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode))
-        return FromErrno(EISDIR);
-    // Renaming over a file needs no right to write it: a file its owner has
-    // made read-only is refused as an overwrite would be.
-    if (exists && access(target.c_str(), W_OK) != 0)
-        return FromErrno(errno);
-
-    auto slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "."
-                         : slash == 0               ? "/"
-                                                    : target.substr(0, slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%lx.%u.tmp", static_cast<long>(getpid()),
-                      static_cast<unsigned long>(std::time(nullptr)), attempt);
-        temporary = folder + "/." + base + suffix;
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            return FromErrno(errno);
-    }
-    auto fail = [&](int error) {
-        if (fd >= 0)
-            close(fd);
-        unlink(temporary.c_str());
-        return FromErrno(error);
-    };
-    if (exists && fchmod(fd, info.st_mode & 07777) != 0)
-        return fail(errno);
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0)
-        return fail(errno);
-    int closing = close(fd);
-    fd = -1;
-    if (closing != 0)
-        return fail(errno);
-    if (rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(errno);
-    // Make the rename itself durable; the new file is in place either way.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return S_OK;
-}
-
-// Reads a whole file; false with errno set when it cannot be read.
-// Only regular files are read: a pipe or a device named as a file would
-// block the caller or never end (opening does not wait for a pipe's writer).
-bool ReadFile(const std::string& path, std::string& bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    int error = fstat(fd, &info) != 0   ? errno
-                : S_ISDIR(info.st_mode) ? EISDIR
-                : S_ISREG(info.st_mode) ? 0
-                                        : EINVAL;
-    if (error) {
-        close(fd);
-        errno = error;
-        return false;
-    }
-    char block[65536];
-    for (;;) {
-        ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
+// The encoding that a document's "xml" declaration names; empty without.
+std::string DeclaredEncoding(xmlDocPtr doc) {
+    xmlNodePtr first = doc->children;
+    if (!first || !IsXmlDeclaration(first) || !first->content)
+        return {};
+    std::string_view data = C(first->content);
+    for (std::size_t at = data.find("encoding"); at != std::string_view::npos;
+         at = data.find("encoding", at + 1)) {
+        std::size_t i = data.find_first_not_of(" \t\r\n", at + 8);
+        if (i == std::string_view::npos || data[i] != '=')
             continue;
-        if (n < 0) {
-            error = errno;
-            close(fd);
-            errno = error;
-            return false;
-        }
-        if (n == 0)
+        i = data.find_first_not_of(" \t\r\n", i + 1);
+        if (i == std::string_view::npos || (data[i] != '"' && data[i] != '\''))
+            return {};
+        std::size_t close = data.find(data[i], i + 1);
+        return close == std::string_view::npos ? std::string()
+                                               : std::string(data.substr(i + 1, close - i - 1));
+    }
+    return {};
+}
+
+bool IsUtf8Name(std::string_view encoding) {
+    return encoding.empty() || EqualsNoCase(FromUtf8(encoding), L"UTF-8") ||
+           EqualsNoCase(FromUtf8(encoding), L"UTF8");
+}
+
+// Whether every character of the texts that no character reference can
+// stand in (names, comments, CDATA, processing instructions) has a form in
+// the encoding.
+class EncodingCheck {
+public:
+    explicit EncodingCheck(const std::string& encoding)
+        : converter_(iconv_open(encoding.c_str(), "UTF-8")) {}
+    ~EncodingCheck() {
+        if (Known())
+            iconv_close(converter_);
+    }
+    EncodingCheck(const EncodingCheck&) = delete;
+    EncodingCheck& operator=(const EncodingCheck&) = delete;
+
+    bool Known() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+
+    bool Tree(xmlNodePtr node) {
+        // Every kind, declarations in a doctype too, has its name here.
+        bool ok = Text(node->name);
+        switch (node->type) {
+        case XML_COMMENT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_PI_NODE:
+            ok = ok && Text(node->content);
             break;
-        if (bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(INT_MAX)) {
-            close(fd);
-            errno = EFBIG;
-            return false;
+        case XML_ELEMENT_NODE:
+            ok = ok && (!node->ns || Text(node->ns->prefix));
+            for (xmlNsPtr ns = node->nsDef; ns && ok; ns = ns->next)
+                ok = Text(ns->prefix);
+            for (xmlAttrPtr attribute = node->properties; attribute && ok;
+                 attribute = attribute->next)
+                ok = Text(attribute->name) && (!attribute->ns || Text(attribute->ns->prefix));
+            break;
+        default:
+            break;
         }
-        bytes.append(block, static_cast<std::size_t>(n));
+        bool holds = node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE ||
+                     node->type == XML_DTD_NODE;
+        for (xmlNodePtr child = holds ? node->children : nullptr; child && ok; child = child->next)
+            ok = Tree(child);
+        return ok;
     }
-    close(fd);
-    return true;
-}
 
-// The operating system's form of a path: UTF-8. None for a path that has
-// no such form standing for the same name (a NUL, which would cut the name
-// short, or a character that UTF-8 cannot carry and would be replaced).
-std::optional<std::string> OsPath(std::wstring_view path) {
-    std::string bytes = ToUtf8(path);
-    if (path.empty() || bytes.find('\0') != std::string::npos || FromUtf8(bytes) != path)
-        return std::nullopt;
-    return bytes;
-}
-
-int IoErrorNumber(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return XML_IO_ENOENT;
-    case EACCES:
-    case EPERM:
-        return XML_IO_EACCES;
-    case EISDIR:
-        return XML_IO_EISDIR;
-    default:
-        return XML_IO_LOAD_ERROR;
+private:
+    bool Text(const xmlChar* text) {
+        if (!text || !*text)
+            return true;
+        iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+        auto* in = const_cast<char*>(C(text));
+        std::size_t left = std::strlen(in);
+        char block[256];
+        while (left > 0) {
+            char* out = block;
+            std::size_t room = sizeof block;
+            if (iconv(converter_, &in, &left, &out, &room) == static_cast<std::size_t>(-1) &&
+                errno != E2BIG)
+                return false;
+        }
+        return true;
     }
+
+    iconv_t converter_;
+};
+
+// The bytes a document is saved as: in the encoding its declaration names.
+// E_INVALIDARG for an encoding that cannot be written, E_OUTOFMEMORY.
+HRESULT DocumentBytes(xmlDocPtr doc, std::string& bytes) {
+    std::string encoding = DeclaredEncoding(doc);
+    if (!IsUtf8Name(encoding)) {
+        xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.c_str());
+        if (!handler)
+            return E_INVALIDARG;
+        xmlCharEncCloseFunc(handler);
+        EncodingCheck check(encoding);
+        if (!check.Known() || !check.Tree(reinterpret_cast<xmlNodePtr>(doc)))
+            return E_INVALIDARG;
+    }
+    std::optional<std::string> written = Serialise(
+        reinterpret_cast<xmlNodePtr>(doc), IsUtf8Name(encoding) ? "UTF-8" : encoding.c_str());
+    if (!written)
+        return E_OUTOFMEMORY;
+    bytes = std::move(*written);
+    return S_OK;
 }
 
 } // namespace
 
-// ---- parse failure codes -----------------------------------------------------
-
-HRESULT MakeXmlParseFailure(int errorNumber, long line, long position) {
-    auto clip = [](long value) { return static_cast<unsigned>(std::clamp(value, 0L, 255L)); };
-    return static_cast<HRESULT>(0xA0000000u |
-                                ((static_cast<unsigned>(errorNumber) & 0x1FFFu) << 16) |
-                                (clip(line) << 8) | clip(position));
-}
-
-bool IsXmlParseFailure(HRESULT code) {
-    return (static_cast<std::uint32_t>(code) & 0xE0000000u) == 0xA0000000u;
-}
-
-int XmlParseErrorNumber(HRESULT code) {
-    return IsXmlParseFailure(code)
-               ? static_cast<int>((static_cast<std::uint32_t>(code) >> 16) & 0x1FFFu)
-               : 0;
-}
-
 // ---- internals -----------------------------------------------------------------
 
-struct XmlNode::Impl {
+struct XmlDocument::Trees {
+    // Node handles into each libxml2 document, its detached trees included:
+    // a content that a load replaced is freed when no handle is left.
+    std::unordered_map<xmlDocPtr, std::size_t> byDocument;
+    // Node handles into each tree that is in no document (a node made or
+    // copied and not appended, children set aside): freed when none is left.
+    std::unordered_map<xmlNodePtr, std::size_t> byDetachedTree;
+    // Namespaces of unprefixed namespaced attributes, one per namespace.
+    std::vector<xmlNsPtr> floating;
+};
+
+namespace {
+
+struct FreeNode {
+    void operator()(xmlNodePtr node) const { xmlFreeNode(node); }
+};
+using NodeHolder = std::unique_ptr<xmlNode, FreeNode>;
+
+xmlNodePtr TopOf(xmlNodePtr node) {
+    while (node->parent)
+        node = node->parent;
+    return node;
+}
+
+bool IsDetached(xmlNodePtr top) {
+    return top->type != XML_DOCUMENT_NODE;
+}
+
+// The handles on a node and its descendants (entity content and attributes
+// never have one).
+std::size_t HandlesIn(xmlNodePtr node) {
+    std::size_t count = node->_private ? 1 : 0;
+    if (node->type == XML_ELEMENT_NODE)
+        for (xmlNodePtr child = node->children; child; child = child->next)
+            count += HandlesIn(child);
+    return count;
+}
+
+} // namespace
+
+class XmlDomAccess {
+public:
     static xmlNodePtr N(const XmlNode* node) { return static_cast<xmlNodePtr>(node->node_); }
     static xmlDocPtr D(const XmlDocument* document) {
         return static_cast<xmlDocPtr>(document->node_);
     }
 
     static XmlDocument* OwnerOf(xmlDocPtr doc) { return static_cast<XmlDocument*>(doc->_private); }
+    static XmlDocument::Trees& TreesOf(xmlDocPtr doc) { return *OwnerOf(doc)->trees_; }
 
     // The one handle of a node, made on first use.
     static XmlPtr<XmlNode> Wrap(xmlNodePtr node) {
@@ -563,18 +447,97 @@ struct XmlNode::Impl {
         return XmlPtr<XmlNode>(handle);
     }
 
-    static void Detached(xmlDocPtr doc, xmlNodePtr node) {
-        OwnerOf(doc)->detached_.push_back(node);
+    // The handle of a node just made in no tree; the node is freed when the
+    // handle cannot be made (and with the handle's last reference later).
+    static XmlPtr<XmlNode> WrapNew(xmlNodePtr node) {
+        NodeHolder holder(node);
+        XmlPtr<XmlNode> handle = Wrap(node);
+        holder.release();
+        return handle;
+    }
+
+    // Counts a new handle on a node. Throws std::bad_alloc.
+    static void HandleMade(XmlDocument* owner, xmlNodePtr node) {
+        XmlDocument::Trees& trees = *owner->trees_;
+        xmlNodePtr top = TopOf(node);
+        ++trees.byDocument[node->doc];
+        if (IsDetached(top)) {
+            try {
+                ++trees.byDetachedTree[top];
+            } catch (...) {
+                --trees.byDocument[node->doc];
+                throw;
+            }
+        }
+    }
+
+    // Counts a handle gone, and frees the tree and the replaced content it
+    // was the last to refer into.
+    static void HandleGone(XmlDocument* owner, xmlNodePtr node) {
+        XmlDocument::Trees& trees = *owner->trees_;
+        xmlDocPtr doc = node->doc;
+        xmlNodePtr top = TopOf(node);
+        if (IsDetached(top))
+            Drop(trees, top, 1);
+        auto counted = trees.byDocument.find(doc);
+        if (counted != trees.byDocument.end() && --counted->second == 0) {
+            trees.byDocument.erase(counted);
+            if (doc != D(owner))
+                xmlFreeDoc(doc);
+        }
+    }
+
+    // Takes handles off a detached tree's count, freeing it at none.
+    static void Drop(XmlDocument::Trees& trees, xmlNodePtr top, std::size_t handles) {
+        auto counted = trees.byDetachedTree.find(top);
+        if (counted == trees.byDetachedTree.end() || (counted->second -= handles) > 0)
+            return;
+        trees.byDetachedTree.erase(counted);
+        xmlFreeNode(top);
+    }
+
+    // Moves a node of this document last under parent, carrying the count of
+    // the handles in it from its former tree to its new one.
+    static void MoveInto(xmlNodePtr parent, xmlNodePtr node) {
+        XmlDocument::Trees& trees = TreesOf(node->doc);
+        xmlNodePtr from = TopOf(node);
+        xmlNodePtr to = TopOf(parent);
+        std::size_t handles = from == to ? 0 : HandlesIn(node);
+        if (handles && IsDetached(to))
+            trees.byDetachedTree[to] += handles;
+        xmlUnlinkNode(node);
+        LinkLast(parent, node);
+        if (!handles || !IsDetached(from))
+            return;
+        if (from == node)
+            trees.byDetachedTree.erase(node);
+        else
+            Drop(trees, from, handles);
+    }
+
+    // Takes a node just unlinked from the tree whose top is given out of it:
+    // freed at once when no handle refers into it, else a detached tree.
+    static void SetAside(xmlNodePtr formerTop, xmlNodePtr node) {
+        std::size_t handles = HandlesIn(node);
+        if (!handles) {
+            xmlFreeNode(node);
+            return;
+        }
+        XmlDocument::Trees& trees = TreesOf(node->doc);
+        trees.byDetachedTree[node] = handles;
+        if (IsDetached(formerTop))
+            trees.byDetachedTree[formerTop] -= handles; // the caller's handle stays there
     }
 
     // The document's namespace record for unprefixed attributes in a
     // namespace: never declared, written without a prefix until a
     // declaration in scope gives one (FixNamespaces).
     static xmlNsPtr Floating(xmlDocPtr doc, const xmlChar* href) {
-        auto& floating = OwnerOf(doc)->floating_;
-        for (void* item : floating)
-            if (xmlStrEqual(static_cast<xmlNsPtr>(item)->href, href))
-                return static_cast<xmlNsPtr>(item);
+        auto& floating = TreesOf(doc).floating;
+        for (xmlNsPtr item : floating)
+            if (xmlStrEqual(item->href, href))
+                return item;
+        floating.reserve(floating.size() + 1);
         xmlNsPtr ns = xmlNewNs(nullptr, href, nullptr);
         if (ns)
             floating.push_back(ns);
@@ -583,8 +546,8 @@ struct XmlNode::Impl {
 
     static bool IsFloating(xmlDocPtr doc, const xmlNs* ns) {
         XmlDocument* owner = OwnerOf(doc);
-        return owner && std::find(owner->floating_.begin(), owner->floating_.end(), ns) !=
-                            owner->floating_.end();
+        return owner && std::find(owner->trees_->floating.begin(), owner->trees_->floating.end(),
+                                  ns) != owner->trees_->floating.end();
     }
 
     // A declaration in scope at the element for the prefix and namespace,
@@ -699,10 +662,9 @@ struct XmlNode::Impl {
         for (xmlAttrPtr attribute = source->properties; attribute && ok;
              attribute = attribute->next) {
             xmlNsPtr ns = CopyReference(source, attribute->ns, copy, target);
-            xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute));
+            std::string value = AttributeValue(attribute);
             ok = (!attribute->ns || ns) &&
-                 xmlSetNsProp(copy, ns, attribute->name, value ? value : BAD_CAST "") != nullptr;
-            xmlFree(value);
+                 xmlSetNsProp(copy, ns, attribute->name, X(value)) != nullptr;
         }
         for (xmlNodePtr child = deep ? source->children : nullptr; child && ok; child = child->next)
             ok = CopyInto(copy, child, target);
@@ -735,7 +697,7 @@ struct XmlNode::Impl {
             xmlEntityPtr entity = node->doc ? xmlGetDocEntity(node->doc, node->name) : nullptr;
             if (!entity)
                 return true;
-            if (depth > kMaxEntityDepth)
+            if (depth > kMaxXmlEntityDepth)
                 return false;
             for (xmlNodePtr child = entity->children; child; child = child->next)
                 if (!CopyInto(parent, child, target, depth + 1))
@@ -814,94 +776,50 @@ struct XmlNode::Impl {
     static XmlPtr<XmlElement> ElementHandle(xmlNodePtr node) {
         return XmlPtr<XmlElement>(static_cast<XmlElement*>(Wrap(node).get()));
     }
-
-    static HRESULT Parse(XmlDocument* document, const std::string& bytes, bool fromText) {
-        EnsureLibxml();
-        XmlParseError& result = document->parseError_;
-        result = XmlParseError();
-        if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-            FailLoad(document, XML_ERR_NO_MEMORY, L"The text is too long");
-            return Emptied(document);
-        }
-        ErrorCapture capture;
-        xmlDocPtr parsed = nullptr;
-        bool wellFormed = false;
-        {
-            ParseScope scope(capture);
-            std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
-                xmlNewParserCtxt(), &xmlFreeParserCtxt);
-            if (!context)
-                return E_OUTOFMEMORY;
-            // Safe options: no network, no DTD loading or validation, no
-            // entity substitution, no "huge" limits, no recovery, no XInclude.
-            int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
-            if (fromText)
-                options |= XML_PARSE_IGNORE_ENC;
-            parsed = xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                       nullptr, fromText ? "UTF-8" : nullptr, options);
-            wellFormed = parsed && context->wellFormed;
-        }
-        if (parsed && !wellFormed) {
-            xmlFreeDoc(parsed);
-            parsed = nullptr;
-        }
-        if (!parsed) {
-            int number = capture.have ? capture.code : XML_ERR_INTERNAL_ERROR;
-            result.line = capture.line;
-            result.position = capture.column;
-            result.code = MakeXmlParseFailure(number, result.line, result.position);
-            result.reason = FromUtf8(capture.message);
-            return Emptied(document);
-        }
-        StripBlankText(reinterpret_cast<xmlNodePtr>(parsed));
-        if (long line = 0; ExpandsTooFar(parsed, bytes.size(), line)) {
-            xmlFreeDoc(parsed);
-            result.line = line;
-            result.code = MakeXmlParseFailure(XML_ERR_ENTITY_LOOP, line, 0);
-            result.reason = L"Entity references expand too far";
-            return Emptied(document);
-        }
-        return Replace(document, parsed);
+    static XmlPtr<XmlElement> NewElementHandle(xmlNodePtr node) {
+        return XmlPtr<XmlElement>(static_cast<XmlElement*>(WrapNew(node).get()));
     }
 
-    // Puts a new libxml2 document in place. The old one is kept until the
-    // handle dies: handles to its nodes may still be alive.
-    static HRESULT Replace(XmlDocument* document, xmlDocPtr replacement) {
-        if (!replacement)
+    // Puts the parse's tree in place of the content, or an empty one after a
+    // failed parse: S_OK, S_FALSE, E_OUTOFMEMORY.
+    static HRESULT Loaded(XmlDocument* document, XmlDocHolder parsed) {
+        if (document->parseError_.code == E_OUTOFMEMORY)
             return E_OUTOFMEMORY;
-        replacement->_private = document;
-        document->retired_.push_back(document->node_);
-        document->node_ = replacement;
-        return S_OK;
-    }
-
-    // Empties the document after a load that failed: S_FALSE, or
-    // E_OUTOFMEMORY when not even an empty document can be made.
-    static HRESULT Emptied(XmlDocument* document) {
-        return Replace(document, xmlNewDoc(BAD_CAST "1.0")) == S_OK ? S_FALSE : E_OUTOFMEMORY;
-    }
-
-    static void FailLoad(XmlDocument* document, int errorNumber, std::wstring reason) {
-        document->parseError_.code = MakeXmlParseFailure(errorNumber, 0, 0);
-        document->parseError_.reason = std::move(reason);
+        HRESULT result = parsed ? S_OK : S_FALSE;
+        if (!parsed)
+            parsed.reset(xmlNewDoc(BAD_CAST "1.0"));
+        if (!parsed)
+            return E_OUTOFMEMORY;
+        parsed->_private = document;
+        xmlDocPtr old = D(document);
+        document->node_ = parsed.release();
+        // Handles into the old content keep it until the last goes.
+        if (!document->trees_->byDocument.contains(old))
+            xmlFreeDoc(old);
+        return result;
     }
 };
 
-using Impl = XmlNode::Impl;
+using Access = XmlDomAccess;
 
 // ---- XmlNode -------------------------------------------------------------------
 
 XmlNode::XmlNode(void* node, XmlDocument* owner) : node_(node), owner_(owner) {
+    if (owner_)
+        Access::HandleMade(owner_, static_cast<xmlNodePtr>(node));
     static_cast<xmlNodePtr>(node)->_private = this;
     if (owner_)
         owner_->AddRef();
 }
 
 XmlNode::~XmlNode() {
-    if (node_)
-        static_cast<xmlNodePtr>(node_)->_private = nullptr;
-    if (owner_)
+    if (!node_)
+        return;
+    static_cast<xmlNodePtr>(node_)->_private = nullptr;
+    if (owner_) {
+        Access::HandleGone(owner_, static_cast<xmlNodePtr>(node_));
         owner_->Release();
+    }
 }
 
 ULONG XmlNode::AddRef() {
@@ -916,7 +834,7 @@ ULONG XmlNode::Release() {
 }
 
 XmlNodeType XmlNode::Type() const {
-    switch (Impl::N(this)->type) {
+    switch (Access::N(this)->type) {
     case XML_ELEMENT_NODE:
         return XmlNodeType::Element;
     case XML_TEXT_NODE:
@@ -937,7 +855,7 @@ XmlNodeType XmlNode::Type() const {
 }
 
 std::wstring XmlNode::Name() const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     switch (node->type) {
     case XML_ELEMENT_NODE:
         return FromUtf8(QualifiedName(node->name, node->ns));
@@ -955,7 +873,7 @@ std::wstring XmlNode::Name() const {
 }
 
 std::optional<std::wstring> XmlNode::Value() const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     switch (node->type) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
@@ -985,7 +903,7 @@ HRESULT XmlNode::GetValue(VARIANT* value) const {
 }
 
 std::wstring XmlNode::TextContent() const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (node->type == XML_DOCUMENT_NODE) {
         XmlPtr<XmlElement> root = static_cast<const XmlDocument*>(this)->DocumentElement();
         return root ? root->TextContent() : std::wstring();
@@ -994,15 +912,23 @@ std::wstring XmlNode::TextContent() const {
 }
 
 HRESULT XmlNode::SetTextContent(std::wstring_view text) {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (!IsXmlText(text))
         return E_INVALIDARG;
     std::string bytes = ToUtf8(text);
     switch (node->type) {
+    case XML_COMMENT_NODE:
+        if (bytes.find("--") != std::string::npos || bytes.ends_with('-'))
+            return E_INVALIDARG;
+        xmlNodeSetContent(node, X(bytes));
+        return S_OK;
+    case XML_PI_NODE:
+        if (bytes.find("?>") != std::string::npos)
+            return E_INVALIDARG;
+        xmlNodeSetContent(node, X(bytes));
+        return S_OK;
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
         // Literal content: these kinds hold no markup.
         xmlNodeSetContent(node, X(bytes));
         return S_OK;
@@ -1014,10 +940,11 @@ HRESULT XmlNode::SetTextContent(std::wstring_view text) {
     xmlNodePtr replacement = nullptr;
     if (!bytes.empty() && !(replacement = xmlNewDocText(node->doc, X(bytes))))
         return E_OUTOFMEMORY;
-    // Former children may still have handles: set them aside, not free them.
+    // Former children may still have handles: those are set aside.
+    xmlNodePtr top = TopOf(node);
     while (xmlNodePtr child = node->children) {
         xmlUnlinkNode(child);
-        Impl::Detached(node->doc, child);
+        Access::SetAside(top, child);
     }
     if (replacement)
         LinkLast(node, replacement);
@@ -1026,19 +953,19 @@ HRESULT XmlNode::SetTextContent(std::wstring_view text) {
 
 std::vector<XmlAttribute> XmlNode::Attributes() const {
     std::vector<XmlAttribute> result;
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (node->type != XML_ELEMENT_NODE)
         return result;
     for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
         result.push_back({ns->prefix ? L"xmlns:" + Wide(ns->prefix) : L"xmlns", Wide(ns->href)});
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
         result.push_back({FromUtf8(QualifiedName(attribute->name, attribute->ns)),
-                          TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)))});
+                          FromUtf8(AttributeValue(attribute))});
     return result;
 }
 
 std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view qualifiedName) const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (node->type != XML_ELEMENT_NODE)
         return std::nullopt;
     std::string name = ToUtf8(qualifiedName);
@@ -1049,18 +976,18 @@ std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view qualifiedNam
         return std::nullopt;
     }
     if (xmlAttrPtr attribute = FindQualified(node, name))
-        return TakeWide(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+        return FromUtf8(AttributeValue(attribute));
     return std::nullopt;
 }
 
 std::vector<XmlPtr<XmlNode>> XmlNode::ChildNodes() const {
     std::vector<XmlPtr<XmlNode>> result;
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     // An entity reference's libxml2 children are the entity's declaration.
     if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE)
         return result;
     for (xmlNodePtr child = node->children; child; child = child->next)
-        result.push_back(Impl::Wrap(child));
+        result.push_back(Access::Wrap(child));
     return result;
 }
 
@@ -1069,49 +996,48 @@ HRESULT XmlNode::AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended) {
         appended->reset();
     if (!child)
         return E_INVALIDARG;
-    xmlNodePtr parent = Impl::N(this);
-    xmlNodePtr node = Impl::N(child);
+    xmlNodePtr parent = Access::N(this);
+    xmlNodePtr node = Access::N(child);
     xmlDocPtr doc =
         parent->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(parent) : parent->doc;
-    if (HRESULT placement = Impl::CheckPlacement(parent, node); FAILED(placement))
+    if (HRESULT placement = Access::CheckPlacement(parent, node); FAILED(placement))
         return placement;
     if (node->doc == doc) {
-        if (Impl::IsAncestorOrSelf(node, parent))
+        if (Access::IsAncestorOrSelf(node, parent))
             return E_INVALIDARG;
-        xmlUnlinkNode(node);
-        LinkLast(parent, node);
-        Impl::FixNamespaces(node);
+        Access::MoveInto(parent, node);
+        Access::FixNamespaces(node);
         if (appended)
-            *appended = Impl::Wrap(node);
+            *appended = Access::Wrap(node);
         return S_OK;
     }
     // The copy of an entity reference may be several nodes (the entity's
     // content): it is made aside and then moved in.
     std::unique_ptr<xmlNode, decltype(&xmlFreeNode)> holder(
         xmlNewDocNode(doc, nullptr, BAD_CAST "copy", nullptr), &xmlFreeNode);
-    if (!holder || !Impl::CopyInto(holder.get(), node, doc))
+    if (!holder || !Access::CopyInto(holder.get(), node, doc))
         return E_OUTOFMEMORY;
     while (xmlNodePtr copy = holder->children) {
         xmlUnlinkNode(copy);
         LinkLast(parent, copy);
-        Impl::FixNamespaces(copy);
+        Access::FixNamespaces(copy);
         if (appended && !*appended)
-            *appended = Impl::Wrap(copy);
+            *appended = Access::Wrap(copy);
     }
     return S_OK;
 }
 
 XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (node->type == XML_DOCUMENT_NODE) {
         XmlPtr<XmlDocument> copy = XmlDocument::Create();
         if (!copy || !deep)
             return copy;
-        xmlDocPtr target = Impl::D(copy.get());
+        xmlDocPtr target = Access::D(copy.get());
         auto* top = reinterpret_cast<xmlNodePtr>(target);
         for (xmlNodePtr child = node->children; child; child = child->next) {
             if (child->type != XML_DTD_NODE) {
-                if (!Impl::CopyInto(top, child, target))
+                if (!Access::CopyInto(top, child, target))
                     return nullptr;
                 continue;
             }
@@ -1122,20 +1048,17 @@ XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
             dtd->doc = target;
             target->intSubset = dtd;
             LinkLast(top, reinterpret_cast<xmlNodePtr>(dtd));
-            if (!Impl::CopyEntityContent(source, target))
+            if (!Access::CopyEntityContent(source, target))
                 return nullptr;
         }
         return copy;
     }
-    xmlNodePtr copy = Impl::Copy(node, node->doc, deep);
-    if (!copy)
-        return nullptr;
-    Impl::Detached(node->doc, copy);
-    return Impl::Wrap(copy);
+    xmlNodePtr copy = Access::Copy(node, node->doc, deep);
+    return copy ? Access::WrapNew(copy) : nullptr;
 }
 
 std::wstring XmlNode::Xml() const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (node->type != XML_ELEMENT_NODE)
         return FromUtf8(Serialise(node).value_or(std::string()));
     // Serialise a copy in a scratch document, so that the declarations the
@@ -1148,7 +1071,7 @@ std::wstring XmlNode::Xml() const {
     // Without an encoding libxml2 writes attribute values' non-ASCII
     // characters as character references.
     scratch->encoding = xmlStrdup(BAD_CAST "UTF-8");
-    xmlNodePtr copy = Impl::CopyElement(node, scratch.get(), true);
+    xmlNodePtr copy = Access::CopyElement(node, scratch.get(), true);
     if (!copy)
         return {};
     LinkLast(reinterpret_cast<xmlNodePtr>(scratch.get()), copy);
@@ -1156,7 +1079,7 @@ std::wstring XmlNode::Xml() const {
 }
 
 long XmlNode::Line() const {
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (node->type == XML_DOCUMENT_NODE || node->line == 0)
         return 0;
     long line = xmlGetLineNo(node);
@@ -1168,7 +1091,7 @@ XmlDocument* XmlNode::OwnerDocument() const {
 }
 
 XmlElement* XmlNode::AsElement() {
-    return Impl::N(this)->type == XML_ELEMENT_NODE ? static_cast<XmlElement*>(this) : nullptr;
+    return Access::N(this)->type == XML_ELEMENT_NODE ? static_cast<XmlElement*>(this) : nullptr;
 }
 
 const XmlElement* XmlNode::AsElement() const {
@@ -1184,7 +1107,7 @@ HRESULT XmlElement::SetAttribute(std::wstring_view qualifiedName, std::wstring_v
     std::string text = ToUtf8(value);
     if (xmlValidateName(X(name), 0) != 0)
         return E_INVALIDARG;
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     if (xmlAttrPtr attribute = FindQualified(node, name))
         return xmlSetNsProp(node, attribute->ns, attribute->name, X(text)) ? S_OK : E_OUTOFMEMORY;
     auto [prefix, local] = SplitQName(name);
@@ -1224,7 +1147,7 @@ HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_
     auto [prefix, local] = SplitQName(name);
     if (prefix == "xml")
         return E_INVALIDARG;
-    xmlNodePtr node = Impl::N(this);
+    xmlNodePtr node = Access::N(this);
     xmlNsPtr ns = nullptr;
     if (!prefix.empty()) {
         xmlNsPtr found = FindDeclaration(node, X(prefix));
@@ -1233,7 +1156,7 @@ HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_
         ns =
             found && xmlStrEqual(found->href, X(href)) ? found : xmlNewNs(node, X(href), X(prefix));
     } else if (!(ns = FindPrefixFor(node, X(href)))) {
-        ns = Impl::Floating(node->doc, X(href));
+        ns = Access::Floating(node->doc, X(href));
         // An attribute spelled the same in no namespace would be written
         // twice: it becomes this one.
         if (xmlAttrPtr same = FindProperty(node, X(local), nullptr); ns && same)
@@ -1247,7 +1170,7 @@ HRESULT XmlElement::SetAttributeNS(std::wstring_view namespaceUri, std::wstring_
 HRESULT XmlElement::RemoveAttribute(std::wstring_view qualifiedName) {
     if (IsNamespaceDeclarationName(qualifiedName))
         return E_INVALIDARG;
-    xmlAttrPtr attribute = FindQualified(Impl::N(this), ToUtf8(qualifiedName));
+    xmlAttrPtr attribute = FindQualified(Access::N(this), ToUtf8(qualifiedName));
     if (!attribute)
         return S_FALSE;
     xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
@@ -1257,26 +1180,16 @@ HRESULT XmlElement::RemoveAttribute(std::wstring_view qualifiedName) {
 
 // ---- XmlDocument -----------------------------------------------------------------
 
-XmlDocument::XmlDocument(void* document) : XmlNode(document, nullptr) {}
+XmlDocument::XmlDocument(void* document)
+    : XmlNode(document, nullptr), trees_(std::make_unique<Trees>()) {}
 
 XmlDocument::~XmlDocument() {
-    // No handle into any of the documents is left. Free the set-aside nodes
-    // that are still out of every tree (find them all first: freeing one may
-    // free others below it), then the documents.
-    std::sort(detached_.begin(), detached_.end());
-    detached_.erase(std::unique(detached_.begin(), detached_.end()), detached_.end());
-    std::vector<xmlNodePtr> roots;
-    for (void* item : detached_)
-        if (!static_cast<xmlNodePtr>(item)->parent)
-            roots.push_back(static_cast<xmlNodePtr>(item));
-    for (xmlNodePtr root : roots)
-        xmlFreeNode(root);
-    for (void* retired : retired_)
-        xmlFreeDoc(static_cast<xmlDocPtr>(retired));
+    // No node handle is left, so every detached tree and every replaced
+    // content has been freed with the last handle into it.
     xmlFreeDoc(static_cast<xmlDocPtr>(node_));
     node_ = nullptr;
-    for (void* ns : floating_)
-        xmlFreeNs(static_cast<xmlNsPtr>(ns));
+    for (xmlNsPtr ns : trees_->floating)
+        xmlFreeNs(ns);
 }
 
 XmlPtr<XmlDocument> XmlDocument::Create() {
@@ -1284,8 +1197,10 @@ XmlPtr<XmlDocument> XmlDocument::Create() {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     if (!doc)
         return nullptr;
-    auto* document = new (std::nothrow) XmlDocument(doc);
-    if (!document) {
+    XmlDocument* document = nullptr;
+    try {
+        document = new XmlDocument(doc);
+    } catch (const std::bad_alloc&) {
         xmlFreeDoc(doc);
         return nullptr;
     }
@@ -1294,36 +1209,28 @@ XmlPtr<XmlDocument> XmlDocument::Create() {
 }
 
 HRESULT XmlDocument::Load(std::wstring_view path) {
-    std::string bytes;
-    std::optional<std::string> name = OsPath(path);
-    if (!name || !ReadFile(*name, bytes)) {
-        int error = path.empty() ? ENOENT : !name ? EINVAL : errno;
-        parseError_ = XmlParseError();
-        Impl::FailLoad(this, IoErrorNumber(error),
-                       L"The file cannot be read: " + FromUtf8(std::strerror(error)));
-        return Impl::Emptied(this);
-    }
-    return Impl::Parse(this, bytes, false);
+    XmlDocHolder parsed = ParseXmlFile(path, parseError_);
+    return Access::Loaded(this, std::move(parsed));
 }
 
 HRESULT XmlDocument::LoadXml(std::wstring_view text) {
-    return Impl::Parse(this, ToUtf8(text), true);
+    XmlDocHolder parsed = ParseXmlText(text, parseError_);
+    return Access::Loaded(this, std::move(parsed));
 }
 
 XmlPtr<XmlElement> XmlDocument::DocumentElement() const {
-    xmlNodePtr root = xmlDocGetRootElement(Impl::D(this));
-    return root ? Impl::ElementHandle(root) : nullptr;
+    xmlNodePtr root = xmlDocGetRootElement(Access::D(this));
+    return root ? Access::ElementHandle(root) : nullptr;
 }
 
 XmlPtr<XmlElement> XmlDocument::CreateElement(std::wstring_view qualifiedName) {
     std::string name = ToUtf8(qualifiedName);
     if (name.empty() || xmlValidateName(X(name), 0) != 0)
         return nullptr;
-    xmlNodePtr node = xmlNewDocNode(Impl::D(this), nullptr, X(name), nullptr);
+    xmlNodePtr node = xmlNewDocNode(Access::D(this), nullptr, X(name), nullptr);
     if (!node)
         return nullptr;
-    Impl::Detached(Impl::D(this), node);
-    return Impl::ElementHandle(node);
+    return Access::NewElementHandle(node);
 }
 
 XmlPtr<XmlElement> XmlDocument::CreateElementNS(std::wstring_view namespaceUri,
@@ -1335,7 +1242,7 @@ XmlPtr<XmlElement> XmlDocument::CreateElementNS(std::wstring_view namespaceUri,
     auto [prefix, local] = SplitQName(name);
     if (prefix == "xml" || prefix == "xmlns" || (prefix.empty() && local == "xmlns"))
         return nullptr;
-    xmlNodePtr node = xmlNewDocNode(Impl::D(this), nullptr, X(local), nullptr);
+    xmlNodePtr node = xmlNewDocNode(Access::D(this), nullptr, X(local), nullptr);
     if (!node)
         return nullptr;
     std::string href = ToUtf8(namespaceUri);
@@ -1344,8 +1251,7 @@ XmlPtr<XmlElement> XmlDocument::CreateElementNS(std::wstring_view namespaceUri,
         xmlFreeNode(node);
         return nullptr;
     }
-    Impl::Detached(Impl::D(this), node);
-    return Impl::ElementHandle(node);
+    return Access::NewElementHandle(node);
 }
 
 XmlPtr<XmlNode> XmlDocument::CreateProcessingInstruction(std::wstring_view target,
@@ -1356,11 +1262,10 @@ XmlPtr<XmlNode> XmlDocument::CreateProcessingInstruction(std::wstring_view targe
         content.find("?>") != std::string::npos || !IsXmlText(data) ||
         (IsReservedTarget(target) && target != L"xml"))
         return nullptr;
-    xmlNodePtr node = xmlNewDocPI(Impl::D(this), X(name), content.empty() ? nullptr : X(content));
+    xmlNodePtr node = xmlNewDocPI(Access::D(this), X(name), content.empty() ? nullptr : X(content));
     if (!node)
         return nullptr;
-    Impl::Detached(Impl::D(this), node);
-    return Impl::Wrap(node);
+    return Access::WrapNew(node);
 }
 
 bool XmlDocument::HasFeature(std::wstring_view feature, std::wstring_view version) {
@@ -1372,13 +1277,13 @@ bool XmlDocument::HasFeature(std::wstring_view feature, std::wstring_view versio
 }
 
 HRESULT XmlDocument::Save(std::wstring_view path) const {
-    std::optional<std::string> name = OsPath(path);
-    if (!name)
+    if (!NativePath(path))
         return E_INVALIDARG;
-    std::optional<std::string> bytes = Serialise(reinterpret_cast<xmlNodePtr>(Impl::D(this)));
-    if (!bytes)
-        return E_OUTOFMEMORY;
-    return WriteAtomically(*name, *bytes);
+    std::string bytes;
+    if (HRESULT written = DocumentBytes(Access::D(this), bytes); FAILED(written))
+        return written;
+    std::error_code error = ReplaceFileAtomically(path, bytes);
+    return error ? FromErrno(error.value()) : S_OK;
 }
 
 } // namespace kvoc

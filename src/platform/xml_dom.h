@@ -12,25 +12,30 @@
 // Nodes made by a document (or cloned) belong to it before they are appended
 // anywhere; appending a node of another document appends an independent copy.
 //
-// Parsing is safe for untrusted input: no network, no external entity or DTD
-// is ever read, no entity is substituted (references stay references, which
-// text contents and attribute values expand), libxml2's size limits and
-// entity amplification guard stay in force, a document whose references
-// would expand to more than a million bytes and five times its own size is
-// refused, and parser messages are captured, never printed. Whitespace-only
-// text is dropped after parsing (except inside xml:space="preserve");
-// comments, CDATA and processing instructions are kept.
+// Loads parse as xml_parse.h describes: safe for untrusted input (no
+// network, no external entity or DTD read, no entity substituted: references
+// stay references, which text contents and attribute values expand), with
+// whitespace-only text dropped and comments, CDATA and processing
+// instructions kept. An attribute value is read as a conforming parser
+// gives it: an entity's white space (tab, line break, carriage return)
+// stands as one space each.
 // A namespace prefix that no declaration binds is accepted: the element or
 // attribute keeps its qualified name as written and is in no namespace (the
 // schema reader compares qualified names as written and never namespaces).
+//
+// Memory. A libxml2 tree that is out of the document (the content a load
+// replaced, a node made or copied and not appended, children set aside by
+// SetTextContent) is freed as soon as no handle refers into it.
 //
 // Not thread-safe: one document is used by one thread at a time.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/oleauto.h"
+#include "platform/xml_parse.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,32 +109,11 @@ struct XmlAttribute {
     friend bool operator==(const XmlAttribute&, const XmlAttribute&) = default;
 };
 
-// The parse error of the last load: code 0 and line 0 after a successful
-// load. line and position count from 1; 0 when the error has no place (a
-// file that cannot be read; the position of a refused entity expansion,
-// whose line is that of the element holding the reference).
-struct XmlParseError {
-    HRESULT code = S_OK;
-    long line = 0;
-    long position = 0;
-    std::wstring reason; // the parser's message, for diagnostics
-};
-
-// Parse failure codes form a family of our own, marked by the severity and
-// customer bits (0xA0000000), so that they never collide with a system code:
-//   bits 31, 29   1 (failure, not a system code)
-//   bits 28..16   the parser's error number (a libxml2 xmlParserErrors value)
-//   bits 15..8    the line of the error, 255 for lines beyond 254
-//   bits 7..0     the position in the line, 255 beyond 254
-// The exact line and position are in XmlParseError. A file that cannot be
-// read gives libxml2's I/O error number with line and position 0.
-KVOC_API HRESULT MakeXmlParseFailure(int errorNumber, long line, long position);
-KVOC_API bool IsXmlParseFailure(HRESULT code);
-// The parser's error number of a code of the family; 0 for any other code.
-KVOC_API int XmlParseErrorNumber(HRESULT code);
-
 class XmlDocument;
 class XmlElement;
+// The DOM's own access to the libxml2 nodes behind the handles; defined
+// where the DOM is implemented, no part of the interface.
+class XmlDomAccess;
 
 class KVOC_API XmlNode {
 public:
@@ -156,7 +140,10 @@ public:
     // Elements: replaces the children by one text node (none for empty
     // text). Text, CDATA, comments, processing instructions: sets the value.
     // E_INVALIDARG for text holding a character XML cannot carry (a control
-    // character, a lone surrogate); E_FAIL for documents and other kinds.
+    // character, a lone surrogate), for a comment's text holding "--" or
+    // ending in "-", and for a processing instruction's data holding "?>"
+    // (the saved file would not read back as it was); E_FAIL for documents
+    // and other kinds.
     HRESULT SetTextContent(std::wstring_view text);
 
     // Attributes of an element in document order: namespace declarations
@@ -189,8 +176,10 @@ public:
     // from its ancestors, and its entity references are expanded (a
     // document's text keeps them, with its declarations).
     std::wstring Xml() const;
-    // The line of the source text a parsed node started on; 0 for nodes made
-    // in memory.
+    // The line of the source text a parsed element, text, comment, CDATA
+    // section or processing instruction started on (counting from 1, lines
+    // beyond 65535 included); 0 for documents, for nodes made in memory and
+    // for copies (a clone, a node copied in from another document).
     long Line() const;
 
     // The document the node belongs to (a document answers itself). The
@@ -200,8 +189,6 @@ public:
     XmlElement* AsElement();
     const XmlElement* AsElement() const;
 
-    struct Impl;
-
 protected:
     XmlNode(void* node, XmlDocument* owner);
     virtual ~XmlNode();
@@ -210,7 +197,7 @@ protected:
     XmlDocument* owner_; // holds one reference, except for the document itself
     ULONG references_ = 0;
 
-    friend struct Impl;
+    friend class XmlDomAccess;
 };
 
 class KVOC_API XmlElement final : public XmlNode {
@@ -240,7 +227,7 @@ public:
 
 private:
     using XmlNode::XmlNode;
-    friend struct XmlNode::Impl;
+    friend class XmlDomAccess;
 };
 
 class KVOC_API XmlDocument final : public XmlNode {
@@ -257,7 +244,8 @@ public:
     // Save) is a parse error.
     HRESULT Load(std::wstring_view path);
     // The text is parsed as it stands: an encoding in its declaration is
-    // ignored.
+    // ignored. A lone surrogate or a code beyond U+10FFFF is a parse error
+    // (XML_ERR_INVALID_CHAR), as is a U+0000 in a text or a file.
     HRESULT LoadXml(std::wstring_view text);
     const XmlParseError& ParseError() const { return parseError_; }
 
@@ -280,15 +268,19 @@ public:
     // "Core" at "2.0" (names ignoring case, an empty version for any).
     static bool HasFeature(std::wstring_view feature, std::wstring_view version);
 
-    // Saves as UTF-8, atomically: the text is written to a new file in the
-    // target's folder, flushed to disk and renamed over the target; on any
-    // failure the file that was there is left as it was and the temporary
-    // file removed; a file that may not be written (read-only) is not
-    // replaced. A declaration is written only when the document has an
-    // "xml" processing instruction. Answers S_OK; E_INVALIDARG for an empty
-    // path or one that names no file (holding a NUL or a character UTF-8
-    // cannot carry); the platform's failure code for the operating system's
-    // error (access denied, path not found, disk full...).
+    // Saves atomically (see ReplaceFileAtomically in file_bytes.h): on any
+    // failure the file that was there is left as it was; a file that may not
+    // be written (read-only) is not replaced. A declaration is written only
+    // when the document has an "xml" processing instruction, and the bytes
+    // are in the encoding it names (UTF-8 without one); a character that
+    // encoding lacks is written as a character reference in text and
+    // attribute values. Answers S_OK; E_INVALIDARG for an empty path or one
+    // that names no file (holding a NUL or a character UTF-8 cannot carry),
+    // and for an encoding that cannot be written (unknown, or lacking a
+    // character of a name, comment, CDATA section or processing
+    // instruction, where no reference can stand); the platform's failure
+    // code for the operating system's error (access denied, path not found,
+    // disk full...).
     HRESULT Save(std::wstring_view path) const;
 
     XmlDocument(const XmlDocument&) = delete;
@@ -298,12 +290,13 @@ private:
     explicit XmlDocument(void* document);
     ~XmlDocument() override;
 
-    XmlParseError parseError_;
-    std::vector<void*> retired_;  // libxml2 documents replaced by a load, freed with it
-    std::vector<void*> detached_; // nodes made or set aside by the DOM, freed with it
-    std::vector<void*> floating_; // namespaces of unprefixed namespaced attributes
+    // Which libxml2 trees the handles refer into, and what is freed when.
+    struct Trees;
 
-    friend struct XmlNode::Impl;
+    XmlParseError parseError_;
+    std::unique_ptr<Trees> trees_;
+
+    friend class XmlDomAccess;
 };
 
 } // namespace kvoc

@@ -2,9 +2,8 @@
 // refuses and leaves the file byte for byte; accepted edits save, dry runs
 // do not. (EmptyRange comes only from linking a stored empty range: an
 // edit's empty range is refused first as DefaultNotInRange.)
+#include "tests/file_size_limit.h"
 #include "tests/ocschema/ocschema_test_support.h"
-
-#include <sys/stat.h>
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -95,14 +94,14 @@ TEST_F(EditCommand, AcceptedEditsSaveAndForceClearsTheSettingsBelow) {
 }
 
 TEST_F(EditCommand, AFailedSaveLeavesTheOldFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const std::string path = Write("chain.xml", kChain);
     const std::string original = ReadFile(path);
-    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
-    const RunResult result =
-        Tool({"edit", path, "--class", "B", "--property", "P", "--default", "30"});
-    ::chmod(folder_.c_str(), 0755);
+    RunResult result;
+    {
+        // The new file cannot be written whole, as on a full disk.
+        kvoc::test::FileSizeLimit limit(original.size() / 2);
+        result = Tool({"edit", path, "--class", "B", "--property", "P", "--default", "30"});
+    }
     EXPECT_EQ(result.code, 2) << result.err;
     EXPECT_EQ(ReadFile(path), original);
 }

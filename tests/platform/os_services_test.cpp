@@ -212,6 +212,21 @@ TEST_F(FileFixture, FileExists) {
     EXPECT_FALSE(services.FileExists(Wide(a) + std::wstring(1, L'\0') + L"b"));
 }
 
+// A lone surrogate has no UTF-8 form: converted, it would become U+FFFD and
+// name another file. Such a path names no file for every service.
+TEST_F(FileFixture, APathUtf8CannotCarryNamesNoFile) {
+    const kvoc::DefaultOsServices services;
+    const std::wstring lone = L"half\xD800.xml";
+    const fs::path replaced = MakeFile(kvoc::ToUtf8(L"half\uFFFD.xml"));
+    ASSERT_TRUE(services.FileExists(Wide(replaced)));
+    EXPECT_FALSE(services.FileExists(Wide(root_) + L"/" + lone));
+    EXPECT_FALSE(services.SearchFile(Wide(root_), lone, 4096));
+    EXPECT_FALSE(services.SearchFile(Wide(root_) + L"/\xDFFF;", L"half\uFFFD.xml", 4096));
+    EXPECT_EQ(services.LoadModule(L"libc.so.6\xD800"), nullptr);
+    EXPECT_EQ(kvoc::NativePath(lone), std::nullopt);
+    EXPECT_EQ(kvoc::NativePath(L"caf\u00e9"), std::optional<std::string>("caf\xc3\xa9"));
+}
+
 TEST_F(FileFixture, SearchFileTakesTheFoldersInOrder) {
     const kvoc::DefaultOsServices services;
     const fs::path first = MakeFolder("first");

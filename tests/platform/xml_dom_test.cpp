@@ -1,6 +1,7 @@
 #include "platform/xml_dom.h"
 
 #include "platform/os_services.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -880,6 +881,244 @@ TEST(XmlDomTest, SavingThroughALinkReplacesTheFileItNames) {
     ASSERT_EQ(SmallSchema(L"ENU")->Save(link.wstring()), S_OK);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadBytes(file).substr(0, 5), "<?xml");
+}
+
+// ---- what is written reads back ---------------------------------------------------
+
+// A declaration's value is escaped as every attribute value is: "<" or "&"
+// written as they stand would make a text that no parser reads.
+TEST(XmlDomTest, NamespaceDeclarationValuesAreEscaped) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* name;  // of the declaration on the innermost element
+        const wchar_t* value; // its value
+    } const cases[] = {
+        {L"<r xmlns=\"&lt;\"/>", L"xmlns", L"<"},
+        {L"<r xmlns:p=\"a&amp;b&quot;c&gt;\"/>", L"xmlns:p", L"a&b\"c>"},
+        {L"<r><e xmlns=\"x&#9;y&#10;z&#13;\"/></r>", L"xmlns", L"x\ty\nz\r"},
+        {L"<!DOCTYPE r [<!ENTITY u \"urn:&#10;a\">]><r><e xmlns:q=\"&u;&amp;\"/></r>", L"xmlns:q",
+         L"urn: a&"},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> document = Parse(c.text);
+        XmlPtr<XmlElement> e = document->DocumentElement();
+        if (!e->ChildNodes().empty())
+            e = Element(e->ChildNodes().at(0));
+        EXPECT_EQ(e->GetAttribute(c.name), std::wstring(c.value)) << c.text;
+        for (const std::wstring& written : {document->Xml(), e->Xml()}) {
+            XmlPtr<XmlDocument> reread = XmlDocument::Create();
+            ASSERT_EQ(reread->LoadXml(written), S_OK) << c.text << " as " << written.size();
+            XmlPtr<XmlElement> again = reread->DocumentElement();
+            if (!again->ChildNodes().empty())
+                again = Element(again->ChildNodes().at(0));
+            EXPECT_EQ(again->GetAttribute(c.name), std::wstring(c.value)) << c.text;
+        }
+    }
+    // An entity first referenced in a declaration reads in text content too.
+    EXPECT_EQ(Parse(L"<!DOCTYPE d [<!ENTITY e \"x\">]><r><r xmlns=\"&e;\"/>&e;</r>")->TextContent(),
+              L"x");
+    XmlPtr<XmlDocument> built = XmlDocument::Create();
+    XmlPtr<XmlElement> root = built->CreateElementNS(L"<&\"", L"p:r");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(built->AppendChild(root.get()), S_OK);
+    XmlPtr<XmlDocument> reread = XmlDocument::Create();
+    ASSERT_EQ(reread->LoadXml(built->Xml()), S_OK);
+    EXPECT_EQ(reread->DocumentElement()->GetAttribute(L"xmlns:p"), L"<&\"");
+}
+
+// An entity's white space reads as one space per character in an attribute
+// value, as a parser that substitutes entities gives it; a character
+// reference written in the value itself stays the character it names.
+TEST(XmlDomTest, AttributeValuesNormaliseTheWhiteSpaceOfEntities) {
+    struct Case {
+        const wchar_t* entities;
+        const wchar_t* value; // as written
+        const wchar_t* read;
+    } const cases[] = {
+        {L"<!ENTITY e \"&#10;\">", L"x&e;y", L"x y"},
+        {L"<!ENTITY e \"&#9;\">", L"x&e;y", L"x y"},
+        {L"<!ENTITY e \"a\nb\">", L"x&e;y", L"xa by"},
+        {L"<!ENTITY e \"&#13;&#10;\">", L"x&e;y", L"x  y"},
+        {L"<!ENTITY i \"&#9;\"><!ENTITY e \"[&i;&#38;#10;]\">", L"&e;", L"[ \n]"},
+        {L"<!ENTITY e \"&#38;lt;&#38;amp;\">", L"&e;&#10;", L"<&\n"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = std::wstring(L"<!DOCTYPE doc [") + c.entities + L"]><doc a=\"" +
+                            c.value + L"\"><e/></doc>";
+        XmlPtr<XmlDocument> document = Parse(text);
+        XmlPtr<XmlElement> doc = document->DocumentElement();
+        EXPECT_EQ(doc->GetAttribute(L"a"), std::wstring(c.read)) << text;
+        EXPECT_EQ(doc->Attributes().at(0).value, c.read) << text;
+        XmlPtr<XmlNode> clone = doc->CloneNode(false);
+        EXPECT_EQ(clone->GetAttribute(L"a"), std::wstring(c.read)) << text;
+        // The element's own text and a copy elsewhere carry the value read.
+        XmlPtr<XmlDocument> alone = Parse(doc->Xml());
+        EXPECT_EQ(alone->DocumentElement()->GetAttribute(L"a"), std::wstring(c.read)) << text;
+        XmlPtr<XmlDocument> other = XmlDocument::Create();
+        ASSERT_EQ(other->AppendChild(doc.get()), S_OK);
+        EXPECT_EQ(other->DocumentElement()->GetAttribute(L"a"), std::wstring(c.read)) << text;
+        // The document's own text keeps the reference and reads the same.
+        EXPECT_EQ(Parse(document->Xml())->DocumentElement()->GetAttribute(L"a"),
+                  std::wstring(c.read))
+            << text;
+    }
+}
+
+TEST(XmlDomTest, CommentsAndInstructionsRefuseTextThatWouldEndThem) {
+    XmlPtr<XmlDocument> document = Parse(L"<r><!--c--><?t d?></r>");
+    std::vector<XmlPtr<XmlNode>> children = document->DocumentElement()->ChildNodes();
+    XmlNode* comment = children.at(0).get();
+    XmlNode* instruction = children.at(1).get();
+    for (const wchar_t* bad : {L"a--b", L"a-", L"-", L"--"})
+        EXPECT_EQ(comment->SetTextContent(bad), E_INVALIDARG) << bad;
+    EXPECT_EQ(instruction->SetTextContent(L"a?>b"), E_INVALIDARG);
+    EXPECT_EQ(instruction->SetTextContent(L"?>"), E_INVALIDARG);
+    EXPECT_EQ(document->Xml(), L"<r><!--c--><?t d?></r>\n");
+    EXPECT_EQ(comment->SetTextContent(L"-a - b"), S_OK);
+    EXPECT_EQ(instruction->SetTextContent(L"a ? > b?"), S_OK);
+    XmlPtr<XmlDocument> reread = Parse(document->Xml());
+    children = reread->DocumentElement()->ChildNodes();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->Value(), L"-a - b");
+    EXPECT_EQ(children[1]->Value(), L"a ? > b?");
+}
+
+XmlPtr<XmlDocument> DeclaredDocument(const std::wstring& declaration, const std::wstring& text,
+                                     const std::wstring& comment) {
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    document->AppendChild(document->CreateProcessingInstruction(L"xml", declaration).get());
+    XmlPtr<XmlElement> root = document->CreateElement(L"r");
+    document->AppendChild(root.get());
+    root->SetAttribute(L"a", text);
+    XmlPtr<XmlElement> child = document->CreateElement(L"t");
+    root->AppendChild(child.get());
+    child->SetTextContent(text);
+    XmlPtr<XmlDocument> scratch = Parse(L"<x><!--" + comment + L"--></x>");
+    root->AppendChild(scratch->DocumentElement()->ChildNodes().at(0).get());
+    return document;
+}
+
+TEST(XmlDomTest, SavesInTheEncodingItsDeclarationNames) {
+    TempFolder folder;
+    fs::path file = folder.path() / "schema.xml";
+    const std::wstring text = L"caf\u00e9 \u03a9 \U0001F600";
+    struct Case {
+        const wchar_t* declaration;
+        const char* starts; // the bytes the file starts with
+    } const cases[] = {
+        {L"version=\"1.0\" encoding=\"ISO-8859-1\"", "<?xml"},
+        {L"version=\"1.0\" encoding='UTF-16'", "\xff\xfe<\0"},
+        {L"version=\"1.0\" encoding=\"utf-8\"", "<?xml"},
+        {L"version=\"1.0\"", "<?xml"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(DeclaredDocument(c.declaration, text, L"c\u00e9")->Save(file.wstring()), S_OK)
+            << c.declaration;
+        std::string bytes = ReadBytes(file);
+        std::string starts(c.starts, std::string_view(c.starts).starts_with("\xff") ? 4 : 5);
+        EXPECT_EQ(bytes.substr(0, starts.size()), starts) << c.declaration;
+        XmlPtr<XmlDocument> reread = XmlDocument::Create();
+        ASSERT_EQ(reread->Load(file.wstring()), S_OK) << c.declaration;
+        XmlPtr<XmlElement> root = reread->DocumentElement();
+        EXPECT_EQ(root->GetAttribute(L"a"), text) << c.declaration;
+        EXPECT_EQ(root->ChildNodes().at(0)->TextContent(), text) << c.declaration;
+        EXPECT_EQ(root->ChildNodes().at(1)->Value(), L"c\u00e9") << c.declaration;
+    }
+    // In Latin-1 "é" is one byte; "Ω" in text is a character reference.
+    ASSERT_EQ(DeclaredDocument(cases[0].declaration, text, L"c")->Save(file.wstring()), S_OK);
+    EXPECT_NE(ReadBytes(file).find("caf\xe9 &#"), std::string::npos);
+
+    // No reference can stand in a comment, and no bytes for an unknown name.
+    WriteBytes(file, "old");
+    EXPECT_EQ(DeclaredDocument(cases[0].declaration, L"x", L"\u03a9")->Save(file.wstring()),
+              E_INVALIDARG);
+    EXPECT_EQ(DeclaredDocument(L"version=\"1.0\" encoding=\"no-such-encoding\"", L"x", L"c")
+                  ->Save(file.wstring()),
+              E_INVALIDARG);
+    EXPECT_EQ(ReadBytes(file), "old");
+}
+
+// ---- characters a document cannot hold ------------------------------------------------
+
+TEST(XmlDomTest, RefusesTheNulCharacterWithItsLine) {
+    struct Case {
+        std::string bytes;
+        long line;
+    } const cases[] = {
+        {std::string("<r/>\n\0<junk", 11), 2},
+        {std::string("<r>\nab\0c</r>", 12), 2},
+        {std::string("<r/>\n\n\n\0", 8), 4},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        std::wstring text = kvoc::FromUtf8(c.bytes);
+        std::string utf16 = "\xff\xfe";
+        for (wchar_t ch : text)
+            utf16 += {static_cast<char>(ch), '\0'};
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        std::vector<HRESULT> results = {document->LoadXml(text)};
+        std::vector<kvoc::XmlParseError> errors = {document->ParseError()};
+        for (const std::string& bytes : {c.bytes, utf16}) {
+            WriteBytes(folder.path() / "nul.xml", bytes);
+            results.push_back(document->Load((folder.path() / "nul.xml").wstring()));
+            errors.push_back(document->ParseError());
+        }
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i], S_FALSE) << c.line << " / " << i;
+            EXPECT_EQ(kvoc::XmlParseErrorNumber(errors[i].code), XML_ERR_INVALID_CHAR)
+                << c.line << " / " << i;
+            EXPECT_EQ(errors[i].line, c.line) << i;
+        }
+        EXPECT_FALSE(document->DocumentElement());
+    }
+}
+
+TEST(XmlDomTest, ATextRefusesCodesWithoutACharacter) {
+    for (wchar_t bad : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
+                        static_cast<wchar_t>(0x110000)}) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        std::wstring text = L"<r>\n  <a v='x" + std::wstring(1, bad) + L"'/></r>";
+        EXPECT_EQ(document->LoadXml(text), S_FALSE) << static_cast<unsigned>(bad);
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_INVALID_CHAR);
+        EXPECT_EQ(document->ParseError().line, 2);
+        EXPECT_EQ(document->ParseError().position, 10);
+    }
+    EXPECT_EQ(Parse(L"<r>\U0010FFFD</r>")->DocumentElement()->TextContent(), L"\U0010FFFD");
+}
+
+// libxml2 2.9 checks the attributes of a tag for duplicates in quadratic
+// time: a few megabytes of one element would hold the thread for minutes.
+TEST(XmlDomTest, RefusesAnElementOfThousandsOfAttributes) {
+    auto attributes = [](const wchar_t* prefix, int count) {
+        std::wstring text;
+        for (int i = 0; i < count; ++i)
+            text += std::wstring(L" ") + prefix + std::to_wstring(i) + L"='u'";
+        return text;
+    };
+    struct Case {
+        std::wstring text;
+        long line; // of the refusal; 0: read
+    } const cases[] = {
+        {L"<r" + attributes(L"a", 5000) + L"/>", 0},
+        {L"<r" + attributes(L"xmlns:p", 5000) + L"/>", 0},
+        {L"<r>\n<e" + attributes(L"a", 20000) + L"/></r>", 2},
+        {L"<r>\n<e" + attributes(L"xmlns:p", 20000) + L"/></r>", 2},
+        // An entity's tags are counted where it is declared.
+        {L"<!DOCTYPE r [<!ENTITY e \"<e" + attributes(L"a", 20000) + L"/>\">]>\n<r>&e;</r>", 1},
+        {L"<!DOCTYPE r [<!ENTITY e \"<e" + attributes(L"a", 5000) + L"/>\">]>\n<r>&e;</r>", 0},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        HRESULT result = document->LoadXml(c.text);
+        if (!c.line) {
+            EXPECT_EQ(result, S_OK) << c.text.substr(0, 40) << document->ParseError().code;
+            continue;
+        }
+        EXPECT_EQ(result, S_FALSE) << c.text.substr(0, 40);
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code), XML_ERR_USER_STOP)
+            << c.text.substr(0, 40);
+        EXPECT_EQ(document->ParseError().line, c.line) << c.text.substr(0, 40);
+    }
 }
 
 } // namespace

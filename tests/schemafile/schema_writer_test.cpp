@@ -6,6 +6,7 @@
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/property_override.h"
+#include "tests/file_size_limit.h"
 #include "tests/schema/random_project.h"
 #include "tests/schemafile/schema_file_test.h"
 #include "tests/schemafile/written_form.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using kvoc::SchemaProblem;
+using kvoc::test::FileSizeLimit;
 using kvoc::testing::ProjectBuilder;
 
 class Writer : public kvoc::test::SchemaFileFixture {
@@ -272,30 +274,6 @@ TEST_F(Writer, AFailedSaveLeavesTheOldFileByteForByteAndSaysWhy) {
     EXPECT_NE(failed->message.find(path), std::wstring::npos);
     EXPECT_EQ(host_->MessageBoxes().Shown().size(), 1u);
 }
-
-// While it lives, a write that would make a file of this process larger than
-// the limit fails part-way (EFBIG) instead of raising the signal that ends
-// the process: a disk filling up under a writer, without root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = SIG_DFL;
-};
 
 TEST_F(Writer, AWriteThatFailsPartWayLeavesTheOldFileByteForByte) {
     std::mt19937 random(7);

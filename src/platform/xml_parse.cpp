@@ -1,0 +1,613 @@
+#include "platform/xml_parse.h"
+
+#include "platform/file_bytes.h"
+#include "platform/text.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <set>
+#include <utility>
+
+namespace kvoc {
+
+namespace {
+
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsBlank(const xmlChar* text) {
+    for (const xmlChar* p = text; p && *p; ++p)
+        if (!IsXmlSpace(static_cast<char>(*p)))
+            return false;
+    return true;
+}
+
+// Parser messages of one parse: the first error is kept (later ones are
+// usually its consequences), except that the first fatal error, which ended
+// the parse, wins over errors the parser went on after (an undeclared entity
+// where a DTD is not read). Warnings and namespace complaints are not errors.
+struct ErrorCapture {
+    bool have = false;
+    bool fatal = false;
+    int code = 0;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    static void Structured(void* data, xmlErrorPtr error) {
+        auto* capture = static_cast<ErrorCapture*>(data);
+        if (!error || error->level < XML_ERR_ERROR || error->domain == XML_FROM_NAMESPACE)
+            return;
+        bool fatal = error->level == XML_ERR_FATAL;
+        if (capture->have && (capture->fatal || !fatal))
+            return;
+        capture->have = true;
+        capture->fatal = fatal;
+        capture->code = error->code;
+        capture->line = error->line;
+        capture->column = error->int2;
+        capture->message = error->message ? error->message : "";
+        while (!capture->message.empty() && IsXmlSpace(capture->message.back()))
+            capture->message.pop_back();
+    }
+    static void Generic(void*, const char*, ...) {}
+};
+
+xmlParserInputPtr RefuseEntity(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
+
+// Installs the capture and a loader that reads nothing for the duration of
+// one parse, and puts back whatever was installed before.
+class ParseScope {
+public:
+    explicit ParseScope(ErrorCapture& capture)
+        : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
+          generic_(xmlGenericError), genericContext_(xmlGenericErrorContext),
+          loader_(xmlGetExternalEntityLoader()) {
+        xmlSetStructuredErrorFunc(&capture, &ErrorCapture::Structured);
+        xmlSetGenericErrorFunc(nullptr, &ErrorCapture::Generic);
+        xmlSetExternalEntityLoader(&RefuseEntity);
+    }
+    ~ParseScope() {
+        xmlSetExternalEntityLoader(loader_);
+        xmlSetGenericErrorFunc(genericContext_, generic_);
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+    }
+    ParseScope(const ParseScope&) = delete;
+    ParseScope& operator=(const ParseScope&) = delete;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+    xmlExternalEntityLoader loader_;
+};
+
+// ---- attribute counts -------------------------------------------------------------
+
+// libxml2 2.9 compares every attribute of a start tag with every other (and
+// every namespace declaration in scope with the others), so an element of
+// 200,000 attributes takes minutes. A tag is refused when the parser would
+// grow its tables for it beyond these (libxml2 keeps five slots per
+// attribute and two per declaration, and doubles a table that is full):
+// elements of 5,000 attributes fit, and one of 10,000 is stopped before its
+// tag is checked.
+constexpr std::size_t kMaxAttributeSlots = 50000;
+constexpr std::size_t kMaxNamespaceSlots = 10240;
+constexpr std::size_t kMaxAttributes = 5000;
+
+// The most attributes any start tag of a markup text has ('=' signs outside
+// quoted values), counting no further than past limit. Comments, CDATA,
+// processing instructions and declarations are skipped.
+std::size_t MostAttributesInATag(std::string_view text, std::size_t limit) {
+    std::size_t most = 0;
+    std::size_t i = 0;
+    auto skipPast = [&](std::string_view end) {
+        std::size_t at = text.find(end, i);
+        i = at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    while (most <= limit) {
+        std::size_t open = text.find('<', i);
+        if (open == std::string_view::npos)
+            break;
+        i = open + 1;
+        std::string_view rest = text.substr(i);
+        if (rest.starts_with("!--")) {
+            skipPast("-->");
+            continue;
+        }
+        if (rest.starts_with("![CDATA[")) {
+            skipPast("]]>");
+            continue;
+        }
+        if (rest.starts_with("?")) {
+            skipPast("?>");
+            continue;
+        }
+        bool startTag = !rest.starts_with("!") && !rest.starts_with("/");
+        std::size_t count = 0;
+        for (char quote = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++count;
+            } else if (c == '>') {
+                ++i;
+                break;
+            }
+        }
+        if (startTag)
+            most = std::max(most, count);
+    }
+    return most;
+}
+
+// What one parse's guards look at and found.
+struct ParseInput {
+    xmlParserCtxtPtr context = nullptr;
+    xmlReallocFunc realloc = nullptr; // the one in force before the parse
+    bool tooManyAttributes = false;
+    long refusedLine = 0;
+    std::set<const xmlEntity*> scanned;
+
+    void Refuse() {
+        tooManyAttributes = true;
+        refusedLine = context->input ? context->input->line : 0;
+    }
+};
+
+// The parse in progress, for the entity lookup, which libxml2 calls with
+// contexts of its own for entity content.
+ParseInput*& CurrentInput() {
+    static ParseInput* input = nullptr;
+    return input;
+}
+
+// libxml2's reallocation while a parse runs: growing the parser's table of
+// a tag's attributes, or of the declarations in scope, beyond the bound
+// fails, which stops the parse as running out of memory would.
+void* GuardedRealloc(void* block, std::size_t size) {
+    ParseInput* input = CurrentInput();
+    xmlParserCtxtPtr context = input->context;
+    bool attributes = block && block == static_cast<void*>(context->atts) &&
+                      size > kMaxAttributeSlots * sizeof(context->atts[0]);
+    bool declarations = block && block == static_cast<void*>(context->nsTab) &&
+                        size > kMaxNamespaceSlots * sizeof(context->nsTab[0]);
+    if (attributes || declarations) {
+        input->Refuse();
+        return nullptr;
+    }
+    return input->realloc(block, size);
+}
+
+// Installs the parse's guards for its duration and puts back what was there.
+class GuardScope {
+public:
+    explicit GuardScope(ParseInput& input) : outer_(std::exchange(CurrentInput(), &input)) {
+        input.realloc = xmlRealloc;
+        xmlRealloc = &GuardedRealloc;
+    }
+    ~GuardScope() {
+        xmlRealloc = CurrentInput()->realloc;
+        CurrentInput() = outer_;
+    }
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    ParseInput* outer_;
+};
+
+// The parser's entity lookup; an entity's content is parsed (and its tags
+// checked) on its first reference, from a text of its own that the block
+// reader never sees, so the tags of each internal entity are counted here.
+xmlEntityPtr GuardedGetEntity(void* context, const xmlChar* name) {
+    xmlEntityPtr entity = xmlSAX2GetEntity(context, name);
+    ParseInput* input = CurrentInput();
+    if (!entity || !input || entity->etype != XML_INTERNAL_GENERAL_ENTITY || !entity->content ||
+        !input->scanned.insert(entity).second)
+        return entity;
+    std::string_view content(reinterpret_cast<const char*>(entity->content),
+                             static_cast<std::size_t>(xmlStrlen(entity->content)));
+    if (MostAttributesInATag(content, kMaxAttributes) <= kMaxAttributes)
+        return entity;
+    input->Refuse();
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    return nullptr;
+}
+
+// ---- attribute texts -------------------------------------------------------------
+
+// Appends the character of a reference's body ("#10", "#x3C").
+void AppendCharacter(std::string_view body, std::string& out) {
+    bool hex = body.size() > 1 && body[1] == 'x';
+    std::string digits(body.substr(hex ? 2 : 1));
+    unsigned long code = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+    xmlChar bytes[8];
+    int length = code <= 0x10FFFF ? xmlCopyCharMultiByte(bytes, static_cast<int>(code)) : 0;
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int depth,
+                  std::size_t limit);
+
+// Appends a text holding references, expanded; white space becomes a space
+// where the text is an entity's replacement text (spaces set).
+bool AppendReferences(xmlDocPtr doc, std::string_view text, std::string& out, int depth,
+                      bool spaces, std::size_t limit) {
+    for (std::size_t i = 0; i < text.size() && out.size() <= limit;) {
+        std::size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (semicolon == std::string_view::npos) {
+            out += spaces && IsXmlSpace(text[i]) ? ' ' : text[i];
+            ++i;
+            continue;
+        }
+        std::string body(text.substr(i + 1, semicolon - i - 1));
+        if (body.starts_with('#'))
+            AppendCharacter(body, out);
+        else if (!AppendEntity(doc, reinterpret_cast<const xmlChar*>(body.c_str()), out, depth + 1,
+                               limit))
+            return false;
+        i = semicolon + 1;
+    }
+    return out.size() <= limit;
+}
+
+bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int depth,
+                  std::size_t limit) {
+    xmlEntityPtr entity = doc ? xmlGetDocEntity(doc, name) : nullptr;
+    if (!entity || !entity->content || depth > kMaxXmlEntityDepth)
+        return true;
+    std::string_view content(reinterpret_cast<const char*>(entity->content));
+    if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+        out += content;
+        return out.size() <= limit;
+    }
+    if (entity->etype != XML_INTERNAL_GENERAL_ENTITY)
+        return true;
+    return AppendReferences(doc, content, out, depth, true, limit);
+}
+
+// Gives the internal entities that a namespace declaration's value refers
+// to the content nodes that text contents read: libxml2 makes them only for
+// references in content and in other attribute values. The parser checked
+// these entities for loops when it read the value.
+void BuildReferencedContent(xmlDocPtr doc, std::string_view value) {
+    for (std::size_t at = value.find('&'); at != std::string_view::npos;
+         at = value.find('&', at + 1)) {
+        std::size_t semicolon = value.find(';', at);
+        if (semicolon == std::string_view::npos || value[at + 1] == '#')
+            continue;
+        std::string name(value.substr(at + 1, semicolon - at - 1));
+        xmlEntityPtr entity = xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || entity->children ||
+            !entity->content)
+            continue;
+        entity->children = xmlStringGetNodeList(doc, entity->content);
+        entity->owner = 1;
+        for (xmlNodePtr child = entity->children; child; child = child->next) {
+            child->parent = reinterpret_cast<xmlNodePtr>(entity);
+            entity->last = child;
+        }
+    }
+}
+
+// libxml2 2.9 leaves a namespace declaration's value as its attribute
+// reader keeps it: "&#38;" for an ampersand, "&name;" for an entity
+// reference. They are expanded here, as in any other attribute value. False
+// when they expand past limit bytes in all.
+bool ExpandDeclarations(xmlNodePtr node, std::size_t& limit) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            if (!ns->href || !xmlStrchr(ns->href, '&'))
+                continue;
+            BuildReferencedContent(node->doc, reinterpret_cast<const char*>(ns->href));
+            std::string value;
+            if (!AppendReferences(node->doc, reinterpret_cast<const char*>(ns->href), value, 0,
+                                  false, limit))
+                return false;
+            limit -= value.size();
+            xmlChar* expanded = xmlStrdup(reinterpret_cast<const xmlChar*>(value.c_str()));
+            if (!expanded)
+                throw std::bad_alloc();
+            xmlFree(const_cast<xmlChar*>(ns->href));
+            ns->href = expanded;
+        }
+        if (!ExpandDeclarations(node->children, limit))
+            return false;
+    }
+    return true;
+}
+
+// ---- after the parse ---------------------------------------------------------------
+
+// Drops whitespace-only text, except where xml:space="preserve" is in force.
+void StripBlankText(xmlNodePtr parent) {
+    xmlNodePtr child = parent->children;
+    while (child) {
+        xmlNodePtr next = child->next;
+        if (child->type == XML_ELEMENT_NODE) {
+            StripBlankText(child);
+        } else if (child->type == XML_TEXT_NODE && IsBlank(child->content) &&
+                   xmlNodeGetSpacePreserve(parent) != 1) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+        child = next;
+    }
+}
+
+// Entity references are kept in the tree, and reading a text or an attribute
+// value expands them. libxml2 2.9 bounds only the nesting of entities, not how
+// often a large one is referenced, so a small file could make a text content
+// of gigabytes. A parsed document is refused when its references expand to
+// more than a million bytes and more than five times the size of the input.
+constexpr std::size_t kAllowedExpansion = 1000000;
+constexpr std::size_t kExpansionFactor = 5;
+
+std::size_t SaturatedAdd(std::size_t a, std::size_t b) {
+    return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
+
+// The bytes of text that the entity references of a document expand to.
+class ExpansionMeter {
+public:
+    explicit ExpansionMeter(xmlDocPtr doc) : doc_(doc) {}
+
+    // The expansion of the references in a node list and its subtrees; the
+    // line of the element holding the reference that passed the limit goes
+    // to overflowLine.
+    void References(xmlNodePtr first, long line, std::size_t limit) {
+        for (xmlNodePtr node = first; node && total_ <= limit; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE) {
+                total_ = SaturatedAdd(total_, Entity(node->name, 0));
+                if (total_ > limit)
+                    overflowLine_ = line;
+            } else if (node->type == XML_ELEMENT_NODE) {
+                long own = node->line ? xmlGetLineNo(node) : line;
+                for (xmlAttrPtr attribute = node->properties; attribute;
+                     attribute = attribute->next)
+                    References(attribute->children, own, limit);
+                References(node->children, own, limit);
+            }
+        }
+    }
+    std::size_t Total() const { return total_; }
+    long OverflowLine() const { return overflowLine_; }
+
+private:
+    // The text an entity stands for, nested references expanded; memoised.
+    std::size_t Entity(const xmlChar* name, int depth) {
+        xmlEntityPtr entity = xmlGetDocEntity(doc_, name);
+        if (!entity)
+            return 0;
+        auto known = sizes_.find(entity);
+        if (known != sizes_.end())
+            return known->second;
+        std::size_t size =
+            depth > kMaxXmlEntityDepth ? SIZE_MAX : Text(entity->children, depth + 1);
+        sizes_.emplace(entity, size);
+        return size;
+    }
+    std::size_t Text(xmlNodePtr first, int depth) {
+        std::size_t size = 0;
+        for (xmlNodePtr node = first; node && size < SIZE_MAX; node = node->next) {
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+                size = SaturatedAdd(size, static_cast<std::size_t>(xmlStrlen(node->content)));
+            else if (node->type == XML_ENTITY_REF_NODE)
+                size = SaturatedAdd(size, Entity(node->name, depth));
+            else if (node->type == XML_ELEMENT_NODE) {
+                // Copies expand attribute values too.
+                for (xmlAttrPtr attribute = node->properties; attribute;
+                     attribute = attribute->next)
+                    size = SaturatedAdd(size, Text(attribute->children, depth));
+                size = SaturatedAdd(size, Text(node->children, depth));
+            }
+        }
+        return size;
+    }
+
+    xmlDocPtr doc_;
+    std::map<const xmlEntity*, std::size_t> sizes_;
+    std::size_t total_ = 0;
+    long overflowLine_ = 0;
+};
+
+// Whether the entity references of a parsed document expand beyond the
+// bound for an input of that size; line gets the place of the reference (0
+// in a namespace declaration). Declaration values are expanded in place.
+bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
+    std::size_t limit =
+        std::max(kAllowedExpansion,
+                 inputSize > SIZE_MAX / kExpansionFactor ? SIZE_MAX : inputSize * kExpansionFactor);
+    // First, as it gives entities the content that the meter measures.
+    line = 0;
+    if (!ExpandDeclarations(doc->children, limit))
+        return true;
+    ExpansionMeter meter(doc);
+    meter.References(doc->children, 0, limit);
+    line = meter.OverflowLine();
+    return meter.Total() > limit;
+}
+
+XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {
+    error.code = MakeXmlParseFailure(number, line, position);
+    error.line = line;
+    error.position = position;
+    error.reason = std::move(reason);
+    return nullptr;
+}
+
+// Where the parser stopped at a U+0000 (which it takes for the end of the
+// input): true, with its place.
+bool StoppedAtNul(xmlParserCtxtPtr context, long& line, long& position) {
+    xmlParserInputPtr input = context->input;
+    if (!input || !input->cur || input->cur >= input->end || *input->cur != 0)
+        return false;
+    line = input->line;
+    position = input->col;
+    return true;
+}
+
+XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) {
+    EnsureLibxml();
+    error = XmlParseError();
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return Fail(error, XML_ERR_NO_MEMORY, 0, 0, L"The text is too long");
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                         &xmlFreeParserCtxt);
+    if (!context || !context->sax) {
+        error.code = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    context->sax->getEntity = &GuardedGetEntity;
+    ParseInput input;
+    input.context = context.get();
+    ErrorCapture capture;
+    XmlDocHolder parsed;
+    {
+        ParseScope scope(capture);
+        GuardScope guard(input);
+        // Safe options: no network, no DTD loading or validation, no
+        // entity substitution, no "huge" limits, no recovery, no XInclude.
+        int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
+        if (fromText)
+            options |= XML_PARSE_IGNORE_ENC;
+        parsed.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                       nullptr, fromText ? "UTF-8" : nullptr, options));
+    }
+    if (input.tooManyAttributes)
+        return Fail(error, XML_ERR_USER_STOP, input.refusedLine, 0,
+                    L"An element has too many attributes or namespace declarations");
+    if (long line = 0, position = 0; StoppedAtNul(context.get(), line, position))
+        return Fail(error, XML_ERR_INVALID_CHAR, line, position,
+                    L"The document holds the character U+0000");
+    if (!parsed || !context->wellFormed) {
+        int number = capture.have ? capture.code : XML_ERR_INTERNAL_ERROR;
+        return Fail(error, number, capture.line, capture.column, FromUtf8(capture.message));
+    }
+    StripBlankText(reinterpret_cast<xmlNodePtr>(parsed.get()));
+    if (long line = 0; ExpandsTooFar(parsed.get(), bytes.size(), line))
+        return Fail(error, XML_ERR_ENTITY_LOOP, line, 0, L"Entity references expand too far");
+    return parsed;
+}
+
+int IoErrorNumber(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return XML_IO_ENOENT;
+    case EACCES:
+    case EPERM:
+        return XML_IO_EACCES;
+    case EISDIR:
+        return XML_IO_EISDIR;
+    default:
+        return XML_IO_LOAD_ERROR;
+    }
+}
+
+// The first character of a text that has no UTF-8 form; npos when none.
+std::size_t FindNonCharacter(std::wstring_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto code = static_cast<std::uint32_t>(text[i]);
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return i;
+    }
+    return std::wstring_view::npos;
+}
+
+} // namespace
+
+void EnsureLibxml() {
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
+}
+
+bool AppendAttributeEntity(_xmlDoc* doc, const unsigned char* name, std::string& out,
+                           std::size_t limit) {
+    return AppendEntity(doc, name, out, 0, limit);
+}
+
+void XmlDocFree::operator()(_xmlDoc* doc) const {
+    xmlFreeDoc(doc);
+}
+
+HRESULT MakeXmlParseFailure(int errorNumber, long line, long position) {
+    auto clip = [](long value) { return static_cast<unsigned>(std::clamp(value, 0L, 255L)); };
+    return static_cast<HRESULT>(0xA0000000u |
+                                ((static_cast<unsigned>(errorNumber) & 0x1FFFu) << 16) |
+                                (clip(line) << 8) | clip(position));
+}
+
+bool IsXmlParseFailure(HRESULT code) {
+    return (static_cast<std::uint32_t>(code) & 0xE0000000u) == 0xA0000000u;
+}
+
+int XmlParseErrorNumber(HRESULT code) {
+    return IsXmlParseFailure(code)
+               ? static_cast<int>((static_cast<std::uint32_t>(code) >> 16) & 0x1FFFu)
+               : 0;
+}
+
+XmlDocHolder ParseXmlBytes(std::string_view bytes, XmlParseError& error) {
+    return Parse(bytes, false, error);
+}
+
+XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error) {
+    if (std::size_t bad = FindNonCharacter(text); bad != std::wstring_view::npos) {
+        error = XmlParseError();
+        std::wstring_view before = text.substr(0, bad);
+        std::size_t lineStart = before.rfind(L'\n');
+        long line = 1 + static_cast<long>(std::count(before.begin(), before.end(), L'\n'));
+        long position =
+            static_cast<long>(lineStart == std::wstring_view::npos ? bad + 1 : bad - lineStart);
+        return Fail(error, XML_ERR_INVALID_CHAR, line, position,
+                    L"The text holds a code that is no Unicode character");
+    }
+    return Parse(ToUtf8(text), true, error);
+}
+
+XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error) {
+    std::string bytes;
+    if (std::error_code read = ReadWholeFile(path, bytes)) {
+        error = XmlParseError();
+        return Fail(error, IoErrorNumber(read.value()), 0, 0,
+                    L"The file cannot be read: " + FromUtf8(read.message()));
+    }
+    return Parse(bytes, false, error);
+}
+
+struct XmlQuietScope::Saved {
+    ErrorCapture ignored;
+    ParseScope scope{ignored};
+};
+
+XmlQuietScope::XmlQuietScope() : saved_(std::make_unique<Saved>()) {}
+XmlQuietScope::~XmlQuietScope() = default;
+
+} // namespace kvoc
