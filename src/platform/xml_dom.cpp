@@ -56,7 +56,7 @@ bool IsXmlDeclaration(const xmlNode* node) {
 // holds others would be written into a file that cannot be read back.
 bool IsXmlText(std::wstring_view text) {
     for (wchar_t c : text) {
-        auto code = static_cast<std::uint32_t>(c);
+        const auto code = static_cast<char32_t>(c);
         bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
                        (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
                        (code >= 0x10000 && code <= 0x10FFFF);
