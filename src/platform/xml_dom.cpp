@@ -452,7 +452,7 @@ public:
     static XmlPtr<XmlNode> WrapNew(xmlNodePtr node) {
         NodeHolder holder(node);
         XmlPtr<XmlNode> handle = Wrap(node);
-        holder.release();
+        static_cast<void>(holder.release()); // the handle owns the node now
         return handle;
     }
 
