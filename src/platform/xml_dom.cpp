@@ -308,6 +308,7 @@ public:
     EncodingCheck(const EncodingCheck&) = delete;
     EncodingCheck& operator=(const EncodingCheck&) = delete;
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1
     bool Known() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
 
     bool Tree(xmlNodePtr node) {
