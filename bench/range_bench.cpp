@@ -113,6 +113,7 @@ void Finish(benchmark::State& state) {
 
 std::vector<std::wstring> TextsOf(const std::vector<std::vector<Pair>>& inputs) {
     std::vector<std::wstring> texts;
+    texts.reserve(inputs.size());
     for (const std::vector<Pair>& pairs : inputs)
         texts.push_back(TextOf(pairs));
     return texts;

@@ -1,5 +1,7 @@
 #include "refhost/ref_automation.h"
 
+#include <utility>
+
 namespace kvoc::refhost {
 
 namespace {
@@ -48,7 +50,7 @@ HRESULT AutomationColor::SetNames(BSTR colorName, BSTR bookName) {
 }
 
 void RegisterAutomationColorClass(std::function<bool()> available) {
-    RegisterComClass(CLSID_KvCmColorObject, [available](REFIID riid, void** object) -> HRESULT {
+    auto make = [available = std::move(available)](REFIID riid, void** object) -> HRESULT {
         if (object == nullptr)
             return E_POINTER;
         *object = nullptr;
@@ -56,7 +58,8 @@ void RegisterAutomationColorClass(std::function<bool()> available) {
             return REGDB_E_CLASSNOTREG;
         ComPtr<AutomationColor> color = MakeComObject<AutomationColor>();
         return color->QueryInterface(riid, object);
-    });
+    };
+    RegisterComClass(CLSID_KvCmColorObject, std::move(make));
 }
 
 void UnregisterAutomationColorClass() {

@@ -38,11 +38,11 @@ KvRxObject* ServiceDictionary::remove(const wchar_t* key) {
     return removed;
 }
 
-bool ServiceDictionary::AddService(std::wstring name) {
+bool ServiceDictionary::AddService(const std::wstring& name) {
     auto service = std::make_unique<KvRxService>();
     if (!atPut(name.c_str(), service.get()))
         return false;
-    service.release();
+    static_cast<void>(service.release()); // the dictionary owns it now
     return true;
 }
 
@@ -72,7 +72,9 @@ bool RegisterHandle(std::vector<void*>& handles, void* handle) {
 }
 
 std::wstring Logged(std::wstring entry, bool done) {
-    return done ? entry : entry + L" failed";
+    if (!done)
+        entry += L" failed";
+    return entry;
 }
 
 } // namespace

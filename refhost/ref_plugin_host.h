@@ -45,7 +45,7 @@ public:
 
     // Registers a service object of the host's own under name; false when
     // the name is taken.
-    bool AddService(std::wstring name);
+    bool AddService(const std::wstring& name);
     // The names registered, in order.
     std::vector<std::wstring> Names() const;
 

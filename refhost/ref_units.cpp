@@ -80,7 +80,9 @@ bool WritesZero(const std::wstring& magnitude) {
 }
 
 std::wstring Signed(bool negative, std::wstring magnitude) {
-    return negative && !WritesZero(magnitude) ? L"-" + magnitude : magnitude;
+    if (negative && !WritesZero(magnitude))
+        magnitude.insert(magnitude.begin(), L'-');
+    return magnitude;
 }
 
 // "W N/D", "W" or "N/D" of count steps of 1/denominator; "0" for none.
@@ -261,6 +263,31 @@ double DegreesToRadians(double degrees) {
 
 double GradsToRadians(double grads) {
     return grads * kPi / 200.0;
+}
+
+// The angular units an angle's number is written in: degrees after a degree
+// mark, grads or radians after a "g" or "r" (taken from reader), otherwise
+// the units setting.
+int WrittenAngleUnits(Reader& reader, bool hadMark, int units) {
+    if (hadMark)
+        return 0;
+    if (reader.TakeNoCase(L'g'))
+        return 2;
+    if (reader.TakeNoCase(L'r'))
+        return 3;
+    return units;
+}
+
+// angle, written in the angular units given, in radians.
+double AngleToRadians(double angle, int units) {
+    switch (units) {
+    case 2:
+        return GradsToRadians(angle);
+    case 3:
+        return angle;
+    default:
+        return DegreesToRadians(angle);
+    }
 }
 
 // The steps of one degree at a degrees-minutes-seconds precision.
@@ -474,19 +501,7 @@ bool ParseAngle(std::wstring_view text, int units, double& radians) {
     bool hadMark = false;
     if (!DegreeBody(reader, read, hadMark))
         return false;
-    double value = 0.0;
-    if (hadMark)
-        value = DegreesToRadians(read);
-    else if (reader.TakeNoCase(L'g'))
-        value = GradsToRadians(read);
-    else if (reader.TakeNoCase(L'r'))
-        value = read;
-    else if (units == 2)
-        value = GradsToRadians(read);
-    else if (units == 3)
-        value = read;
-    else
-        value = DegreesToRadians(read);
+    const double value = AngleToRadians(read, WrittenAngleUnits(reader, hadMark, units));
     if (!reader.AtEnd() || !std::isfinite(value))
         return false;
     radians = negative ? -value : value;

@@ -207,6 +207,7 @@ OcPrimitiveType* OcPrimitiveType::MakeType(Types type) {
     return entry != nullptr ? entry->makeType(nullptr) : nullptr;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the exported signature takes it by value
 OcPrimitiveType::Types OcPrimitiveType::FindType(std::wstring name) {
     const kvoc::TypeEntry* entry = kvoc::FindTypeEntry(std::wstring_view(name));
     return entry != nullptr ? entry->number : kOcNoType;

@@ -49,7 +49,7 @@ std::error_code CreateTemporary(const std::string& folder, const std::string& ba
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%lx.%u.tmp", static_cast<long>(getpid()),
                       static_cast<unsigned long>(std::time(nullptr)), attempt);
-        temporary = folder + "/." + base + suffix;
+        temporary.assign(folder).append("/.").append(base).append(suffix);
         fd.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd)
             return {};

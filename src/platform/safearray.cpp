@@ -47,8 +47,9 @@ constexpr ElementKind kElementKinds[] = {
     {VT_CY, 8, 0},
     {VT_DATE, sizeof(DATE), 0},
     {VT_BSTR, sizeof(BSTR), FADF_BSTR},
-    {VT_UNKNOWN, sizeof(IUnknown*), FADF_UNKNOWN},
-    {VT_DISPATCH, sizeof(IDispatch*), FADF_DISPATCH},
+    // The elements of these two are the interface pointers themselves.
+    {VT_UNKNOWN, sizeof(IUnknown*), FADF_UNKNOWN},    // NOLINT(bugprone-sizeof-expression)
+    {VT_DISPATCH, sizeof(IDispatch*), FADF_DISPATCH}, // NOLINT(bugprone-sizeof-expression)
     {VT_VARIANT, sizeof(VARIANT), FADF_VARIANT},
 };
 

@@ -56,7 +56,7 @@ bool IsXmlDeclaration(const xmlNode* node) {
 // holds others would be written into a file that cannot be read back.
 bool IsXmlText(std::wstring_view text) {
     for (wchar_t c : text) {
-        auto code = static_cast<std::uint32_t>(c);
+        const auto code = static_cast<char32_t>(c);
         bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
                        (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
                        (code >= 0x10000 && code <= 0x10FFFF);
@@ -308,6 +308,7 @@ public:
     EncodingCheck(const EncodingCheck&) = delete;
     EncodingCheck& operator=(const EncodingCheck&) = delete;
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1
     bool Known() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
 
     bool Tree(xmlNodePtr node) {
@@ -452,7 +453,7 @@ public:
     static XmlPtr<XmlNode> WrapNew(xmlNodePtr node) {
         NodeHolder holder(node);
         XmlPtr<XmlNode> handle = Wrap(node);
-        holder.release();
+        static_cast<void>(holder.release()); // the handle owns the node now
         return handle;
     }
 

@@ -531,7 +531,7 @@ int IoErrorNumber(int error) {
 // The first character of a text that has no UTF-8 form; npos when none.
 std::size_t FindNonCharacter(std::wstring_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        auto code = static_cast<std::uint32_t>(text[i]);
+        const auto code = static_cast<char32_t>(text[i]);
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
             return i;
     }

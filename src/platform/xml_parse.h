@@ -41,7 +41,7 @@
 #include <string>
 #include <string_view>
 
-struct _xmlDoc;
+struct _xmlDoc; // NOLINT(bugprone-reserved-identifier): libxml2's name for its document
 
 namespace kvoc {
 

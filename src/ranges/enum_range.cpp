@@ -197,18 +197,16 @@ OcPrimitiveRange* OcEnumTypeRange::operator*(OcPrimitiveRange& other) {
     auto result = enumeration_ ? std::make_unique<OcEnumTypeRange>(*enumeration_)
                                : std::make_unique<OcEnumTypeRange>();
     const OcEnumTypeRange* same = Comparable(other);
-    if (same == nullptr) {
+    if (same != nullptr && IsEntire() && other.IsEntire())
+        return result.release(); // stays entire
+    if (same == nullptr || IsEmpty() || other.IsEmpty()) {
         result->Empty();
-    } else if (IsEntire() && other.IsEntire()) {
-        // stays entire
-    } else if (IsEmpty() || other.IsEmpty()) {
-        result->Empty();
-    } else {
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            result->members_[i] = members_[i] && same->members_[i];
-        }
-        result->UpdateMarks();
+        return result.release();
     }
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        result->members_[i] = members_[i] && same->members_[i];
+    }
+    result->UpdateMarks();
     return result.release();
 }
 

@@ -78,7 +78,7 @@ public:
     }
 
     bool Has(wchar_t c) const {
-        const auto code = static_cast<std::uint32_t>(c);
+        const auto code = static_cast<char32_t>(c);
         if (code < 128)
             return (ascii_[code / 64] >> (code % 64) & 1U) != 0;
         return others_ && !IsWhiteSpace(c);
@@ -86,7 +86,7 @@ public:
 
 private:
     constexpr void Set(wchar_t c, bool in) {
-        const auto code = static_cast<std::uint32_t>(c);
+        const auto code = static_cast<char32_t>(c);
         if (code >= 128)
             return;
         const std::uint64_t bit = std::uint64_t{1} << (code % 64);

@@ -422,6 +422,8 @@ OcSymbolTableNameRange::InOrder(OcSymbolTableNameRange& range, bool exact,
 
 // ---- the six symbol-name ranges --------------------------------------------
 
+// ClassName is a class name, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KVOC_DEFINE_SYMBOL_NAME_RANGE(ClassName, TypeNumber)                                       \
     ClassName::ClassName() = default;                                                              \
     ClassName::ClassName(const ClassName& other) = default;                                        \
@@ -436,6 +438,7 @@ OcSymbolTableNameRange::InOrder(OcSymbolTableNameRange& range, bool exact,
     ClassName* ClassName::makeEntire() const {                                                     \
         return new ClassName;                                                                      \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 KVOC_DEFINE_SYMBOL_NAME_RANGE(OcLayerRange, kOcLayer)
 KVOC_DEFINE_SYMBOL_NAME_RANGE(OcLinetypeRange, kOcLinetype)

@@ -414,14 +414,13 @@ Oc3dPointRange::Oc3dPointRange() : tolerance_(kDefaultTolerance) {}
 Oc3dPointRange::Oc3dPointRange(double tolerance) : tolerance_(tolerance) {}
 
 Oc3dPointRange::Oc3dPointRange(const Oc3dPointRange& other)
-    : OcPrimitiveRange(other), state_(other.state_), tolerance_(other.tolerance_) {
-    std::copy(std::begin(other.point_), std::end(other.point_), point_);
-}
+    : OcPrimitiveRange(other), state_(other.state_), tolerance_(other.tolerance_),
+      point_(other.point_) {}
 
 Oc3dPointRange& Oc3dPointRange::operator=(const Oc3dPointRange& other) {
     state_ = other.state_;
     tolerance_ = other.tolerance_;
-    std::copy(std::begin(other.point_), std::end(other.point_), point_);
+    point_ = other.point_;
     cursor_ = -1;
     return *this;
 }
@@ -449,7 +448,7 @@ bool Oc3dPointRange::SetPoint(const double coordinates[3]) {
         state_ = kEmpty;
         return false;
     }
-    std::copy(coordinates, coordinates + 3, point_);
+    std::copy(coordinates, coordinates + 3, point_.begin());
     state_ = kOnePoint;
     return true;
 }

@@ -200,5 +200,5 @@ private:
     // -1 before the iteration's only member.
     std::int32_t cursor_ = -1;
     double tolerance_;
-    double point_[3] = {0.0, 0.0, 0.0};
+    std::array<double, 3> point_{};
 };

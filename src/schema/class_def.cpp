@@ -265,7 +265,7 @@ void OCClassDef::SetAppData(const kvoc::XmlNode* node) {
     const auto add = [this](const std::wstring& itemName, const kvoc::XmlNode* itemNode) {
         auto item = std::make_unique<XMLAppData>(itemName, itemNode);
         appData_->Add(item.get());
-        item.release();
+        static_cast<void>(item.release()); // the collection owns it now
     };
     if (name != L"AppData" && !name.empty()) {
         add(name, node);

@@ -177,7 +177,7 @@ void SessionRunner::Run(const Step& step) {
         auto project = std::make_unique<OcClassProject>();
         project->SetNotes(L"replacement");
         EXPECT_EQ(Record(step.doc).replaceConventions(project.get()), step.status);
-        project.release(); // the list owns it now
+        static_cast<void>(project.release()); // the list owns it now
         break;
     }
     case Op::NoProject:

@@ -520,6 +520,7 @@ TEST(OpenedObjectHolder, ClosesOnEveryPathOut) {
         ASSERT_EQ(record.open(second, Kv::kForWrite), Korv::eOk);
         EXPECT_EQ(db.OpenObjectCount(), 1);
         kvoc::OpenedObject<KvDbDimStyleTableRecord> moved(std::move(record));
+        // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
         EXPECT_FALSE(record);
         std::wstring name;
         EXPECT_EQ(moved->getName(name), Korv::eOk);

@@ -36,6 +36,7 @@ TEST_F(RegistryTest, KeysOpenIgnoringCaseAndEmptyComponents) {
         EXPECT_NE(key, nullptr) << path;
         EXPECT_EQ(kvRegCloseKey(key), ERROR_SUCCESS) << path;
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a made-up handle, to see a failed open clear it
     HKEY key = reinterpret_cast<HKEY>(std::uintptr_t{1234});
     EXPECT_EQ(kvRegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Other", 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
@@ -105,6 +106,7 @@ TEST_F(RegistryTest, ClosedAndMadeUpHandlesAreRefusedWithoutBeingFollowed) {
     ASSERT_EQ(kvRegCloseKey(key), ERROR_SUCCESS);
     DWORD size = 0;
     HKEY child = nullptr;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle never issued, on purpose
     const HKEY madeUp = reinterpret_cast<HKEY>(std::uintptr_t{0xDEADBEEF});
     for (const HKEY bad : {key, madeUp, static_cast<HKEY>(nullptr)}) {
         EXPECT_EQ(kvRegGetValue(bad, L"Path", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);

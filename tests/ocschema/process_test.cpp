@@ -15,6 +15,7 @@ namespace {
 int ExitCodeOf(std::vector<std::string> args) {
     args.insert(args.begin(), OCSCHEMA_PROGRAM);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -125,6 +125,7 @@ TEST(CObArrayTest, MovingLeavesTheSourceEmpty) {
     CObArray list;
     list.Add(&a);
     CObArray moved(std::move(list));
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
     EXPECT_EQ(list.GetSize(), 0);
     EXPECT_EQ(Ids(moved), (std::vector<int>{1}));
 }

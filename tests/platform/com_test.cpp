@@ -350,6 +350,7 @@ TEST(ComPtrTest, HoldsOneReference) {
             EXPECT_EQ(adopted->AddRef(), 4u);
             adopted->Release();
             kvoc::ComPtr<TestObject> moved = std::move(copy);
+            // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
             EXPECT_FALSE(copy);
             EXPECT_EQ(moved, adopted);
         }

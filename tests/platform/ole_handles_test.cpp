@@ -30,9 +30,11 @@ TEST(UniqueVariantTest, ReleasesOnScopeExitResetAndMoveAssignment) {
         HoldReference(other.get(), second);
         held = std::move(other); // drops first, takes second
         EXPECT_EQ(first.references, 1u);
+        // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
         EXPECT_EQ(other->vt, VT_EMPTY);
         EXPECT_EQ(second.references, 2u);
         UniqueVariant moved(std::move(held));
+        // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
         EXPECT_EQ(held->vt, VT_EMPTY);
         EXPECT_EQ(moved->pdispVal, &second);
         moved.reset();
@@ -66,11 +68,13 @@ TEST(UniqueBstrTest, FreesOnScopeExitResetMoveAndOut) {
     EXPECT_EQ(held.view().size(), 3u);
     UniqueBstr other(kvoc::NewBstr(L"other"));
     held = std::move(other);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
     EXPECT_FALSE(other);
     EXPECT_EQ(held.view(), L"other");
     *held.out() = kvoc::NewBstr(L"filled");
     EXPECT_EQ(held.view(), L"filled");
     UniqueBstr moved(std::move(held));
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
     EXPECT_FALSE(held);
     EXPECT_TRUE(held.view().empty());
     EXPECT_EQ(moved.view(), L"filled");

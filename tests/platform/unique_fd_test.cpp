@@ -10,9 +10,13 @@ namespace {
 
 using kvoc::UniqueFd;
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool IsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
-int OpenNull() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int OpenNull() {
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 TEST(UniqueFdTest, ClosesOnScopeExitResetAndMoveAssignment) {
     int first = -1;
@@ -25,9 +29,11 @@ TEST(UniqueFdTest, ClosesOnScopeExitResetAndMoveAssignment) {
         second = other.get();
         held = std::move(other);
         EXPECT_FALSE(IsOpen(first));
+        // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
         EXPECT_FALSE(other);
         EXPECT_EQ(held.get(), second);
         UniqueFd moved(std::move(held));
+        // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is under test
         EXPECT_FALSE(held);
         EXPECT_TRUE(IsOpen(second));
     }

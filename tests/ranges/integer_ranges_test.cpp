@@ -521,7 +521,8 @@ TEST(IntegerRange, AgreesWithASetModel) {
         const std::wstring tb = RandomText(random, mb, ib);
         auto a = Read(ta);
         auto b = Read(tb);
-        const std::wstring context = ta + L" | " + tb;
+        std::wstring context = ta;
+        context.append(L" | ").append(tb);
 
         ExpectCanonical(*a, context);
         EXPECT_EQ(Text(*a), ModelText(ma)) << context;

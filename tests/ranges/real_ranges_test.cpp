@@ -509,6 +509,7 @@ TEST(RealRange, ArbitraryMemberAndCopies) {
     EXPECT_TRUE(assigned.IsEmpty());
 
     R8 tolerant(0.1);
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is under test
     OcNumericR8Range copy(tolerant);
     EXPECT_EQ(copy.Tolerance(), 0.1);
     EXPECT_EQ(Read(L"1")->Tolerance(), OcNumericR8Range::kDefaultTolerance);

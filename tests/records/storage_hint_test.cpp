@@ -193,7 +193,7 @@ TEST(StorageHintExportsTest, Bstr2DomNodeParsesTextFormHints) {
 // Everything after a NUL would be silently dropped: such a text is no hint.
 TEST(StorageHintExportsTest, Bstr2DomNodeRefusesANulCharacter) {
     for (std::wstring_view text :
-         {std::wstring_view(L"<Hint/>\n\0<junk", 14), std::wstring_view(L"<Hint>\0</Hint>", 15)}) {
+         {std::wstring_view(L"<Hint/>\n\0<junk", 14), std::wstring_view(L"<Hint>\0</Hint>", 14)}) {
         Bstr bstr(text);
         EXPECT_EQ(kvocBSTR2DOMNODE(bstr.value), nullptr) << text.size();
     }

@@ -385,8 +385,8 @@ TEST(Category, VersionOneColoursAndListsConvert) {
         OcPrimitiveType::Types type;
         OcPrimitiveType::Types expected;
     };
-    const std::wstring general = kvoc::GeneralCategoryName();
-    const std::wstring colour = kvoc::ColorPropertyName();
+    const std::wstring& general = kvoc::GeneralCategoryName();
+    const std::wstring& colour = kvoc::ColorPropertyName();
     const Case cases[] = {
         {"general colour", general, colour, OcPrimitiveType::kOcColor,
          OcPrimitiveType::kOcTrueColor},

@@ -117,7 +117,7 @@ E RandomEdit(RandomTrees& r, OcPropertyOverride& node, std::unique_ptr<OcPropert
         what = "add child " + Narrow(kvoc::test::SettingsText(*spare));
         const E error = node.AddChild(spare.get());
         if (error == E::NoError)
-            spare.release();
+            static_cast<void>(spare.release()); // the tree owns it now
         return error;
     }
     }
@@ -139,7 +139,7 @@ TEST(OverrideRulesRandom, EditsKeepTheRulesOrChangeNothing) {
             std::unique_ptr<OcPropertyOverride> child = r.FreeNode();
             if (nodes[static_cast<std::size_t>(r.Below(static_cast<int>(nodes.size())))]->AddChild(
                     child.get()) == E::NoError)
-                child.release();
+                static_cast<void>(child.release()); // the tree owns it now
         }
         ASSERT_FALSE(kvoc::test::RuleBreak(root));
 

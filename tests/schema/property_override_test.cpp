@@ -297,7 +297,7 @@ E Apply(const Edit& edit, OcPropertyOverride& node, std::unique_ptr<OcPropertyOv
         free->SetName(property.GetName());
         const E error = node.AddChild(free.get());
         if (error == E::NoError)
-            free.release(); // the tree owns it now
+            static_cast<void>(free.release()); // the tree owns it now
         return error;
     }
     }

@@ -213,7 +213,8 @@ TEST_F(TrueColorTest, MissingReportsUnresolvedBookColours) {
         std::wstring book = L"b", name = L"n", location = L"l";
         EXPECT_EQ(OcTrueColor::Missing(c.text, book, name, location), c.missing) << Show(c.text);
         if (!c.missing) {
-            EXPECT_EQ(book + name + location, L"bnl") << "outputs changed for " << Show(c.text);
+            EXPECT_TRUE(book == L"b" && name == L"n" && location == L"l")
+                << "outputs changed for " << Show(c.text);
             continue;
         }
         EXPECT_EQ(book, c.book) << Show(c.text);

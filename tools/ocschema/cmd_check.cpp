@@ -35,9 +35,7 @@ int RunCheck(const CheckOptions& options, const Io& io) {
     nlohmann::json files = nlohmann::json::array();
     int status = kClean;
     for (const std::string& path : options.files) {
-        const std::string reason = UnreadableReason(path);
-        if (!reason.empty()) {
-            Fail(io, kUsage, path + ": " + reason);
+        if (!RequireReadable(io, path)) {
             status = kUsage;
             continue;
         }

@@ -69,7 +69,7 @@ std::string FindDot() {
     while (std::getline(folders, folder, ':')) {
         if (folder.empty())
             continue;
-        const std::string candidate = folder + "/dot";
+        std::string candidate = folder + "/dot";
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0)

@@ -45,6 +45,7 @@ public:
     // The id as the 64-bit value that automation interfaces carry.
     constexpr std::int64_t asOldId() const { return static_cast<std::int64_t>(handle_); }
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the defaulted comparison
     friend constexpr auto operator<=>(KvDbObjectId a, KvDbObjectId b) = default;
 
     static const KvDbObjectId kNull;
