@@ -14,8 +14,8 @@
 
 #include "host/sdk/host_services.h"
 #include "host/sdk/kv_classes.h"
-#include "host/sdk/kv_services.h"
 #include "host/sdk/kv_inspector_support.h"
+#include "host/sdk/kv_services.h"
 #include "host/sdk/pvx_collections.h"
 
 #include "types/choice_types.h"

@@ -85,9 +85,7 @@ public:
         return &text_;
     }
     // Frees what is held and takes text instead.
-    void reset(BSTR text = nullptr) {
-        SysFreeString(std::exchange(text_, text));
-    }
+    void reset(BSTR text = nullptr) { SysFreeString(std::exchange(text_, text)); }
     // The string, now the caller's to free; the holder is null again.
     BSTR release() { return std::exchange(text_, nullptr); }
 

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 using kvoc::SchemaKeyword;
@@ -803,6 +804,54 @@ void CXMLConventionFile::ReportDroppedAppliesTo(const std::wstring& written,
                    dropped);
 }
 
+namespace {
+
+// The classes of a project by name, each name's positions in index order:
+// exactly as written, and folded (built on first use, as only a superclass
+// name that matches no class exactly needs it). Keeps the superclass check
+// linear in the number of classes.
+class ClassNameIndex {
+public:
+    explicit ClassNameIndex(const OcClassProject& project) : project_(project) {
+        for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i)
+            if (const OCClassDef* cls = project.GetClassDefAt(i))
+                exact_[cls->GetClassname()].push_back(cls);
+    }
+
+    // Whether a class other than self is named exactly name.
+    bool HasOther(const std::wstring& name, const OCClassDef* self) const {
+        const auto found = exact_.find(name);
+        return found != exact_.end() && OtherThan(found->second, self) != nullptr;
+    }
+
+    // The first class other than self whose name equals name ignoring case,
+    // or null.
+    const OCClassDef* OtherIgnoringCase(const std::wstring& name, const OCClassDef* self) {
+        if (folded_.empty())
+            for (INT_PTR i = 0; i < project_.GetNumberOfClassDefs(); ++i)
+                if (const OCClassDef* cls = project_.GetClassDefAt(i))
+                    folded_[kvoc::FoldCase(cls->GetClassname())].push_back(cls);
+        const auto found = folded_.find(kvoc::FoldCase(name));
+        return found == folded_.end() ? nullptr : OtherThan(found->second, self);
+    }
+
+private:
+    using Classes = std::vector<const OCClassDef*>;
+
+    static const OCClassDef* OtherThan(const Classes& classes, const OCClassDef* self) {
+        for (const OCClassDef* cls : classes)
+            if (cls != self)
+                return cls;
+        return nullptr;
+    }
+
+    const OcClassProject& project_;
+    std::unordered_map<std::wstring, Classes> exact_;
+    std::unordered_map<std::wstring, Classes> folded_;
+};
+
+} // namespace
+
 void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
     if (!Diagnosing())
         return;
@@ -810,24 +859,16 @@ void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
         const auto found = classLines_.find(cls);
         return found == classLines_.end() ? 0L : found->second;
     };
+    ClassNameIndex names(project);
     const INT_PTR count = project.GetNumberOfClassDefs();
     for (INT_PTR i = 0; i < count; ++i) {
         const OCClassDef* cls = project.GetClassDefAt(i);
         if (!cls || cls->GetSuperclassName().empty())
             continue;
         const std::wstring& wanted = cls->GetSuperclassName();
-        bool exact = false;
-        const OCClassDef* caseOnly = nullptr;
-        for (INT_PTR j = 0; j < count && !exact; ++j) {
-            const OCClassDef* other = project.GetClassDefAt(j);
-            if (!other || other == cls)
-                continue;
-            exact = other->GetClassname() == wanted;
-            if (!caseOnly && kvoc::EqualsNoCase(other->GetClassname(), wanted))
-                caseOnly = other;
-        }
-        if (exact)
+        if (names.HasOther(wanted, cls))
             continue;
+        const OCClassDef* caseOnly = names.OtherIgnoringCase(wanted, cls);
         kvoc::SchemaDiagnostic diagnostic;
         diagnostic.line = lineOf(cls);
         diagnostic.className = cls->GetClassname();

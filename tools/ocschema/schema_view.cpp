@@ -58,30 +58,30 @@ std::string YesNo(bool value) {
     return value ? "Yes" : "No";
 }
 
-Setting TextSetting(const OcPropertyOverride* node, std::uint32_t flag) {
-    Setting setting;
-    const OcPropertyOverride* setter = Setter(node, flag);
-    if (setter == nullptr)
-        return setting;
-    std::wstring text;
-    if (flag == OcPropertyOverride::FlagDefault)
-        setter->GetDefault(text);
-    else
-        setter->GetRange(text);
-    return {U8(text), ClassNameOf(setter), true};
-}
-
-Setting FlagSetting(const OcPropertyOverride* node, std::uint32_t flag) {
-    Setting setting;
-    const OcPropertyOverride* setter = Setter(node, flag);
-    if (setter == nullptr)
-        return setting;
+// The text of the setting node makes itself (which the flag says it does).
+std::string OwnValue(const OcPropertyOverride& node, std::uint32_t flag) {
+    if (flag == OcPropertyOverride::FlagDefault || flag == OcPropertyOverride::FlagRange) {
+        std::wstring text;
+        if (flag == OcPropertyOverride::FlagDefault)
+            node.GetDefault(text);
+        else
+            node.GetRange(text);
+        return U8(text);
+    }
     bool value = false;
     if (flag == OcPropertyOverride::FlagReadOnly)
-        setter->GetReadOnly(value);
+        node.GetReadOnly(value);
     else
-        setter->GetVisible(value);
-    return {YesNo(value), ClassNameOf(setter), true};
+        node.GetVisible(value);
+    return YesNo(value);
+}
+
+// The setting that applies at node, from the nearest node that makes it.
+Setting EffectiveSetting(const OcPropertyOverride* node, std::uint32_t flag) {
+    const OcPropertyOverride* setter = Setter(node, flag);
+    if (setter == nullptr)
+        return {};
+    return {OwnValue(*setter, flag), ClassNameOf(setter), true};
 }
 
 std::string TypeText(const OcBaseProperty& property) {
@@ -99,9 +99,10 @@ std::string TypeText(const OcBaseProperty& property) {
     return text + "}";
 }
 
-// The settings one node makes itself, into declarations.
-void AddOwnSettings(const OcPropertyOverride& node, const std::wstring& category,
-                    ClassDeclarations& declarations) {
+// The settings one node makes itself, into declarations. The folded key
+// prefix and the label prefix are made once per node.
+void AddOwnSettings(const OcPropertyOverride& node, const std::wstring& foldedCategory,
+                    const std::string& category, ClassDeclarations& declarations) {
     struct Entry {
         std::uint32_t flag;
         const wchar_t* key;
@@ -113,17 +114,17 @@ void AddOwnSettings(const OcPropertyOverride& node, const std::wstring& category
         {OcPropertyOverride::FlagReadOnly, L"readonly", "read-only"},
         {OcPropertyOverride::FlagVisible, L"visible", "visible"},
     };
+    if ((node.GetFlags() & (OcPropertyOverride::FlagDefault | OcPropertyOverride::FlagRange |
+                            OcPropertyOverride::FlagReadOnly | OcPropertyOverride::FlagVisible)) ==
+        0)
+        return;
+    const std::wstring keyPrefix = foldedCategory + L"/" + kvoc::FoldCase(node.GetName()) + L"/";
+    const std::string labelPrefix = category + "." + U8(node.GetName()) + " ";
     for (const Entry& entry : kEntries) {
         if ((node.GetFlags() & entry.flag) == 0)
             continue;
-        const bool text = entry.flag == OcPropertyOverride::FlagDefault ||
-                          entry.flag == OcPropertyOverride::FlagRange;
-        const Setting setting =
-            text ? TextSetting(&node, entry.flag) : FlagSetting(&node, entry.flag);
-        const std::wstring key =
-            kvoc::FoldCase(category + L"/" + node.GetName() + L"/" + entry.key);
-        declarations.settings[key] = {U8(category) + "." + U8(node.GetName()) + " " + entry.label,
-                                      setting.value};
+        declarations.settings[keyPrefix + entry.key] = {labelPrefix + entry.label,
+                                                        OwnValue(node, entry.flag)};
     }
 }
 
@@ -145,10 +146,10 @@ std::vector<EffectiveProperty> EffectiveProperties(OCClassDef& cls) {
         row.type = TypeText(*property);
         const OcPropertyOverride* root = property->FindRootPropertyOverride();
         row.introducedBy = root ? ClassNameOf(root) : "";
-        row.defaultValue = TextSetting(node, OcPropertyOverride::FlagDefault);
-        row.range = TextSetting(node, OcPropertyOverride::FlagRange);
-        row.readOnly = FlagSetting(node, OcPropertyOverride::FlagReadOnly);
-        row.visible = FlagSetting(node, OcPropertyOverride::FlagVisible);
+        row.defaultValue = EffectiveSetting(node, OcPropertyOverride::FlagDefault);
+        row.range = EffectiveSetting(node, OcPropertyOverride::FlagRange);
+        row.readOnly = EffectiveSetting(node, OcPropertyOverride::FlagReadOnly);
+        row.visible = EffectiveSetting(node, OcPropertyOverride::FlagVisible);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -165,19 +166,21 @@ ClassDeclarations DeclarationsOf(OCClassDef& cls) {
         OcCategory* category = categories.GetCategory(c);
         if (category == nullptr)
             continue;
-        const std::wstring& categoryName = category->GetName();
+        const std::wstring foldedCategory = kvoc::FoldCase(category->GetName());
+        const std::string categoryName = U8(category->GetName());
         for (INT_PTR p = 0; p < category->PropertyCollGetSize(); ++p) {
             OcBaseProperty* property = category->PropertyCollGetAt(p);
             if (property == nullptr)
                 continue;
-            declarations.properties[kvoc::FoldCase(categoryName + L"/" + property->GetName())] = {
-                U8(categoryName) + "." + U8(property->GetName()), TypeText(*property)};
-            AddOwnSettings(*property->GetRootPropertyOverride(), categoryName, declarations);
+            declarations.properties[foldedCategory + L"/" + kvoc::FoldCase(property->GetName())] = {
+                categoryName + "." + U8(property->GetName()), TypeText(*property)};
+            AddOwnSettings(*property->GetRootPropertyOverride(), foldedCategory, categoryName,
+                           declarations);
         }
         for (INT_PTR o = 0; o < category->OverrideCollGetSize(); ++o) {
             const OcPropertyOverride* node = category->OverrideCollGetAt(o);
             if (node != nullptr)
-                AddOwnSettings(*node, categoryName, declarations);
+                AddOwnSettings(*node, foldedCategory, categoryName, declarations);
         }
     }
     return declarations;

@@ -3,8 +3,8 @@
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_units.h"
 #include "host/sdk/standard_palette.h"
-#include "platform/os_services.h"
 #include "platform/oleauto.h"
+#include "platform/os_services.h"
 #include "platform/text.h"
 
 namespace kvoc {
