@@ -15,6 +15,7 @@
 #include "schema/class_project.h"
 #include "schema/property_iterator.h"
 #include "schema/property_override.h"
+#include "tests/schema/random_project.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,27 +28,12 @@ namespace {
 
 const std::wstring kCategories[] = {L"General", L"Size", L"Data", L"Text"};
 
-OcCategory* CategoryOf(OCClassDef* cls, const std::wstring& name) {
-    if (OcCategory* found = cls->GetCategoryCollection().Find(name))
-        return found;
-    auto* category = new OcCategory;
-    category->SetName(name);
-    cls->GetCategoryCollection().Add(category);
-    return category;
-}
+using kvoc::testing::ProjectBuilder;
 
-void AddProperty(OCClassDef* cls, const std::wstring& category, const std::wstring& name) {
-    auto* property = new OcBaseProperty;
-    property->SetName(name);
-    property->SetOcPrimitiveType(OcPrimitiveType::kOcNumericI4);
-    CategoryOf(cls, category)->PropertyCollAdd(property, true, cls);
-}
-
+// An override of name listed in the class's category, setting read-only
+// false so that linking checks it against the rules.
 void AddOverride(OCClassDef* cls, const std::wstring& category, const std::wstring& name) {
-    auto* node = new OcPropertyOverride;
-    node->SetName(name);
-    node->SetReadOnly(false, true);
-    CategoryOf(cls, category)->OverrideCollAdd(node);
+    ProjectBuilder::Override(cls, category, name)->SetReadOnly(false, true);
 }
 
 // classes classes, each below a random earlier one (a root one time in
@@ -68,13 +54,11 @@ std::unique_ptr<OcClassProject> MakeProject(int classes, int properties, int ove
     const auto propertyName = [](int cls, int k) {
         return L"P" + std::to_wstring(cls) + L"_" + std::to_wstring(k);
     };
+    ProjectBuilder builder(*project);
     for (int i : order) {
-        auto* cls = new OCClassDef;
-        cls->SetClassname(name(i));
-        if (parent[i] >= 0)
-            cls->SetSuperclassName(name(parent[i]));
+        OCClassDef* cls = builder.Class(name(i), parent[i] >= 0 ? name(parent[i]) : std::wstring());
         for (int k = 0; k < properties; ++k)
-            AddProperty(cls, kCategories[k % 4], propertyName(i, k));
+            ProjectBuilder::Property(cls, kCategories[k % 4], propertyName(i, k));
         if (parent[i] >= 0)
             for (int k = 0; k < overrides; ++k) {
                 // A property of the superclass or of an ancestor above it.
@@ -84,7 +68,6 @@ std::unique_ptr<OcClassProject> MakeProject(int classes, int properties, int ove
                 const int chosen = static_cast<int>(random() % properties);
                 AddOverride(cls, kCategories[chosen % 4], propertyName(up, chosen));
             }
-        project->AddConvention(cls);
     }
     return project;
 }
@@ -111,19 +94,18 @@ void BM_IterateDeepestOfChain(benchmark::State& state) {
     constexpr int kLevels = 50;
     constexpr int kPerLevel = 20; // 50 x 20 = 1,000 properties
     auto project = std::make_unique<OcClassProject>();
+    ProjectBuilder builder(*project);
     for (int level = 0; level < kLevels; ++level) {
-        auto* cls = new OCClassDef;
-        cls->SetClassname(L"L" + std::to_wstring(level));
-        if (level > 0)
-            cls->SetSuperclassName(L"L" + std::to_wstring(level - 1));
+        OCClassDef* cls =
+            builder.Class(L"L" + std::to_wstring(level),
+                          level > 0 ? L"L" + std::to_wstring(level - 1) : std::wstring());
         for (int k = 0; k < kPerLevel; ++k) {
-            AddProperty(cls, kCategories[k % 4],
-                        L"P" + std::to_wstring(level) + L"_" + std::to_wstring(k));
+            ProjectBuilder::Property(cls, kCategories[k % 4],
+                                     L"P" + std::to_wstring(level) + L"_" + std::to_wstring(k));
             if (level > 0) // the previous level's properties, overridden here
                 AddOverride(cls, kCategories[k % 4],
                             L"P" + std::to_wstring(level - 1) + L"_" + std::to_wstring(k));
         }
-        project->AddConvention(cls);
     }
     if (!project->ResolveClassHierarchy() || !project->ConnectOverrides()) {
         state.SkipWithError("the chain did not link");
