@@ -296,6 +296,35 @@ TEST_F(DiffCommand, ListsExactlyTheEditAndTheStructuralChanges) {
     EXPECT_EQ(json["changes"][0]["kind"], "class-added");
 }
 
+TEST_F(DiffCommand, PairsByNameIgnoringCaseWhenTheOrderDiffers) {
+    const std::string before = Write("before.xml", Schema(R"(<Enums>
+<Enum name="1"><enumerator enumeratorId="Low" enumeratorInt="1"/><enumerator enumeratorId="High" enumeratorInt="2"/></Enum>
+</Enums>
+<Feature name="Pump" kvrxclassrange="KvDbLine" base="Yes">
+<Categories><Category name="General"><Properties>
+<Property name="Power" primitivetype="OcNumericR8" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
+<Property name="Speed" primitivetype="OcEnumType" enumName="1" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
+</Properties></Category></Categories></Feature>
+)"));
+    // Properties swapped, names in another case, one default and one
+    // enumeration entry changed.
+    const std::string after = Write("after.xml", Schema(R"(<Enums>
+<Enum name="1"><enumerator enumeratorId="Low" enumeratorInt="1"/><enumerator enumeratorId="Top" enumeratorInt="2"/></Enum>
+</Enums>
+<Feature name="PUMP" kvrxclassrange="KvDbLine" base="Yes">
+<Categories><Category name="general"><Properties>
+<Property name="speed" primitivetype="OcEnumType" enumName="1" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
+<Property name="POWER" primitivetype="OcNumericR8" creatable="No" readOnly="No" visible="Yes" default="2" range="--"/>
+</Properties></Category></Categories></Feature>
+)"));
+    const RunResult result = Tool({"diff", before, after});
+    EXPECT_EQ(result.code, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "~ property-retyped PUMP General.Speed: \"enumeration {Low=1, High=2}\" -> "
+              "\"enumeration {Low=1, Top=2}\"\n"
+              "~ setting-changed PUMP General.Power default: \"1\" -> \"2\"\n");
+}
+
 class FileCommands : public ScratchTest {};
 
 TEST_F(FileCommands, NewWritesAnEmptySchemaAndConvertWritesVersionTwo) {

@@ -58,8 +58,17 @@ std::string YesNo(bool value) {
     return value ? "Yes" : "No";
 }
 
-// The text of the setting node makes itself (which the flag says it does).
-std::string OwnValue(const OcPropertyOverride& node, std::uint32_t flag) {
+// The setting that applies at node, from the nearest node that makes it.
+Setting EffectiveSetting(const OcPropertyOverride* node, std::uint32_t flag) {
+    const OcPropertyOverride* setter = Setter(node, flag);
+    if (setter == nullptr)
+        return {};
+    return {OwnSettingText(*setter, flag), ClassNameOf(setter), true};
+}
+
+} // namespace
+
+std::string OwnSettingText(const OcPropertyOverride& node, std::uint32_t flag) {
     if (flag == OcPropertyOverride::FlagDefault || flag == OcPropertyOverride::FlagRange) {
         std::wstring text;
         if (flag == OcPropertyOverride::FlagDefault)
@@ -76,14 +85,6 @@ std::string OwnValue(const OcPropertyOverride& node, std::uint32_t flag) {
     return YesNo(value);
 }
 
-// The setting that applies at node, from the nearest node that makes it.
-Setting EffectiveSetting(const OcPropertyOverride* node, std::uint32_t flag) {
-    const OcPropertyOverride* setter = Setter(node, flag);
-    if (setter == nullptr)
-        return {};
-    return {OwnValue(*setter, flag), ClassNameOf(setter), true};
-}
-
 std::string TypeText(const OcBaseProperty& property) {
     std::string text = U8(property.GetOcPrimitiveTypeName());
     const OcEnumType* enumeration = property.GetPropertyEnumType();
@@ -98,37 +99,6 @@ std::string TypeText(const OcBaseProperty& property) {
     }
     return text + "}";
 }
-
-// The settings one node makes itself, into declarations. The folded key
-// prefix and the label prefix are made once per node.
-void AddOwnSettings(const OcPropertyOverride& node, const std::wstring& foldedCategory,
-                    const std::string& category, ClassDeclarations& declarations) {
-    struct Entry {
-        std::uint32_t flag;
-        const wchar_t* key;
-        const char* label;
-    };
-    static constexpr Entry kEntries[] = {
-        {OcPropertyOverride::FlagDefault, L"default", "default"},
-        {OcPropertyOverride::FlagRange, L"range", "range"},
-        {OcPropertyOverride::FlagReadOnly, L"readonly", "read-only"},
-        {OcPropertyOverride::FlagVisible, L"visible", "visible"},
-    };
-    if ((node.GetFlags() & (OcPropertyOverride::FlagDefault | OcPropertyOverride::FlagRange |
-                            OcPropertyOverride::FlagReadOnly | OcPropertyOverride::FlagVisible)) ==
-        0)
-        return;
-    const std::wstring keyPrefix = foldedCategory + L"/" + kvoc::FoldCase(node.GetName()) + L"/";
-    const std::string labelPrefix = category + "." + U8(node.GetName()) + " ";
-    for (const Entry& entry : kEntries) {
-        if ((node.GetFlags() & entry.flag) == 0)
-            continue;
-        declarations.settings[keyPrefix + entry.key] = {labelPrefix + entry.label,
-                                                        OwnValue(node, entry.flag)};
-    }
-}
-
-} // namespace
 
 std::vector<EffectiveProperty> EffectiveProperties(OCClassDef& cls) {
     std::vector<EffectiveProperty> rows;
@@ -157,33 +127,6 @@ std::vector<EffectiveProperty> EffectiveProperties(OCClassDef& cls) {
 
 OCClassDef* FindClass(const OcClassProject& project, const std::string& name) {
     return project.FindClassDef(W(name));
-}
-
-ClassDeclarations DeclarationsOf(OCClassDef& cls) {
-    ClassDeclarations declarations;
-    OcCategoryCollection& categories = cls.GetCategoryCollection();
-    for (INT_PTR c = 0; c < categories.GetSize(); ++c) {
-        OcCategory* category = categories.GetCategory(c);
-        if (category == nullptr)
-            continue;
-        const std::wstring foldedCategory = kvoc::FoldCase(category->GetName());
-        const std::string categoryName = U8(category->GetName());
-        for (INT_PTR p = 0; p < category->PropertyCollGetSize(); ++p) {
-            OcBaseProperty* property = category->PropertyCollGetAt(p);
-            if (property == nullptr)
-                continue;
-            declarations.properties[foldedCategory + L"/" + kvoc::FoldCase(property->GetName())] = {
-                categoryName + "." + U8(property->GetName()), TypeText(*property)};
-            AddOwnSettings(*property->GetRootPropertyOverride(), foldedCategory, categoryName,
-                           declarations);
-        }
-        for (INT_PTR o = 0; o < category->OverrideCollGetSize(); ++o) {
-            const OcPropertyOverride* node = category->OverrideCollGetAt(o);
-            if (node != nullptr)
-                AddOwnSettings(*node, foldedCategory, categoryName, declarations);
-        }
-    }
-    return declarations;
 }
 
 namespace {

@@ -1,8 +1,7 @@
 // Read-only views of a loaded class project that several subcommands print:
 // the class tree in project order, a class's effective properties with the
-// class that sets each setting, the settings a class makes itself (what a
-// semantic comparison compares), and the names and plain reasons of the
-// override errors.
+// class that sets each setting, the texts of types and settings, and the
+// names and plain reasons of the override errors.
 //
 // The views copy texts out of the project; they keep no pointer into it
 // beyond the class links of ClassTree, which live as long as the project.
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class OcBaseProperty;
 class OCClassDef;
 class OcClassProject;
 
@@ -54,16 +54,13 @@ std::vector<EffectiveProperty> EffectiveProperties(OCClassDef& cls);
 // The class named so (ignoring case), or null.
 OCClassDef* FindClass(const OcClassProject& project, const std::string& name);
 
-// What a class itself declares, keyed for comparison ignoring case:
-// "Category/Property" to its type text (with the enumeration's entries for
-// enumeration properties), and "Category/Property/setting" to the text of
-// each setting its own nodes make (the roots of its properties and its
-// overrides). Keys keep the names as written.
-struct ClassDeclarations {
-    std::map<std::wstring, std::pair<std::string, std::string>> properties; // key, (label, type)
-    std::map<std::wstring, std::pair<std::string, std::string>> settings;   // key, (label, value)
-};
-ClassDeclarations DeclarationsOf(OCClassDef& cls);
+// The text of a property's type: its type name, or for an enumeration
+// property "enumeration {Id=value, ...}" with its entries in order.
+std::string TypeText(const OcBaseProperty& property);
+
+// The text of a setting that node makes itself (flag is one of its setting
+// flags): the default or range as written, or "Yes"/"No".
+std::string OwnSettingText(const OcPropertyOverride& node, std::uint32_t flag);
 
 // "DefaultNotInRange" and so on; "Error<n>" for a number outside the list.
 std::string ErrorName(OcPropertyOverride::Error error);
