@@ -361,13 +361,13 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
         error = target->SetDefault(value);
         if (Diagnosing())
             textChecks_.push_back(
-                TextCheck{target, false, value, currentLine_, ClassName(), CategoryName()});
+                TextCheck{target, false, value, currentLine_, CurrentScope()});
         break;
     case SchemaKeyword::Range:
         error = target->SetRange(false, value);
         if (Diagnosing())
             textChecks_.push_back(
-                TextCheck{target, true, value, currentLine_, ClassName(), CategoryName()});
+                TextCheck{target, true, value, currentLine_, CurrentScope()});
         break;
     case SchemaKeyword::ReadOnly:
         if (ReadYesNo(kvoc::KeywordName(keyword), value, flag))
@@ -536,8 +536,7 @@ void CXMLConventionFile::ReadName(const std::wstring& value) {
             break;
         currentOverride_->SetName(value);
         if (Diagnosing())
-            overridePlaces_.push_back(
-                OverridePlace{ClassName(), CategoryName(), value, currentLine_});
+            overridePlaces_.push_back(OverridePlace{CurrentScope(), value, currentLine_});
         return;
     case SchemaKeyword::Category:
         if (!currentCategory_)
@@ -739,6 +738,36 @@ std::wstring CXMLConventionFile::CategoryName() const {
     return currentCategory_ ? currentCategory_->GetName() : std::wstring();
 }
 
+std::size_t CXMLConventionFile::CurrentScope() {
+    static const std::wstring kNone;
+    const std::wstring& className = currentClass_ ? currentClass_->GetClassname() : kNone;
+    const std::wstring& categoryName = currentCategory_ ? currentCategory_->GetName() : kNone;
+    if (scopes_.empty() || scopes_.back().className != className ||
+        scopes_.back().categoryName != categoryName)
+        scopes_.push_back(ReadScope{className, categoryName});
+    return scopes_.size() - 1;
+}
+
+namespace {
+
+// What an override's line is found by: its class, its category and its
+// folded name (none of which holds U+0000).
+std::wstring OverrideKey(const std::wstring& className, const std::wstring& categoryName,
+                         const std::wstring& name) {
+    return className + L'\0' + categoryName + L'\0' + kvoc::FoldCase(name);
+}
+
+} // namespace
+
+std::unordered_map<std::wstring, long> CXMLConventionFile::OverrideLines() const {
+    std::unordered_map<std::wstring, long> lines;
+    for (const OverridePlace& place : overridePlaces_) {
+        const ReadScope& scope = scopes_[place.scope];
+        lines.emplace(OverrideKey(scope.className, scope.categoryName, place.name), place.line);
+    }
+    return lines;
+}
+
 void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, bool error) {
     if (!Diagnosing() || (problem == SchemaProblem::NoOwner && elementIgnored_))
         return;
@@ -900,6 +929,8 @@ void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
 void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
     if (!Diagnosing())
         return;
+    // Made on the first failure: most files have none.
+    std::unordered_map<std::wstring, long> lines;
     for (const OcLinkProblem& problem : project.GetLinkProblems()) {
         if (problem.reason == OcLinkProblem::Reason::Cycle ||
             problem.reason == OcLinkProblem::Reason::UnknownSuperclass)
@@ -909,13 +940,12 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         diagnostic.className = problem.className;
         diagnostic.categoryName = problem.categoryName;
         diagnostic.propertyName = problem.propertyName;
-        for (const OverridePlace& place : overridePlaces_)
-            if (place.className == problem.className &&
-                place.categoryName == problem.categoryName &&
-                kvoc::EqualsNoCase(place.name, problem.propertyName)) {
-                diagnostic.line = place.line;
-                break;
-            }
+        if (lines.empty())
+            lines = OverrideLines();
+        const auto found =
+            lines.find(OverrideKey(problem.className, problem.categoryName, problem.propertyName));
+        if (found != lines.end())
+            diagnostic.line = found->second;
         diagnostic.message = L"Override of \"" + problem.propertyName + L"\" cannot be linked: " +
                              kvoc::LinkReasonText(problem);
         ReportFull(std::move(diagnostic));
@@ -933,8 +963,8 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         diagnostic.problem =
             check.range ? SchemaProblem::UnreadableRange : SchemaProblem::UnreadableDefault;
         diagnostic.line = check.line;
-        diagnostic.className = check.className;
-        diagnostic.categoryName = check.categoryName;
+        diagnostic.className = scopes_[check.scope].className;
+        diagnostic.categoryName = scopes_[check.scope].categoryName;
         diagnostic.propertyName = property->GetName();
         diagnostic.message = *problem;
         ReportFull(std::move(diagnostic));

@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class OCClassDef;
@@ -206,22 +207,32 @@ private:
     long currentLine_ = 0;
 
     // With diagnostics only: where each class and override was read, and
-    // the default and range texts as written: the texts can be judged only once the overrides are
-    // linked to their properties (ReportAfterLinking).
+    // the default and range texts as written: the texts can be judged only
+    // once the overrides are linked to their properties (ReportAfterLinking).
+    // The class and category names a record was read under are kept once
+    // per category element, in scopes_.
+    struct ReadScope {
+        std::wstring className;
+        std::wstring categoryName;
+    };
     struct TextCheck {
         OcPropertyOverride* node;
         bool range;
         std::wstring text;
         long line;
-        std::wstring className;
-        std::wstring categoryName;
+        std::size_t scope;
     };
     struct OverridePlace {
-        std::wstring className;
-        std::wstring categoryName;
+        std::size_t scope;
         std::wstring name;
         long line;
     };
+    // The index in scopes_ of the names current now.
+    std::size_t CurrentScope();
+    // The line of the first override read under each class, category and
+    // name (ignoring case), by OverrideKey.
+    std::unordered_map<std::wstring, long> OverrideLines() const;
+    std::vector<ReadScope> scopes_;
     std::vector<TextCheck> textChecks_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, long> classLines_;

@@ -468,6 +468,29 @@ TEST_F(Reader, ReportsUnreadableTextsAndLinkFailuresAfterLinking) {
     EXPECT_GT(link->line, 0);
 }
 
+TEST_F(Reader, GivesEachFailedOverrideTheLineOfItsOwnClassAndCategory) {
+    // The same failing name under two classes and two categories.
+    const std::string overrides = "<Overrides>\n<Override name=\"Gone\" default=\"1\"/></Overrides>";
+    const auto loaded = LoadText(File(
+        std::string(kProperty) + "<Property name=\"P\" primitivetype=\"OcNumericI4\"/>" +
+        kPropertyEnd +
+        "\n<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\">" +
+        overrides + "</Category><Category name=\"H\">" + overrides +
+        "</Category></Categories></Feature>"
+        "\n<Feature name=\"C\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\">" +
+        overrides + "</Category></Categories></Feature>"));
+    std::vector<std::tuple<std::wstring, std::wstring, long>> failed;
+    for (const kvoc::SchemaDiagnostic& item : loaded->diagnostics.Items())
+        if (item.problem == SchemaProblem::LinkFailed)
+            failed.emplace_back(item.className, item.categoryName, item.line);
+    std::sort(failed.begin(), failed.end());
+    const std::vector<std::tuple<std::wstring, std::wstring, long>> expected = {
+        {L"B", L"G", 6}, {L"B", L"H", 7}, {L"C", L"G", 9}};
+    EXPECT_EQ(failed, expected) << loaded->Report();
+}
+
 TEST_F(Reader, ReportsEveryLinkFailureAndUnknownSuperclassOfAFile) {
     // The unknown superclass comes first, so linking runs past it; D's and
     // E's overrides inherit nothing and are not reported again.
