@@ -360,14 +360,12 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     case SchemaKeyword::Default:
         error = target->SetDefault(value);
         if (Diagnosing())
-            textChecks_.push_back(
-                TextCheck{target, false, value, currentLine_, CurrentScope()});
+            textChecks_.push_back(TextCheck{target, false, value, currentLine_, CurrentScope()});
         break;
     case SchemaKeyword::Range:
         error = target->SetRange(false, value);
         if (Diagnosing())
-            textChecks_.push_back(
-                TextCheck{target, true, value, currentLine_, CurrentScope()});
+            textChecks_.push_back(TextCheck{target, true, value, currentLine_, CurrentScope()});
         break;
     case SchemaKeyword::ReadOnly:
         if (ReadYesNo(kvoc::KeywordName(keyword), value, flag))

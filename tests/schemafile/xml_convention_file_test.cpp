@@ -470,17 +470,18 @@ TEST_F(Reader, ReportsUnreadableTextsAndLinkFailuresAfterLinking) {
 
 TEST_F(Reader, GivesEachFailedOverrideTheLineOfItsOwnClassAndCategory) {
     // The same failing name under two classes and two categories.
-    const std::string overrides = "<Overrides>\n<Override name=\"Gone\" default=\"1\"/></Overrides>";
-    const auto loaded = LoadText(File(
-        std::string(kProperty) + "<Property name=\"P\" primitivetype=\"OcNumericI4\"/>" +
-        kPropertyEnd +
-        "\n<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
-        "<Category name=\"G\">" +
-        overrides + "</Category><Category name=\"H\">" + overrides +
-        "</Category></Categories></Feature>"
-        "\n<Feature name=\"C\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
-        "<Category name=\"G\">" +
-        overrides + "</Category></Categories></Feature>"));
+    const std::string overrides =
+        "<Overrides>\n<Override name=\"Gone\" default=\"1\"/></Overrides>";
+    const auto loaded = LoadText(
+        File(std::string(kProperty) + "<Property name=\"P\" primitivetype=\"OcNumericI4\"/>" +
+             kPropertyEnd +
+             "\n<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+             "<Category name=\"G\">" +
+             overrides + "</Category><Category name=\"H\">" + overrides +
+             "</Category></Categories></Feature>"
+             "\n<Feature name=\"C\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+             "<Category name=\"G\">" +
+             overrides + "</Category></Categories></Feature>"));
     std::vector<std::tuple<std::wstring, std::wstring, long>> failed;
     for (const kvoc::SchemaDiagnostic& item : loaded->diagnostics.Items())
         if (item.problem == SchemaProblem::LinkFailed)
