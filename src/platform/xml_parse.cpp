@@ -445,6 +445,11 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     line = 0;
     if (!ExpandDeclarations(doc->children, limit))
         return true;
+    // Without a document type declaration only the predefined entities can
+    // be referenced, and the parser has put their text in place already:
+    // there is no reference node to measure.
+    if (doc->intSubset == nullptr && doc->extSubset == nullptr)
+        return false;
     ExpansionMeter meter(doc);
     meter.References(doc->children, 0, limit);
     line = meter.OverflowLine();
