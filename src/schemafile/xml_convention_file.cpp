@@ -2,6 +2,7 @@
 
 #include "host/resource_strings.h"
 #include "host/sdk/kv_resources.h"
+#include "platform/file_bytes.h"
 #include "platform/number_text.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
@@ -15,10 +16,13 @@
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
 #include "schemafile/schema_text.h"
+#include "schemafile/start_tag_scanner.h"
 #include "types/enum_type.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -41,6 +45,15 @@ XMLFileEnumerator* XMLFileEnumeratorCollection::GetEnumerator(INT_PTR index) con
 XMLFileEnum::~XMLFileEnum() = default;
 
 namespace {
+
+// Whether a name of the tree is the name as the text writes it (UTF-8).
+bool SameName(const std::wstring& name, std::string_view written) {
+    if (name.size() == written.size() &&
+        std::equal(name.begin(), name.end(), written.begin(),
+                   [](wchar_t a, char b) { return a == static_cast<unsigned char>(b); }))
+        return true;
+    return kvoc::ToUtf8(name) == written;
+}
 
 constexpr int Code(SchemaKeyword keyword) {
     return static_cast<int>(keyword);
@@ -154,7 +167,10 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
                                                           : kvoc::Trim(error.reason);
                 ReportFull(std::move(diagnostic));
             } else if (SUCCEEDED(result)) {
+                FollowSourceText(path);
                 result = ReadDocument();
+                startTags_.reset();
+                std::string().swap(sourceText_);
                 if (SUCCEEDED(result))
                     result = CheckLanguage();
             }
@@ -167,7 +183,7 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
     }
     if (FAILED(result) && result != parseErrorCode_ && Diagnosing() &&
         !diagnostics_->Find(SchemaProblem::LanguageRefused))
-        ReportAt(0, SchemaProblem::ReadFailed,
+        ReportAt({}, SchemaProblem::ReadFailed,
                  L"the file cannot be read: " + kvoc::HresultText(result), true);
     ReportError(result);
     schema_ = nullptr;
@@ -197,8 +213,8 @@ HRESULT CXMLConventionFile::ReadDocument() {
                 currentElementKind_ = Code(SchemaKeyword::None);
             continue;
         }
-        currentLine_ = node->Line();
         const std::wstring name = node->Name();
+        PlaceElement(*node, name);
         const SchemaKeyword keyword = kvoc::FindKeyword(name);
         if (keyword == SchemaKeyword::None || !kvoc::IsElementKeyword(keyword))
             Report(SchemaProblem::UnknownElement,
@@ -210,11 +226,35 @@ HRESULT CXMLConventionFile::ReadDocument() {
             ReadAttribute(node.get(), attribute.name, attribute.value);
         // Foreign content is taken over whole by the application data and
         // the storage hints: it is not walked.
-        if (keyword == SchemaKeyword::AppData || keyword == SchemaKeyword::StorageHints)
+        if (keyword == SchemaKeyword::AppData || keyword == SchemaKeyword::StorageHints) {
+            if (startTags_)
+                startTags_->SkipContent();
             continue;
+        }
         stack.push_back(WalkFrame{node->ChildNodes(), 0, keyword == SchemaKeyword::Enum});
     }
     return S_OK;
+}
+
+void CXMLConventionFile::FollowSourceText(const std::wstring& path) {
+    startTags_.reset();
+    if (!Diagnosing() || kvoc::ReadWholeFile(path, sourceText_))
+        return;
+    startTags_ = std::make_unique<kvoc::StartTagScanner>(sourceText_);
+}
+
+void CXMLConventionFile::PlaceElement(const XmlNode& node, const std::wstring& name) {
+    currentPlace_ = {node.Line(), 0};
+    if (!startTags_)
+        return;
+    const std::optional<kvoc::StartTag> tag = startTags_->Next();
+    if (!tag || !SameName(name, tag->name)) {
+        // Out of step with the tree (the file changed since it was parsed,
+        // or a name in an encoding the scanner does not read): lines only.
+        startTags_.reset();
+        return;
+    }
+    currentPlace_ = {tag->line, tag->column};
 }
 
 void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
@@ -224,7 +264,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         currentClass_ = cls.get();
         schema_->AddConvention(cls.release());
         if (Diagnosing())
-            classLines_[currentClass_] = currentLine_;
+            classPlaces_[currentClass_] = currentPlace_;
         // What belonged to the previous class does not take this one's
         // elements.
         currentCategory_ = nullptr;
@@ -257,10 +297,10 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         if (currentEnum_)
             Report(SchemaProblem::BadEnumeration,
                    L"Enum inside an Enum: the enclosing Enum (line " +
-                       std::to_wstring(currentEnum_->line) + L") is discarded");
+                       std::to_wstring(currentEnum_->place.line) + L") is discarded");
         currentEnumerator_ = nullptr;
         currentEnum_ = std::make_unique<XMLFileEnum>();
-        currentEnum_->line = currentLine_;
+        currentEnum_->place = currentPlace_;
         break;
     case SchemaKeyword::Enumerator: {
         currentEnumerator_ = nullptr;
@@ -269,7 +309,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
             break;
         }
         auto entry = std::make_unique<XMLFileEnumerator>();
-        entry->line = currentLine_;
+        entry->place = currentPlace_;
         currentEnumerator_ = entry.get();
         currentEnum_->entries.Add(entry.release());
         break;
@@ -360,12 +400,12 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     case SchemaKeyword::Default:
         error = target->SetDefault(value);
         if (Diagnosing())
-            textChecks_.push_back(TextCheck{target, false, value, currentLine_, CurrentScope()});
+            textChecks_.push_back(TextCheck{target, false, value, currentPlace_, CurrentScope()});
         break;
     case SchemaKeyword::Range:
         error = target->SetRange(false, value);
         if (Diagnosing())
-            textChecks_.push_back(TextCheck{target, true, value, currentLine_, CurrentScope()});
+            textChecks_.push_back(TextCheck{target, true, value, currentPlace_, CurrentScope()});
         break;
     case SchemaKeyword::ReadOnly:
         if (ReadYesNo(kvoc::KeywordName(keyword), value, flag))
@@ -534,7 +574,7 @@ void CXMLConventionFile::ReadName(const std::wstring& value) {
             break;
         currentOverride_->SetName(value);
         if (Diagnosing())
-            overridePlaces_.push_back(OverridePlace{CurrentScope(), value, currentLine_});
+            overridePlaces_.push_back(OverridePlace{CurrentScope(), value, currentPlace_});
         return;
     case SchemaKeyword::Category:
         if (!currentCategory_)
@@ -564,15 +604,15 @@ void CXMLConventionFile::FinishEnum() {
         return;
     std::unique_ptr<XMLFileEnum> read = std::move(currentEnum_);
     currentEnumerator_ = nullptr;
-    const long line = read->line;
+    const kvoc::SourcePlace place = read->place;
     const INT_PTR count = read->entries.GetSize();
     if (count == 0) {
-        ReportAt(line, SchemaProblem::BadEnumeration,
+        ReportAt(place, SchemaProblem::BadEnumeration,
                  L"Enum \"" + read->name + L"\" has no enumerator: it is dropped");
         return;
     }
     if (!IsWholeInteger(read->name))
-        ReportAt(line, SchemaProblem::BadEnumeration,
+        ReportAt(place, SchemaProblem::BadEnumeration,
                  L"Enum name \"" + read->name + L"\" is not a whole integer: read as " +
                      std::to_wstring(kvoc::ParseInt32(read->name)));
     std::vector<std::int32_t> values;
@@ -581,7 +621,7 @@ void CXMLConventionFile::FinishEnum() {
         const XMLFileEnumerator* entry = read->entries.GetEnumerator(i);
         for (std::size_t j = 0; j < identifiers.size(); ++j)
             if (identifiers[j] == entry->identifier || values[j] == entry->value)
-                ReportAt(entry->line, SchemaProblem::BadEnumeration,
+                ReportAt(entry->place, SchemaProblem::BadEnumeration,
                          L"enumerator \"" + entry->identifier + L"\" = " +
                              std::to_wstring(entry->value) +
                              L" repeats an identifier or value of the same Enum");
@@ -595,11 +635,11 @@ void CXMLConventionFile::FinishEnum() {
     bool found = false;
     schema_->FindEnum(&enumeration, found, true, true);
     if (found)
-        ReportAt(line, SchemaProblem::DuplicateEnumeration,
+        ReportAt(place, SchemaProblem::DuplicateEnumeration,
                  L"Enum " + read->name + L" equals the stored enumeration " +
                      std::to_wstring(enumeration.GetId()) + L": stored once, both ids name it");
     if (!enumIds_.emplace(fileId, enumeration.GetId()).second)
-        ReportAt(line, SchemaProblem::DuplicateEnumeration,
+        ReportAt(place, SchemaProblem::DuplicateEnumeration,
                  L"Enum id " + read->name +
                      L" is used twice: enumName names the first Enum of that id");
 }
@@ -680,7 +720,7 @@ void CXMLConventionFile::ReadStorageHints(XmlNode* element) {
         const std::optional<std::wstring> beneficiaries =
             kvoc::GetHintAttribute(hint, kvoc::kBeneficiariesAttribute);
         if (!beneficiaries) {
-            ReportAt(child->Line(), SchemaProblem::HintLost,
+            ReportAt({child->Line(), 0}, SchemaProblem::HintLost,
                      L"hint element '" + child->Name() +
                          L"' names no beneficiaries: it serves no property and is dropped");
             continue;
@@ -690,7 +730,7 @@ void CXMLConventionFile::ReadStorageHints(XmlNode* element) {
             std::make_unique<XMLStorageHint>(hint, currentCategory_->GetName(), *beneficiaries);
         StripCreatedByOC(hint);
         if (record->IsTextForm()) {
-            ReportAt(child->Line(), SchemaProblem::HintLost,
+            ReportAt({child->Line(), 0}, SchemaProblem::HintLost,
                      L"hint element '" + child->Name() + L"' is marked as text form: dropped");
             continue;
         }
@@ -703,7 +743,7 @@ HRESULT CXMLConventionFile::CheckLanguage() {
     const LCID hostLcid = KvLocaleService::getWinLCIDFromLocaleClass(kvrxProductLocale());
     const std::wstring hostName = os.AbbreviatedLanguageName(hostLcid);
     if (hostName.empty()) {
-        ReportAt(0, SchemaProblem::LanguageRefused,
+        ReportAt({}, SchemaProblem::LanguageRefused,
                  L"the host's locale " + std::to_wstring(hostLcid) + L" has no language name",
                  true);
         return E_FAIL;
@@ -719,7 +759,7 @@ HRESULT CXMLConventionFile::CheckLanguage() {
     if (os.MessageBox(kvoc::LanguageQuestionText(), kvoc::kSchemaFileCaption,
                       MB_YESNO | MB_ICONQUESTION) == IDYES)
         return S_OK;
-    ReportAt(0, SchemaProblem::LanguageRefused,
+    ReportAt({}, SchemaProblem::LanguageRefused,
              L"the file's language (LCID " + schema_->GetLCID() +
                  L") differs from the host's and was refused",
              true);
@@ -748,7 +788,12 @@ std::size_t CXMLConventionFile::CurrentScope() {
 
 namespace {
 
-// What an override's line is found by: its class, its category and its
+void SetPlace(kvoc::SchemaDiagnostic& diagnostic, kvoc::SourcePlace place) {
+    diagnostic.line = place.line;
+    diagnostic.column = place.column;
+}
+
+// What an override's place is found by: its class, its category and its
 // folded name (none of which holds U+0000).
 std::wstring OverrideKey(const std::wstring& className, const std::wstring& categoryName,
                          const std::wstring& name) {
@@ -757,32 +802,25 @@ std::wstring OverrideKey(const std::wstring& className, const std::wstring& cate
 
 } // namespace
 
-std::unordered_map<std::wstring, long> CXMLConventionFile::OverrideLines() const {
-    std::unordered_map<std::wstring, long> lines;
+std::unordered_map<std::wstring, kvoc::SourcePlace> CXMLConventionFile::OverridePlaces() const {
+    std::unordered_map<std::wstring, kvoc::SourcePlace> places;
     for (const OverridePlace& place : overridePlaces_) {
         const ReadScope& scope = scopes_[place.scope];
-        lines.emplace(OverrideKey(scope.className, scope.categoryName, place.name), place.line);
+        places.emplace(OverrideKey(scope.className, scope.categoryName, place.name), place.place);
     }
-    return lines;
+    return places;
 }
 
 void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, bool error) {
     if (!Diagnosing() || (problem == SchemaProblem::NoOwner && elementIgnored_))
         return;
-    kvoc::SchemaDiagnostic diagnostic;
-    diagnostic.severity =
-        error ? kvoc::DiagnosticSeverity::Error : kvoc::DiagnosticSeverity::Warning;
-    diagnostic.problem = problem;
-    diagnostic.line = currentLine_;
-    diagnostic.className = ClassName();
-    diagnostic.categoryName = CategoryName();
+    kvoc::SchemaDiagnostic diagnostic = AtPlace(currentPlace_, problem, std::move(message), error);
     const bool inProperty = currentElementKind_ == Code(SchemaKeyword::Property);
     const bool inOverride = currentElementKind_ == Code(SchemaKeyword::Override);
     if (inProperty && currentProperty_)
         diagnostic.propertyName = currentProperty_->GetName();
     else if (inOverride && currentOverride_)
         diagnostic.propertyName = currentOverride_->GetName();
-    diagnostic.message = std::move(message);
     ReportFull(std::move(diagnostic));
 }
 
@@ -791,19 +829,24 @@ void CXMLConventionFile::Ignore(std::wstring message) {
     elementIgnored_ = true;
 }
 
-void CXMLConventionFile::ReportAt(long line, SchemaProblem problem, std::wstring message,
-                                  bool error) {
-    if (!Diagnosing())
-        return;
+kvoc::SchemaDiagnostic CXMLConventionFile::AtPlace(kvoc::SourcePlace place, SchemaProblem problem,
+                                                   std::wstring message, bool error) const {
     kvoc::SchemaDiagnostic diagnostic;
     diagnostic.severity =
         error ? kvoc::DiagnosticSeverity::Error : kvoc::DiagnosticSeverity::Warning;
     diagnostic.problem = problem;
-    diagnostic.line = line;
+    diagnostic.line = place.line;
+    diagnostic.column = place.column;
     diagnostic.className = ClassName();
     diagnostic.categoryName = CategoryName();
     diagnostic.message = std::move(message);
-    ReportFull(std::move(diagnostic));
+    return diagnostic;
+}
+
+void CXMLConventionFile::ReportAt(kvoc::SourcePlace place, SchemaProblem problem,
+                                  std::wstring message, bool error) {
+    if (Diagnosing())
+        ReportFull(AtPlace(place, problem, std::move(message), error));
 }
 
 void CXMLConventionFile::ReportFull(kvoc::SchemaDiagnostic diagnostic) {
@@ -882,9 +925,9 @@ private:
 void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
     if (!Diagnosing())
         return;
-    const auto lineOf = [&](const OCClassDef* cls) {
-        const auto found = classLines_.find(cls);
-        return found == classLines_.end() ? 0L : found->second;
+    const auto placeOf = [&](const OCClassDef* cls) {
+        const auto found = classPlaces_.find(cls);
+        return found == classPlaces_.end() ? kvoc::SourcePlace() : found->second;
     };
     ClassNameIndex names(project);
     const INT_PTR count = project.GetNumberOfClassDefs();
@@ -897,7 +940,7 @@ void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
             continue;
         const OCClassDef* caseOnly = names.OtherIgnoringCase(wanted, cls);
         kvoc::SchemaDiagnostic diagnostic;
-        diagnostic.line = lineOf(cls);
+        SetPlace(diagnostic, placeOf(cls));
         diagnostic.className = cls->GetClassname();
         if (caseOnly) {
             diagnostic.problem = SchemaProblem::SuperclassCase;
@@ -917,7 +960,7 @@ void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
         diagnostic.problem = SchemaProblem::CyclicSuperclass;
         diagnostic.className = problem.className;
         const OCClassDef* cls = project.FindClassDef(problem.className);
-        diagnostic.line = cls ? lineOf(cls) : 0;
+        SetPlace(diagnostic, cls ? placeOf(cls) : kvoc::SourcePlace());
         diagnostic.message = L"class \"" + problem.className +
                              L"\" is on a cycle of superclass names: it is left without superclass";
         ReportFull(std::move(diagnostic));
@@ -928,7 +971,7 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
     if (!Diagnosing())
         return;
     // Made on the first failure: most files have none.
-    std::unordered_map<std::wstring, long> lines;
+    std::unordered_map<std::wstring, kvoc::SourcePlace> places;
     for (const OcLinkProblem& problem : project.GetLinkProblems()) {
         if (problem.reason == OcLinkProblem::Reason::Cycle ||
             problem.reason == OcLinkProblem::Reason::UnknownSuperclass)
@@ -938,12 +981,12 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         diagnostic.className = problem.className;
         diagnostic.categoryName = problem.categoryName;
         diagnostic.propertyName = problem.propertyName;
-        if (lines.empty())
-            lines = OverrideLines();
+        if (places.empty())
+            places = OverridePlaces();
         const auto found =
-            lines.find(OverrideKey(problem.className, problem.categoryName, problem.propertyName));
-        if (found != lines.end())
-            diagnostic.line = found->second;
+            places.find(OverrideKey(problem.className, problem.categoryName, problem.propertyName));
+        if (found != places.end())
+            SetPlace(diagnostic, found->second);
         diagnostic.message = L"Override of \"" + problem.propertyName + L"\" cannot be linked: " +
                              kvoc::LinkReasonText(problem);
         ReportFull(std::move(diagnostic));
@@ -960,7 +1003,7 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         kvoc::SchemaDiagnostic diagnostic;
         diagnostic.problem =
             check.range ? SchemaProblem::UnreadableRange : SchemaProblem::UnreadableDefault;
-        diagnostic.line = check.line;
+        SetPlace(diagnostic, check.place);
         diagnostic.className = scopes_[check.scope].className;
         diagnostic.categoryName = scopes_[check.scope].categoryName;
         diagnostic.propertyName = property->GetName();

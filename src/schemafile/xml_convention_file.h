@@ -49,6 +49,15 @@ class SchemaDiagnostics;
 struct SchemaDiagnostic;
 enum class SchemaProblem;
 enum class SchemaKeyword : int;
+class StartTagScanner;
+
+// Where an element was read: 1-based line and column of its start tag; 0
+// where the file gives none (the column of an element the reader could not
+// place in the text).
+struct SourcePlace {
+    long line = 0;
+    long column = 0;
+};
 } // namespace kvoc
 
 // One entry of an Enum element while it is read.
@@ -59,7 +68,7 @@ public:
 
     std::wstring identifier;
     std::int32_t value = 0;
-    long line = 0; // where the entry was read, for diagnostics
+    kvoc::SourcePlace place; // where the entry was read, for diagnostics
 };
 
 // The entries of one Enum element while it is read; owns them.
@@ -79,7 +88,7 @@ public:
 
     std::wstring name;
     XMLFileEnumeratorCollection entries;
-    long line = 0;
+    kvoc::SourcePlace place;
 };
 
 class KVOC_API CXMLConventionFile {
@@ -169,7 +178,16 @@ private:
     // An element refused for want of an owner: reported once, its
     // attributes then silently without target.
     void Ignore(std::wstring message);
-    void ReportAt(long line, kvoc::SchemaProblem problem, std::wstring message, bool error = false);
+    void ReportAt(kvoc::SourcePlace place, kvoc::SchemaProblem problem, std::wstring message,
+                  bool error = false);
+    // With diagnostics: reads the file's text again to follow its start tags.
+    void FollowSourceText(const std::wstring& path);
+    // Sets the current place to the element's: line and column from the
+    // text while the walk and the text agree, the tree's line otherwise.
+    void PlaceElement(const kvoc::XmlNode& node, const std::wstring& name);
+    // A diagnostic at place with the current class and category.
+    kvoc::SchemaDiagnostic AtPlace(kvoc::SourcePlace place, kvoc::SchemaProblem problem,
+                                   std::wstring message, bool error) const;
     void ReportFull(kvoc::SchemaDiagnostic diagnostic);
     void ReportDroppedAppliesTo(const std::wstring& written, const std::wstring& kept);
     std::wstring ClassName() const;
@@ -204,7 +222,12 @@ private:
     bool elementIgnored_ = false;
     kvoc::SchemaDiagnostics* diagnostics_ = nullptr;
     std::wstring path_;
-    long currentLine_ = 0;
+    kvoc::SourcePlace currentPlace_;
+    // With diagnostics: the file's text and the places of its start tags,
+    // followed in step with the walk; gone from the first element it
+    // cannot place.
+    std::string sourceText_;
+    std::unique_ptr<kvoc::StartTagScanner> startTags_;
 
     // With diagnostics only: where each class and override was read, and
     // the default and range texts as written: the texts can be judged only
@@ -219,23 +242,23 @@ private:
         OcPropertyOverride* node;
         bool range;
         std::wstring text;
-        long line;
+        kvoc::SourcePlace place;
         std::size_t scope;
     };
     struct OverridePlace {
         std::size_t scope;
         std::wstring name;
-        long line;
+        kvoc::SourcePlace place;
     };
     // The index in scopes_ of the names current now.
     std::size_t CurrentScope();
-    // The line of the first override read under each class, category and
+    // The place of the first override read under each class, category and
     // name (ignoring case), by OverrideKey.
-    std::unordered_map<std::wstring, long> OverrideLines() const;
+    std::unordered_map<std::wstring, kvoc::SourcePlace> OverridePlaces() const;
     std::vector<ReadScope> scopes_;
     std::vector<TextCheck> textChecks_;
     std::vector<OverridePlace> overridePlaces_;
-    std::map<const OCClassDef*, long> classLines_;
+    std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
 
 public:
     // With diagnostics, after the project resolved and linked what Load

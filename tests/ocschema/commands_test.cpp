@@ -75,7 +75,7 @@ TEST(RangeCommand, PrintsTextCountAndMembership) {
     EXPECT_EQ(json["members"][0]["member"], true);
 }
 
-TEST(CheckCommand, FindsEveryPlantedMistakeOnItsLine) {
+TEST(CheckCommand, FindsEveryPlantedMistakeOnItsLineAndColumn) {
     const RunResult result = Tool({"check", Example("mistakes.xml")});
     EXPECT_EQ(result.code, 1);
     const std::string file = Example("mistakes.xml");
@@ -83,12 +83,12 @@ TEST(CheckCommand, FindsEveryPlantedMistakeOnItsLine) {
         std::string where;
         std::string words;
     } planted[] = {
-        {":10: warning: ", "\"OcMaterial\" names no value type"},
-        {":11: warning: ", "readOnly=\"Maybe\" is neither Yes nor No"},
-        {":12: warning: ", "unknown attribute 'colour'"},
-        {":25: warning: ", "unknown element 'Comment'"},
-        {":27: warning: ", "unknown attribute 'colour'"},
-        {":21: error: ", "DefaultNotInRange"},
+        {":10:11: warning: ", "\"OcMaterial\" names no value type"},
+        {":11:11: warning: ", "readOnly=\"Maybe\" is neither Yes nor No"},
+        {":12:11: warning: ", "unknown attribute 'colour'"},
+        {":25:5: warning: ", "unknown element 'Comment'"},
+        {":27:3: warning: ", "unknown attribute 'colour'"},
+        {":21:11: error: ", "DefaultNotInRange"},
     };
     std::istringstream lines(result.out);
     std::vector<std::string> all;
@@ -117,6 +117,7 @@ TEST(CheckCommand, JsonCarriesTheSameDiagnostics) {
     EXPECT_EQ(mistakes["errors"], 1);
     EXPECT_EQ(mistakes["warnings"], 5);
     EXPECT_EQ(mistakes["diagnostics"][0]["line"], 10);
+    EXPECT_EQ(mistakes["diagnostics"][0]["column"], 11);
     EXPECT_EQ(mistakes["diagnostics"][0]["property"], "Material");
     EXPECT_EQ(json["files"][1]["diagnostics"].size(), 0u);
     EXPECT_EQ(json["files"][1]["loaded"], true);
@@ -140,9 +141,9 @@ TEST_F(CheckFiles, ReportsEveryBadOverrideAndUnknownSuperclass) {
     const RunResult result = Tool({"check", path});
     EXPECT_EQ(result.code, 1);
     for (const std::string expected :
-         {":3: error: superclass \"Nobody\" names no class of the file (class Lost)",
-          ":8: error: Override of \"Width\" cannot be linked",
-          ":11: error: Override of \"Diameter\" cannot be linked",
+         {":3:1: error: superclass \"Nobody\" names no class of the file (class Lost)",
+          ":8:1: error: Override of \"Width\" cannot be linked",
+          ":11:1: error: Override of \"Diameter\" cannot be linked",
           ": 3 errors, 0 warnings; the schema did not load"})
         EXPECT_NE(result.out.find(path + expected), std::string::npos) << expected << "\n"
                                                                        << result.out;
@@ -161,7 +162,7 @@ TEST_F(CheckFiles, ReportsHierarchyFaultsLanguageAndUnreadableFiles) {
          Schema("<Feature name=\"A\" superclass=\"Nobody\" kvrxclassrange=\"\" base=\"No\"/>\n"),
          {},
          1,
-         ":3: error: superclass \"Nobody\" names no class of the file (class A)"},
+         ":3:1: error: superclass \"Nobody\" names no class of the file (class A)"},
         {"cycle",
          Schema("<Feature name=\"A\" superclass=\"B\" kvrxclassrange=\"\" base=\"No\"/>\n"
                 "<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"/>\n"),

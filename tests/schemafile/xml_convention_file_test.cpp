@@ -468,6 +468,28 @@ TEST_F(Reader, ReportsUnreadableTextsAndLinkFailuresAfterLinking) {
     EXPECT_GT(link->line, 0);
 }
 
+TEST_F(Reader, PlacesDiagnosticsOfAOneLineFileByColumn) {
+    // The writer's form: everything on one line. The application data holds
+    // an element named like a schema element, which the walk must pass over.
+    const std::string head = "<?xml version=\"1.0\"?><Features Language=\"English\" LCID=\"1033\" "
+                             "version=\"2.0\">";
+    const std::string appData = "<Feature name=\"A\" kvrxclassrange=\"\" base=\"Yes\"><AppData "
+                                "xmlns=\"urn:x\"><Property name=\"P\"/></AppData><Categories>"
+                                "<Category name=\"G\"><Properties>";
+    const std::string bad = "<Property name=\"Q\" primitivetype=\"OcBool\" readOnly=\"Maybe\"/>";
+    const std::string unknown = "<Extra/>";
+    const auto loaded = LoadText(head + appData + bad + unknown +
+                                 "</Properties></Category></Categories></Feature></Features>");
+    const kvoc::SchemaDiagnostic* yesNo = loaded->diagnostics.Find(SchemaProblem::BadYesNo);
+    const kvoc::SchemaDiagnostic* extra = loaded->diagnostics.Find(SchemaProblem::UnknownElement);
+    ASSERT_NE(yesNo, nullptr) << loaded->Report();
+    ASSERT_NE(extra, nullptr) << loaded->Report();
+    const long badColumn = static_cast<long>(head.size() + appData.size()) + 1;
+    EXPECT_EQ(std::make_pair(yesNo->line, yesNo->column), std::make_pair(1L, badColumn));
+    EXPECT_EQ(std::make_pair(extra->line, extra->column),
+              std::make_pair(1L, badColumn + static_cast<long>(bad.size())));
+}
+
 TEST_F(Reader, GivesEachFailedOverrideTheLineOfItsOwnClassAndCategory) {
     // The same failing name under two classes and two categories.
     const std::string overrides =
