@@ -19,7 +19,6 @@
 #include "schemafile/start_tag_scanner.h"
 #include "types/enum_type.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -46,13 +45,19 @@ XMLFileEnum::~XMLFileEnum() = default;
 
 namespace {
 
-// Whether a name of the tree is the name as the text writes it (UTF-8).
+// Whether a name of the tree is the name as the text writes it (UTF-8);
+// ASCII names are compared without a conversion.
 bool SameName(const std::wstring& name, std::string_view written) {
-    if (name.size() == written.size() &&
-        std::equal(name.begin(), name.end(), written.begin(),
-                   [](wchar_t a, char b) { return a == static_cast<unsigned char>(b); }))
-        return true;
-    return kvoc::ToUtf8(name) == written;
+    if (name.size() != written.size())
+        return kvoc::ToUtf8(name) == written;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const int byte = static_cast<unsigned char>(written[i]);
+        if (byte >= 0x80)
+            return kvoc::ToUtf8(name) == written;
+        if (name[i] != static_cast<wchar_t>(byte))
+            return false;
+    }
+    return true;
 }
 
 constexpr int Code(SchemaKeyword keyword) {
