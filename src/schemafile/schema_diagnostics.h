@@ -62,7 +62,7 @@ struct SchemaDiagnostic {
     SchemaProblem problem = SchemaProblem::ReadFailed;
     std::wstring file;
     long line = 0;   // 1-based; 0 when the problem has no place in the file
-    long column = 0; // 1-based; 0 where the DOM gives no column
+    long column = 0; // 1-based, in characters; 0 where the file gives none
     std::wstring className;
     std::wstring categoryName;
     std::wstring propertyName;
