@@ -102,6 +102,16 @@ XMLStorageHint::XMLStorageHint(kvoc::XmlElement* element, std::wstring_view cate
 
 XMLStorageHint::~XMLStorageHint() = default;
 
+bool XMLStorageHint::MoveToOwnDocument() {
+    if (!element_)
+        return true;
+    kvoc::XmlPtr<kvoc::XmlNode> copy = element_->CloneIntoNewDocument();
+    if (!copy || !copy->AsElement())
+        return false;
+    element_ = kvoc::XmlPtr<kvoc::XmlElement>(copy->AsElement());
+    return true;
+}
+
 // ---- XMLStorageHintCollection --------------------------------------------------------
 
 XMLStorageHintCollection::~XMLStorageHintCollection() {

@@ -11,7 +11,9 @@
 // Ownership: an XMLStorageHint holds one reference to its element and owns
 // its beneficiaries list; an XMLStorageHintCollection owns its hints and
 // deletes them when it is destroyed. Elements live as long as a reference to
-// them does (kvoc::XmlPtr).
+// them does (kvoc::XmlPtr), and keep their document alive: a hint read from
+// a schema file holds a copy in a document of its own (MoveToOwnDocument),
+// not an element of the file's document.
 #pragma once
 
 #include "platform/collections.h"
@@ -98,6 +100,14 @@ public:
     XMLStorageHint& operator=(const XMLStorageHint&) = delete;
     // Releases the element and destroys the beneficiaries list.
     ~XMLStorageHint() override;
+
+    // Replaces the element by a deep copy of it in a new document of its
+    // own (XmlNode::CloneIntoNewDocument: the namespaces it uses from its
+    // ancestors are declared on it), so that the hint keeps nothing else of
+    // the element's document alive; the markers, category and beneficiaries
+    // stay as they were read. True also when there is no element; false,
+    // with the element kept, when memory runs out.
+    bool MoveToOwnDocument();
 
     bool HasBeneficiaries() const { return hasBeneficiaries_; }
     bool IsTextForm() const { return textForm_; }
