@@ -42,8 +42,10 @@ KVOC_API std::optional<std::wstring> GetHintAttribute(const XmlNode* element,
                                                       std::wstring_view name);
 
 // The hint element an XML text describes: the text's root element, marked
-// with hintAsBSTR = the Yes text (the text form). The caller receives one
-// reference (the element keeps its own document alive). None when the text
+// with hintAsBSTR = the Yes text (the text form), as the root of a small
+// document of its own (a copy that declares the namespaces it uses and has
+// its entity references expanded; the rest of the text is not kept). The
+// caller receives one reference (the element keeps its document alive). None when the text
 // is not well-formed XML or memory runs out; never throws.
 KVOC_API XmlPtr<XmlElement> StorageHintFromText(std::wstring_view text);
 
