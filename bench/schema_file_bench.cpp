@@ -11,8 +11,10 @@
 //   schema_file_bench --peak KIND PATH
 //                                   one process's work (none, raw, load, or
 //                                   save: load, then save to PATH.saved),
-//                                   printing its peak: the table runs it, and
-//                                   a profiler can
+//                                   printing its peak and the heap the
+//                                   loaded project holds (both in KiB; 0
+//                                   held for none and raw): the table runs
+//                                   it, and a profiler can
 
 #include "bench/schema_file_generator.h"
 #include "platform/text.h"
@@ -21,6 +23,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,46 +75,61 @@ long HighWaterKiB() {
     return -1;
 }
 
-// One kind of work in a fresh process, which then prints its peak:
-// "none" (the process alone), "raw" (read the file, parse it, free it) or
-// "load" (OcClassProject::Load).
+// The bytes of the heap in use (small blocks and mapped ones), in KiB.
+long HeapInUseKiB() {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
+// One kind of work in a fresh process, which then prints its peak and the
+// heap a loaded project holds once the load is over (before it is
+// destroyed): "none" (the process alone), "raw" (read the file, parse it,
+// free it) or "load" (OcClassProject::Load).
 int PeakChild(const std::string& kind, const std::string& path) {
+    long heldKiB = 0;
     {
         kvoc::refhost::ScopedReferenceHost host;
         if (kind == "raw") {
             const std::string bytes = ReadBytes(path);
             xmlFreeDoc(RawParse(bytes));
         } else if (kind == "load" || kind == "save") {
+            const long before = HeapInUseKiB();
             OcClassProject project;
             if (project.Load(kvoc::FromUtf8(path)) != 1)
                 return 1;
+            heldKiB = HeapInUseKiB() - before;
             if (kind == "save" && project.Save(kvoc::FromUtf8(path + ".saved")) != 1)
                 return 1;
         }
     }
-    std::printf("%ld\n", HighWaterKiB());
+    std::printf("%ld %ld\n", HighWaterKiB(), heldKiB);
     return 0;
 }
 
 // The peak resident size, in KiB, of a fresh run of this program doing
-// kind; -1 when it fails.
-long PeakKiB(const std::string& kind, const std::string& path) {
+// kind; -1 when it fails. *heldKiB, when given, receives the heap the
+// loaded project held (-1 on failure).
+long PeakKiB(const std::string& kind, const std::string& path, long* heldKiB = nullptr) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string command = "'" + self + "' --peak " + kind + " '" + path + "'";
     FILE* child = popen(command.c_str(), "r");
     if (!child)
         return -1;
     long kib = -1;
-    if (std::fscanf(child, "%ld", &kib) != 1)
-        kib = -1;
-    return pclose(child) == 0 ? kib : -1;
+    long held = -1;
+    if (std::fscanf(child, "%ld %ld", &kib, &held) != 2)
+        kib = held = -1;
+    const bool ok = pclose(child) == 0;
+    if (heldKiB)
+        *heldKiB = ok ? held : -1;
+    return ok ? kib : -1;
 }
 
 struct Figures {
     int classes = 0;
     std::size_t bytes = 0;
     double rawParseMs = 0, loadMs = 0, rawSaveMs = 0, saveMs = 0;
-    long baseKiB = 0, rawKiB = 0, loadKiB = 0;
+    long baseKiB = 0, rawKiB = 0, loadKiB = 0, heldKiB = 0;
 };
 
 Figures Measure(int classes, int runs, const std::filesystem::path& folder) {
@@ -149,7 +167,7 @@ Figures Measure(int classes, int runs, const std::filesystem::path& folder) {
     }
     f.baseKiB = PeakKiB("none", path);
     f.rawKiB = PeakKiB("raw", path);
-    f.loadKiB = PeakKiB("load", path);
+    f.loadKiB = PeakKiB("load", path, &f.heldKiB);
     return f;
 }
 
@@ -166,6 +184,8 @@ void Print(const Figures& f) {
                 "(goal 1.3)\n",
                 static_cast<double>(f.loadKiB) / static_cast<double>(f.rawKiB),
                 static_cast<double>(f.loadKiB - f.baseKiB) / rawDelta);
+    std::printf("  held  after the load %8ld KiB of heap, until the project is destroyed\n",
+                f.heldKiB);
 }
 
 } // namespace

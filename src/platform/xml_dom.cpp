@@ -734,6 +734,32 @@ public:
         return true;
     }
 
+    // Declares in the target document the entity that a reference of
+    // another document names, with copies of its content, so that a copy of
+    // the reference means there what it meant in its own document. True
+    // also when the source declares no such entity (the copy then refers to
+    // nothing, as the reference did); false without memory.
+    static bool DeclareEntityOf(xmlNodePtr reference, xmlDocPtr target) {
+        xmlDocPtr source = reference->doc;
+        xmlEntityPtr from = source ? xmlGetDocEntity(source, reference->name) : nullptr;
+        // A document's entities are declared in its internal subset (an
+        // external one is never read), which always has a name.
+        xmlDtdPtr subset = source ? source->intSubset : nullptr;
+        if (!from || from->etype == XML_INTERNAL_PREDEFINED_ENTITY || !subset || !subset->name)
+            return true;
+        if (!target->intSubset && !xmlCreateIntSubset(target, subset->name, nullptr, nullptr))
+            return false;
+        xmlEntityPtr to = xmlAddDocEntity(target, from->name, from->etype, from->ExternalID,
+                                          from->SystemID, from->content);
+        if (!to)
+            return false;
+        to->owner = 1; // the content is freed with the declaration
+        for (xmlNodePtr child = from->children; child; child = child->next)
+            if (!CopyInto(reinterpret_cast<xmlNodePtr>(to), child, target))
+                return false;
+        return true;
+    }
+
     static bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
         for (xmlNodePtr n = node; n; n = n->parent)
             if (n == candidate)
@@ -1055,6 +1081,21 @@ XmlPtr<XmlNode> XmlNode::CloneNode(bool deep) const {
         return copy;
     }
     xmlNodePtr copy = Access::Copy(node, node->doc, deep);
+    return copy ? Access::WrapNew(copy) : nullptr;
+}
+
+XmlPtr<XmlNode> XmlNode::CloneIntoNewDocument() const {
+    xmlNodePtr node = Access::N(this);
+    if (node->type == XML_DOCUMENT_NODE)
+        return CloneNode(true);
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    if (!document)
+        return nullptr;
+    xmlDocPtr target = Access::D(document.get());
+    if (node->type == XML_ENTITY_REF_NODE && !Access::DeclareEntityOf(node, target))
+        return nullptr;
+    // The copy's handle holds the new document from here on.
+    xmlNodePtr copy = Access::Copy(node, target, true);
     return copy ? Access::WrapNew(copy) : nullptr;
 }
 

@@ -171,6 +171,15 @@ public:
     // belongs to the same document (a document's copy to itself) and is in
     // no tree. None for a doctype or when memory runs out.
     XmlPtr<XmlNode> CloneNode(bool deep) const;
+    // A deep copy of the node in a new document of its own, in no tree
+    // there (of a document: CloneNode(true)), so that the copy keeps
+    // nothing of this node's document alive. As in a copy appended to
+    // another document, the copy declares the namespaces it uses from the
+    // node's ancestors, and its references to entities are replaced by
+    // copies of the entities' content; a node that is itself an entity
+    // reference stays one, its entity declared in the new document with
+    // that content. None for a doctype or when memory runs out.
+    XmlPtr<XmlNode> CloneIntoNewDocument() const;
     // The node's XML text: the node with its content, as saving writes it.
     // An element's text stands alone: it declares the namespaces it uses
     // from its ancestors, and its entity references are expanded (a

@@ -9,7 +9,7 @@
 // ---- XMLAppData ------------------------------------------------------------------------
 
 XMLAppData::XMLAppData(std::wstring_view name, const kvoc::XmlNode* node)
-    : name_(name), node_(node ? node->CloneNode(true) : nullptr) {}
+    : name_(name), node_(node ? node->CloneIntoNewDocument() : nullptr) {}
 
 XMLAppData::~XMLAppData() = default;
 

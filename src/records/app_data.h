@@ -4,8 +4,10 @@
 // through the schema file (the AppData element of a class's Feature).
 //
 // Ownership: an XMLAppData owns its node (one reference to a deep copy made
-// for it); an XMLAppDataCollection owns its items and deletes them when it is
-// destroyed. Whoever takes an item out of the list (RemoveAt) deletes it.
+// for it in a document of its own, so that an item read from a schema file
+// keeps nothing else of the file's document alive); an XMLAppDataCollection
+// owns its items and deletes them when it is destroyed. Whoever takes an
+// item out of the list (RemoveAt) deletes it.
 #pragma once
 
 #include "platform/collections.h"
@@ -18,8 +20,10 @@
 // One item: a name and a deep copy of a node.
 class KVOC_API XMLAppData : public CObject {
 public:
-    // Copies the name; the node is a deep clone of the given one (none when
-    // no node is given or the clone fails).
+    // Copies the name; the node is a deep copy of the given one in a new
+    // document of its own (XmlNode::CloneIntoNewDocument: the namespaces it
+    // uses from the given node's ancestors are declared on it). None when no
+    // node is given or the copy fails.
     XMLAppData(std::wstring_view name, const kvoc::XmlNode* node);
     XMLAppData(const XMLAppData&) = delete;
     XMLAppData& operator=(const XMLAppData&) = delete;
@@ -55,7 +59,7 @@ public:
     kvoc::XmlNode* GetAppDataNode(std::wstring_view name) const;
 
     // A new collection for the caller with a new item (same name, deep copy
-    // of the node) for each item, in order. False, with *copy not written,
+    // of the node in a document of its own) for each item, in order. False, with *copy not written,
     // when an item is an empty slot or has no node.
     bool DeepCopy(XMLAppDataCollection** copy) const;
 };

@@ -26,7 +26,13 @@ XmlPtr<XmlElement> StorageHintFromText(std::wstring_view text) {
         XmlPtr<XmlElement> root = document->DocumentElement();
         if (!root || FAILED(root->SetAttribute(kHintAsBstrAttribute, ResourceStrings::YesText())))
             return nullptr;
-        return root;
+        // The parse's document holds its string dictionary (kilobytes for
+        // the shortest hint) and whatever else the text held: the hint is a
+        // copy, the root of a small document of its own.
+        XmlPtr<XmlNode> copy = root->CloneIntoNewDocument();
+        if (!copy || FAILED(copy->OwnerDocument()->AppendChild(copy.get())))
+            return nullptr;
+        return XmlPtr<XmlElement>(copy->AsElement());
     } catch (...) {
         // Out of memory while converting or parsing: no hint.
         return nullptr;
@@ -101,6 +107,16 @@ XMLStorageHint::XMLStorageHint(kvoc::XmlElement* element, std::wstring_view cate
 }
 
 XMLStorageHint::~XMLStorageHint() = default;
+
+bool XMLStorageHint::MoveToOwnDocument() {
+    if (!element_)
+        return true;
+    kvoc::XmlPtr<kvoc::XmlNode> copy = element_->CloneIntoNewDocument();
+    if (!copy || !copy->AsElement())
+        return false;
+    element_ = kvoc::XmlPtr<kvoc::XmlElement>(copy->AsElement());
+    return true;
+}
 
 // ---- XMLStorageHintCollection --------------------------------------------------------
 

@@ -11,7 +11,9 @@
 // Ownership: an XMLStorageHint holds one reference to its element and owns
 // its beneficiaries list; an XMLStorageHintCollection owns its hints and
 // deletes them when it is destroyed. Elements live as long as a reference to
-// them does (kvoc::XmlPtr).
+// them does (kvoc::XmlPtr), and keep their document alive: a hint read from
+// a schema file holds a copy in a document of its own (MoveToOwnDocument),
+// not an element of the file's document.
 #pragma once
 
 #include "platform/collections.h"
@@ -40,8 +42,10 @@ KVOC_API std::optional<std::wstring> GetHintAttribute(const XmlNode* element,
                                                       std::wstring_view name);
 
 // The hint element an XML text describes: the text's root element, marked
-// with hintAsBSTR = the Yes text (the text form). The caller receives one
-// reference (the element keeps its own document alive). None when the text
+// with hintAsBSTR = the Yes text (the text form), as the root of a small
+// document of its own (a copy that declares the namespaces it uses and has
+// its entity references expanded; the rest of the text is not kept). The
+// caller receives one reference (the element keeps its document alive). None when the text
 // is not well-formed XML or memory runs out; never throws.
 KVOC_API XmlPtr<XmlElement> StorageHintFromText(std::wstring_view text);
 
@@ -98,6 +102,14 @@ public:
     XMLStorageHint& operator=(const XMLStorageHint&) = delete;
     // Releases the element and destroys the beneficiaries list.
     ~XMLStorageHint() override;
+
+    // Replaces the element by a deep copy of it in a new document of its
+    // own (XmlNode::CloneIntoNewDocument: the namespaces it uses from its
+    // ancestors are declared on it), so that the hint keeps nothing else of
+    // the element's document alive; the markers, category and beneficiaries
+    // stay as they were read. True also when there is no element; false,
+    // with the element kept, when memory runs out.
+    bool MoveToOwnDocument();
 
     bool HasBeneficiaries() const { return hasBeneficiaries_; }
     bool IsTextForm() const { return textForm_; }

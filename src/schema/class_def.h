@@ -93,7 +93,8 @@ public:
     // The node of the first item named so (ignoring case), without a new
     // reference; null for an empty name, no collection or no such item.
     kvoc::XmlNode* GetAppData(const std::wstring& name) const;
-    // Adds deep copies as items (the collection is made on first use, even
+    // Adds deep copies as items, each in a document of its own (see
+    // XMLAppData; the collection is made on first use, even
     // when nothing is added): each child of a node named exactly "AppData"
     // (or whose name cannot be read) becomes an item named by its node
     // name, children without a name skipped; any other node becomes one

@@ -739,6 +739,10 @@ void CXMLConventionFile::ReadStorageHints(XmlNode* element) {
                      L"hint element '" + child->Name() + L"' is marked as text form: dropped");
             continue;
         }
+        // Copied once stripped, so that the copy declares only the
+        // namespaces it still uses. Without memory for the copy the record
+        // keeps the file's element (and with it the file's document).
+        static_cast<void>(record->MoveToOwnDocument());
         currentHints_->AddHint(record.release());
     }
 }

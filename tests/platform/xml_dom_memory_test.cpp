@@ -2,14 +2,10 @@
 // through its memory hooks while a document is loaded or edited many times.
 #include "platform/xml_dom.h"
 
+#include "tests/platform/counted_xml_memory.h"
+
 #include <gtest/gtest.h>
 
-#include <libxml/xmlmemory.h>
-
-#include <malloc.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -18,53 +14,8 @@ using kvoc::XmlDocument;
 using kvoc::XmlElement;
 using kvoc::XmlNode;
 using kvoc::XmlPtr;
-
-// Bytes libxml2 holds, counted by the allocator's own block sizes, so that
-// blocks allocated before the hooks were installed can be freed through them.
-long long& BytesInUse() {
-    static long long bytes = 0;
-    return bytes;
-}
-
-void* CountedMalloc(std::size_t size) {
-    void* block = std::malloc(size);
-    BytesInUse() += static_cast<long long>(malloc_usable_size(block));
-    return block;
-}
-void* CountedRealloc(void* block, std::size_t size) {
-    long long before = static_cast<long long>(malloc_usable_size(block));
-    void* moved = std::realloc(block, size);
-    if (moved)
-        BytesInUse() += static_cast<long long>(malloc_usable_size(moved)) - before;
-    return moved;
-}
-void CountedFree(void* block) {
-    BytesInUse() -= static_cast<long long>(malloc_usable_size(block));
-    std::free(block);
-}
-char* CountedStrdup(const char* text) {
-    std::size_t size = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(CountedMalloc(size));
-    if (copy)
-        std::memcpy(copy, text, size);
-    return copy;
-}
-
-// Counts libxml2's allocations while it lives.
-class CountedXmlMemory {
-public:
-    CountedXmlMemory() {
-        xmlMemGet(&free_, &malloc_, &realloc_, &strdup_);
-        xmlMemSetup(&CountedFree, &CountedMalloc, &CountedRealloc, &CountedStrdup);
-    }
-    ~CountedXmlMemory() { xmlMemSetup(free_, malloc_, realloc_, strdup_); }
-
-private:
-    xmlFreeFunc free_ = nullptr;
-    xmlMallocFunc malloc_ = nullptr;
-    xmlReallocFunc realloc_ = nullptr;
-    xmlStrdupFunc strdup_ = nullptr;
-};
+using kvoc::test::BytesInUse;
+using kvoc::test::CountedXmlMemory;
 
 const wchar_t* kSchema =
     L"<!DOCTYPE Features [<!ENTITY co \"Acme\">]><Features Language=\"ENU\">"
@@ -116,6 +67,29 @@ TEST(XmlDomMemoryTest, DetachedNodesAreFreedWithTheLastHandleIntoThem) {
             settled = BytesInUse();
     }
     EXPECT_LE(BytesInUse(), settled + 65536) << "after 100,000 edits";
+}
+
+TEST(XmlDomMemoryTest, ACopyIntoANewDocumentKeepsNothingOfItsSourceAlive) {
+    std::wstring text = L"<!DOCTYPE r [<!ENTITY e \"v\">]><r xmlns:x=\"urn:x\">";
+    for (int i = 0; i < 2000; ++i)
+        text += L"<x:item n=\"" + std::to_wstring(i) + L"\">&e;<x:part/></x:item>";
+    text += L"</r>";
+    CountedXmlMemory counted;
+    const long long before = BytesInUse();
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    ASSERT_EQ(document->LoadXml(text), S_OK);
+    XmlPtr<XmlNode> item = document->DocumentElement()->ChildNodes().at(7);
+    XmlPtr<XmlNode> reference = item->ChildNodes().at(0);
+    const long long tree = BytesInUse() - before;
+    XmlPtr<XmlNode> copies[] = {item->CloneIntoNewDocument(), reference->CloneIntoNewDocument()};
+    document.reset();
+    item.reset();
+    reference.reset();
+    // The source's tree is gone; the copies hold a few kilobytes (most of
+    // it the table of the entity the second one declares).
+    EXPECT_LT(BytesInUse() - before, tree / 50) << "of a tree of " << tree << " bytes";
+    EXPECT_EQ(copies[0]->Xml(), L"<x:item xmlns:x=\"urn:x\" n=\"7\">v<x:part/></x:item>");
+    EXPECT_EQ(copies[1]->TextContent(), L"v");
 }
 
 } // namespace

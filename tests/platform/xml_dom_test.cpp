@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -684,6 +685,66 @@ TEST(XmlDomTest, ClonesAreIndependentOfTheirSource) {
     copy->DocumentElement()->SetAttribute(L"copy", L"yes");
     EXPECT_EQ(document->Xml(), L"<a><b>text</b></a>\n");
     EXPECT_EQ(copy->Xml(), L"<a copy=\"yes\"><b>text</b></a>\n");
+}
+
+TEST(XmlDomTest, ACopyIntoANewDocumentStandsAloneAsTheNodeDid) {
+    // Each case: a document, the path of child indexes to the node, and the
+    // copy's text (an element's declares what it uses from its ancestors).
+    struct Case {
+        const wchar_t* document;
+        std::vector<std::size_t> path;
+        const wchar_t* xml;
+    } const cases[] = {
+        {L"<r xmlns:x=\"urn:x\"><x:a x:k=\"1\"><x:b/></x:a></r>",
+         {0},
+         L"<x:a xmlns:x=\"urn:x\" x:k=\"1\"><x:b/></x:a>"},
+        {L"<r xmlns=\"urn:d\" xmlns:y=\"urn:y\"><a y:k=\"v\"><b/></a></r>",
+         {0},
+         L"<a xmlns=\"urn:d\" xmlns:y=\"urn:y\" y:k=\"v\"><b/></a>"},
+        {L"<r xmlns:x=\"urn:x\"><a xmlns:x=\"urn:other\"><x:b/></a></r>",
+         {0, 0},
+         L"<x:b xmlns:x=\"urn:other\"/>"},
+        {L"<!DOCTYPE r [<!ENTITY e \"v<i/>\">]><r><a>&e;</a></r>", {0}, L"<a>v<i/></a>"},
+        {L"<r><!--note--></r>", {0}, L"<!--note-->"},
+        {L"<r>text</r>", {0}, L"text"},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> document = Parse(c.document);
+        XmlPtr<XmlNode> node = document->DocumentElement();
+        for (std::size_t index : c.path)
+            node = node->ChildNodes().at(index);
+        XmlPtr<XmlNode> copy = node->CloneIntoNewDocument();
+        ASSERT_TRUE(copy) << c.document;
+        EXPECT_NE(copy->OwnerDocument(), document.get()) << c.document;
+        EXPECT_FALSE(copy->OwnerDocument()->DocumentElement()) << c.document; // in no tree
+        EXPECT_EQ(node->Xml(), c.xml) << c.document;
+        node.reset();
+        document.reset();
+        EXPECT_EQ(copy->Xml(), c.xml) << c.document;
+    }
+    XmlPtr<XmlDocument> document = Parse(L"<r/>");
+    XmlPtr<XmlNode> copy = document->CloneIntoNewDocument();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Type(), kvoc::XmlNodeType::Document);
+    EXPECT_NE(copy.get(), document.get());
+    EXPECT_EQ(copy->Xml(), L"<r/>\n");
+}
+
+TEST(XmlDomTest, AnEntityReferenceCopiedIntoANewDocumentKeepsItsContent) {
+    XmlPtr<XmlDocument> source =
+        Parse(L"<!DOCTYPE r [<!ENTITY in \"x\"><!ENTITY e \"a&in;<b/>\">]><r>&e;</r>");
+    XmlPtr<XmlNode> reference = source->DocumentElement()->ChildNodes().at(0);
+    XmlPtr<XmlNode> copy = reference->CloneIntoNewDocument();
+    source.reset();
+    reference.reset();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Type(), kvoc::XmlNodeType::EntityReference);
+    EXPECT_EQ(copy->Name(), L"e");
+    EXPECT_EQ(copy->TextContent(), L"ax");
+    // Appended elsewhere, it gives its content, as the original did.
+    XmlPtr<XmlDocument> target = Parse(L"<t/>");
+    ASSERT_EQ(target->DocumentElement()->AppendChild(copy.get()), S_OK);
+    EXPECT_EQ(target->Xml(), L"<t>ax<b/></t>\n");
 }
 
 TEST(XmlDomTest, AppendingANodeOfAnotherDocumentAppendsACopy) {

@@ -44,6 +44,29 @@ TEST(AppDataTest, AnItemOutlivesTheDocumentItWasCopiedFrom) {
     EXPECT_EQ(item->Node()->Xml(), L"<Data x=\"1\"/>");
 }
 
+TEST(AppDataTest, AnItemsCopyLivesInADocumentOfItsOwnWithTheNamespacesItUses) {
+    XmlPtr<kvoc::XmlDocument> source = kvoc::XmlDocument::Create();
+    ASSERT_EQ(source->LoadXml(L"<AppData xmlns:x=\"urn:x\"><x:Pump x:v=\"1\"><x:rating/></x:Pump>"
+                              L"</AppData>"),
+              S_OK);
+    XmlPtr<XmlNode> node = source->DocumentElement()->ChildNodes().at(0);
+    XMLAppData item(L"x:Pump", node.get());
+    ASSERT_TRUE(item.Node());
+    EXPECT_NE(item.Node()->OwnerDocument(), source.get());
+    XMLAppDataCollection items;
+    items.Add(new XMLAppData(L"other", node.get()));
+    XMLAppDataCollection* copy = nullptr;
+    ASSERT_TRUE(items.DeepCopy(&copy));
+    const std::unique_ptr<XMLAppDataCollection> owned(copy);
+    EXPECT_NE(copy->GetItem(0)->Node()->OwnerDocument(), items.GetItem(0)->Node()->OwnerDocument());
+    node.reset();
+    source.reset();
+    const wchar_t* xml = L"<x:Pump xmlns:x=\"urn:x\" x:v=\"1\"><x:rating/></x:Pump>";
+    EXPECT_EQ(item.Node()->Xml(), xml);
+    EXPECT_EQ(copy->GetItem(0)->Node()->Xml(), xml);
+    EXPECT_TRUE(kvoc::IsEquivalentAppDataNode(item.Node(), copy->GetItem(0)->Node()));
+}
+
 class AppDataCollectionTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -120,6 +120,30 @@ TEST(StorageHintTest, ARecordKeepsItsElementAlive) {
     hint.reset(); // releases the only reference: clean under the leak checker
 }
 
+TEST(StorageHintTest, MovedToItsOwnDocumentARecordKeepsItsMarkersAndNothingOfTheSource) {
+    XmlPtr<kvoc::XmlDocument> source = kvoc::XmlDocument::Create();
+    ASSERT_EQ(source->LoadXml(L"<koc:StorageHints xmlns:koc=\"urn:k\"><Hint name=\"N\" "
+                              L"koc:beneficiaries=\"A\"><koc:part/></Hint></koc:StorageHints>"),
+              S_OK);
+    XmlPtr<kvoc::XmlNode> element = source->DocumentElement()->ChildNodes().at(0);
+    XMLStorageHint hint(XmlPtr<XmlElement>(element->AsElement()).Detach(), L"General", L"A");
+    const std::wstring xml = element->Xml();
+    ASSERT_TRUE(hint.MoveToOwnDocument());
+    EXPECT_NE(hint.Element(), element.get());
+    EXPECT_NE(hint.Element()->OwnerDocument(), source.get());
+    element.reset();
+    source.reset();
+    EXPECT_EQ(hint.Element()->Xml(), xml);
+    EXPECT_EQ(xml,
+              L"<Hint xmlns:koc=\"urn:k\" name=\"N\" koc:beneficiaries=\"A\"><koc:part/></Hint>");
+    EXPECT_TRUE(hint.HasBeneficiaries());
+    EXPECT_EQ(hint.Name(), L"N");
+    EXPECT_EQ(Names(hint.Beneficiaries()), (std::vector<std::wstring>{L"A"}));
+    XMLStorageHint none(nullptr, L"", L"");
+    EXPECT_TRUE(none.MoveToOwnDocument());
+    EXPECT_FALSE(none.Element());
+}
+
 class FindHintNodeTest : public ::testing::Test {
 protected:
     // Adds a hint serving the names, answering its element.

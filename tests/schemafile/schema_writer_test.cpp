@@ -1,11 +1,13 @@
 #include "schemafile/xml_convention_file.h"
 
 #include "exports/schema_file_exports.h"
+#include "records/app_data.h"
 #include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/property_override.h"
+#include "schemafile/schema_format.h"
 #include "tests/file_size_limit.h"
 #include "tests/schema/random_project.h"
 #include "tests/schemafile/schema_file_test.h"
@@ -24,6 +26,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -260,6 +263,72 @@ TEST_F(Writer, StorageHintsOfBothFormsSurviveTwoRoundTrips) {
     again->Property(L"A", L"G", L"C")->GetStorageHint(hint);
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->Xml(), before);
+}
+
+TEST_F(Writer, AppDataAndHintsUsingTheRootsNamespacesReadCompareAndSaveAsBefore) {
+    const std::string ns = kvoc::ToUtf8(kvoc::kSchemaNamespace);
+    const std::string file =
+        "<?xml version=\"1.0\"?>\n<Features xmlns:x=\"urn:x\" xmlns:koc=\"" + ns +
+        "\" Language=\"English\" LCID=\"1033\" version=\"2.0\"><Feature name=\"A\" "
+        "kvrxclassrange=\"\" base=\"No\"><Categories><Category name=\"G\"><Properties><Property "
+        "name=\"P\" primitivetype=\"OcNumericI4\" creatable=\"Yes\" storageHint=\"Hint\"/>"
+        "<Property name=\"Q\" primitivetype=\"OcNumericI4\" creatable=\"Yes\" "
+        "storageHint=\"Own\"/></Properties><koc:StorageHints><Hint name=\"Hint\" propname=\"P\" "
+        "koc:beneficiaries=\"P\" koc:createdByOC=\"Yes\"><x:Slot x:c=\"7\"/></Hint><Own "
+        "name=\"Own\" koc:beneficiaries=\"Q\"><x:Q/></Own></koc:StorageHints></Category>"
+        "</Categories><AppData><x:Item x:k=\"v\"><x:Sub>t</x:Sub></x:Item><Plain a=\"1\"/>"
+        "</AppData></Feature></Features>\n";
+    const auto first = LoadText(file);
+    const auto second = LoadText(file);
+    ASSERT_EQ(first->result, 1) << first->Report();
+    ASSERT_EQ(second->result, 1) << second->Report();
+
+    const kvoc::XmlNode* item = first->Class(L"A")->GetAppData(L"x:Item");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Xml(), L"<x:Item xmlns:x=\"urn:x\" x:k=\"v\"><x:Sub>t</x:Sub></x:Item>");
+    EXPECT_TRUE(kvoc::IsEquivalentAppDataNode(item, second->Class(L"A")->GetAppData(L"x:Item")));
+    EXPECT_FALSE(kvoc::IsEquivalentAppDataNode(item, second->Class(L"A")->GetAppData(L"Plain")));
+    EXPECT_TRUE(first->Class(L"A")->IsEquivalent(second->Class(L"A")));
+    // The file's marker and the beneficiaries it marks are taken off.
+    const std::pair<const wchar_t*, std::wstring> hints[] = {
+        {L"P", L"<Hint name=\"Hint\" propname=\"P\"><x:Slot xmlns:x=\"urn:x\" x:c=\"7\"/></Hint>"},
+        {L"Q", L"<Own xmlns:koc=\"" + std::wstring(kvoc::kSchemaNamespace) +
+                   L"\" name=\"Own\" koc:beneficiaries=\"Q\"><x:Q xmlns:x=\"urn:x\"/></Own>"},
+    };
+    for (const auto& [property, xml] : hints) {
+        kvoc::XmlPtr<kvoc::XmlNode> hint;
+        first->Property(L"A", L"G", property)->GetStorageHint(hint);
+        ASSERT_TRUE(hint) << property;
+        EXPECT_EQ(hint->Xml(), xml) << property;
+    }
+
+    ASSERT_EQ(first->project->Save(scratch_.Wide(L"a.xml")), 1);
+    const std::string saved = ReadFile(scratch_.Wide(L"a.xml"));
+    // As the writer wrote it before copies left the file's document: the
+    // declarations each copy needs on it, the schema namespace on the
+    // containers.
+    EXPECT_EQ(
+        saved,
+        "<?xml version=\"1.0\"?>\n<Features Language=\"English\" LCID=\"1033\" "
+        "version=\"2.0\"><Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+        "<Category name=\"G\"><Properties><Property name=\"P\" primitivetype=\"OcNumericI4\" "
+        "creatable=\"Yes\" storageHint=\"Hint\" readOnly=\"No\" visible=\"Yes\"/><Property "
+        "name=\"Q\" primitivetype=\"OcNumericI4\" creatable=\"Yes\" storageHint=\"Own\" "
+        "readOnly=\"No\" visible=\"Yes\"/></Properties><koc:StorageHints xmlns:koc=\"" +
+            ns +
+            "\"><Hint name=\"Hint\" propname=\"P\" koc:beneficiaries=\"P\" koc:createdByOC=\"Yes\">"
+            "<x:Slot xmlns:x=\"urn:x\" x:c=\"7\"/></Hint><Own xmlns:koc=\"" +
+            ns +
+            "\" name=\"Own\" koc:beneficiaries=\"Q\"><x:Q xmlns:x=\"urn:x\"/></Own>"
+            "</koc:StorageHints></Category></Categories><AppData xmlns=\"" +
+            ns +
+            "\"><x:Item xmlns:x=\"urn:x\" x:k=\"v\"><x:Sub>t</x:Sub></x:Item><Plain xmlns=\"\" "
+            "a=\"1\"/></AppData></Feature></Features>\n");
+    const auto again = LoadPath(scratch_.Wide(L"a.xml"));
+    ASSERT_EQ(again->result, 1) << again->Report();
+    EXPECT_TRUE(again->Class(L"A")->IsEquivalent(first->Class(L"A")));
+    ASSERT_EQ(again->project->Save(scratch_.Wide(L"b.xml")), 1);
+    EXPECT_EQ(ReadFile(scratch_.Wide(L"b.xml")), saved);
 }
 
 TEST_F(Writer, AFailedSaveLeavesTheOldFileByteForByteAndSaysWhy) {

@@ -9,6 +9,7 @@
 #include "schema/class_def.h"
 #include "schema/property_override.h"
 #include "schemafile/schema_format.h"
+#include "tests/platform/counted_xml_memory.h"
 #include "tests/schemafile/schema_file_test.h"
 #include "types/enum_type.h"
 
@@ -352,6 +353,53 @@ TEST_F(Reader, ReadsStorageHintsInEitherOrderAndSpellingBesideTextForms) {
         ASSERT_TRUE(hint) << hints;
         EXPECT_EQ(hint->Name(), L"Text");
     }
+}
+
+TEST_F(Reader, ALoadedProjectKeepsNoneOfTheFilesDocument) {
+    // Classes with application data and hints of both forms, the namespaces
+    // they use declared on the root.
+    std::string body;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<Feature name=\"C" + n +
+                "\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+                "<Category name=\"G\"><Properties>";
+        for (int p = 0; p < 30; ++p)
+            body += "<Property name=\"Q" + std::to_string(p) +
+                    "\" primitivetype=\"OcText\" creatable=\"No\" default=\"text " + n + "\"/>";
+        body += "<Property name=\"P\" primitivetype=\"OcNumericI4\" creatable=\"Yes\" "
+                "storageHint=\"Hint\"/><Property name=\"T\" primitivetype=\"OcNumericI4\" "
+                "creatable=\"Yes\" storageHint=\"&lt;Text k=&quot;v&quot;/&gt;\"/></Properties>"
+                "<koc:StorageHints><Hint name=\"Hint\" propname=\"P\" koc:beneficiaries=\"P\">"
+                "<x:Slot/></Hint></koc:StorageHints></Category></Categories>"
+                "<AppData><x:Item x:k=\"" +
+                n + "\"/></AppData></Feature>";
+    }
+    const std::wstring path =
+        WriteFile("<?xml version=\"1.0\"?>\n<Features xmlns:x=\"urn:x\" xmlns:koc=\"urn:k\" "
+                  "Language=\"English\" LCID=\"1033\" version=\"2.0\">" +
+                  body + "</Features>\n");
+    kvoc::test::CountedXmlMemory counted;
+    long long tree = kvoc::test::BytesInUse();
+    {
+        kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+        ASSERT_EQ(document->Load(path), S_OK);
+        tree = kvoc::test::BytesInUse() - tree;
+    }
+    const long long before = kvoc::test::BytesInUse();
+    const auto loaded = LoadPath(path);
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    // What the project holds of libxml2 is its own copies: the file's tree
+    // was freed when the load ended.
+    EXPECT_LT(kvoc::test::BytesInUse() - before, tree / 8) << "of a tree of " << tree << " bytes";
+    ASSERT_NE(loaded->Class(L"C7")->GetAppData(L"x:Item"), nullptr);
+    EXPECT_EQ(loaded->Class(L"C7")->GetAppData(L"x:Item")->Xml(),
+              L"<x:Item xmlns:x=\"urn:x\" x:k=\"7\"/>");
+    kvoc::XmlPtr<kvoc::XmlNode> hint;
+    loaded->Property(L"C7", L"G", L"P")->GetStorageHint(hint);
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->Xml(), L"<Hint xmlns:koc=\"urn:k\" name=\"Hint\" propname=\"P\" "
+                           L"koc:beneficiaries=\"P\"><x:Slot xmlns:x=\"urn:x\"/></Hint>");
 }
 
 TEST_F(Reader, AFileNested100000DeepFailsCleanly) {
