@@ -59,20 +59,14 @@ void StartTagScanner::AdvanceTo(std::size_t offset) {
         if (c == '\n') {
             ++line_;
             column_ = 1;
-        } else if (c == '\r') {
-            // A pair ends its line at the line feed.
-            if (offset_ + 1 < text_.size() && text_[offset_ + 1] == '\n')
-                continue;
-            ++line_;
-            column_ = 1;
         } else if (!utf8_ || (c & 0xC0) != 0x80) {
             ++column_;
         }
     }
 }
 
-bool StartTagScanner::SkipPast(std::string_view terminator) {
-    const std::size_t found = text_.find(terminator, offset_);
+bool StartTagScanner::SkipPast(std::size_t from, std::string_view terminator) {
+    const std::size_t found = text_.find(terminator, from);
     if (found == std::string_view::npos) {
         AdvanceTo(text_.size());
         return false;
@@ -114,16 +108,18 @@ std::optional<StartTag> StartTagScanner::Scan(long stopDepth, bool& stopped) {
         if (open == std::string_view::npos)
             break;
         AdvanceTo(open);
-        const auto skip = [this](std::string_view terminator) {
-            if (!SkipPast(terminator))
+        // The terminator is looked for after the opening: "<!-->" does not
+        // close the comment it opens.
+        const auto skip = [this, open](std::string_view opening, std::string_view terminator) {
+            if (!SkipPast(open + opening.size(), terminator))
                 readable_ = false;
         };
         if (StartsWith(text_, open, "<!--")) {
-            skip("-->");
+            skip("<!--", "-->");
         } else if (StartsWith(text_, open, "<![CDATA[")) {
-            skip("]]>");
+            skip("<![CDATA[", "]]>");
         } else if (StartsWith(text_, open, "<?")) {
-            skip("?>");
+            skip("<?", "?>");
         } else if (StartsWith(text_, open, "<!") || StartsWith(text_, open, "</")) {
             const bool endTag = text_[open + 1] == '/';
             const std::size_t end = EndOfTag(!endTag);

@@ -7,8 +7,8 @@
 // else: comments, CDATA sections, processing instructions, the document type
 // declaration with its internal subset, end tags, quoted attribute values
 // and text. It does not check well-formedness: it follows a text the parser
-// has already accepted. Lines are counted as XML counts them (a line feed,
-// a carriage return and the pair of both end a line); columns count
+// has already accepted. Lines are counted as the parser counts them, at each
+// line feed (a carriage return alone ends no line there); columns count
 // characters from 1: UTF-8 sequences for a text in UTF-8 (no declared
 // encoding, or "UTF-8"), bytes for any other declared encoding. A text in
 // UTF-16 or UTF-32 (a byte-order mark or a zero byte in its first four) has
@@ -51,9 +51,9 @@ private:
     std::optional<StartTag> Scan(long stopDepth, bool& stopped);
     // Moves the cursor to offset, counting the lines and columns passed.
     void AdvanceTo(std::size_t offset);
-    // Skips to just after terminator, from the cursor; false (at the end)
-    // when the text has none.
-    bool SkipPast(std::string_view terminator);
+    // Moves the cursor to just after the first terminator at or after from;
+    // false (at the end) when the text has none.
+    bool SkipPast(std::size_t from, std::string_view terminator);
     // The offset just after the ">" that closes the markup starting at the
     // cursor, quoted literals (and for a document type declaration, its
     // bracketed subset) passed over; npos when it is not closed.
