@@ -191,13 +191,13 @@ public:
     void CompareProperties(std::vector<Pairing>& pairs) {
         for (Pairing& pair : pairs) {
             if (pair.after == nullptr) {
-                Add(kProperties, pair, "property-removed", pair.before->Label(),
+                Add(kPropertySection, pair, "property-removed", pair.before->Label(),
                     TypeText(*pair.before->property), "");
             } else if (pair.before == nullptr) {
-                Add(kProperties, pair, "property-added", pair.after->Label(), "",
+                Add(kPropertySection, pair, "property-added", pair.after->Label(), "",
                     TypeText(*pair.after->property));
             } else if (!SameType(*pair.before->property, *pair.after->property)) {
-                Add(kProperties, pair, "property-retyped", pair.before->Label(),
+                Add(kPropertySection, pair, "property-retyped", pair.before->Label(),
                     TypeText(*pair.before->property), TypeText(*pair.after->property));
             }
         }
@@ -220,7 +220,7 @@ public:
                 const char* kind = !after    ? "setting-removed"
                                    : !before ? "setting-added"
                                              : "setting-changed";
-                Add(kSettingsSection, pair, kind, named.Label() + " " + setting.label, wasText,
+                Add(kSettingSection, pair, kind, named.Label() + " " + setting.label, wasText,
                     nowText, setting.label);
             }
         }
@@ -237,8 +237,8 @@ public:
     }
 
 private:
-    static constexpr int kProperties = 0;
-    static constexpr int kSettingsSection = 1;
+    static constexpr int kPropertySection = 0;
+    static constexpr int kSettingSection = 1;
 
     struct Keyed {
         int section;
