@@ -140,6 +140,42 @@ xmlNsPtr FindPrefixFor(xmlNodePtr node, const xmlChar* href) {
     return nullptr;
 }
 
+// Points every reference to from in a subtree at to.
+void Retarget(xmlNodePtr node, const xmlNs* from, xmlNsPtr to) {
+    if (node->type != XML_ELEMENT_NODE)
+        return;
+    if (node->ns == from)
+        node->ns = to;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        if (attribute->ns == from)
+            attribute->ns = to;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        Retarget(child, from, to);
+}
+
+// Drops the declarations an element makes that repeat the one in scope at
+// its parent (the same prefix for the same namespace), and points what used
+// them at the one in scope. A copy made out of its tree declares on itself
+// what it used there; put where the same bindings hold, it would otherwise
+// say them again, and a file would grow a declaration with every load and
+// save of a copy kept out of it.
+void DropRepeatedDeclarations(xmlNodePtr element) {
+    xmlNodePtr parent = element->parent;
+    if (element->type != XML_ELEMENT_NODE || !parent || parent->type != XML_ELEMENT_NODE)
+        return;
+    for (xmlNsPtr* link = &element->nsDef; *link;) {
+        xmlNsPtr own = *link;
+        xmlNsPtr inScope = FindDeclaration(parent, own->prefix);
+        if (!inScope || !xmlStrEqual(inScope->href, own->href)) {
+            link = &own->next;
+            continue;
+        }
+        *link = own->next;
+        Retarget(element, own, inScope);
+        xmlFreeNs(own);
+    }
+}
+
 // The attribute of that local name in that namespace (nullptr: in none).
 xmlAttrPtr FindProperty(xmlNodePtr element, const xmlChar* local, const xmlChar* href) {
     for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next)
@@ -1022,6 +1058,7 @@ HRESULT XmlNode::AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended) {
         xmlUnlinkNode(copy);
         LinkLast(parent, copy);
         Access::FixNamespaces(copy);
+        DropRepeatedDeclarations(copy);
         if (appended && !*appended)
             *appended = Access::Wrap(copy);
     }
