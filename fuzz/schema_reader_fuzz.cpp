@@ -73,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("the saved file does not load", ReadBytes(first));
         kvoc::test::GiveEmptyAppData(read, again);
         // A project that repeats a name is not equivalent even to its own
-        // copy; its round trip is judged by the second save's bytes alone.
-        if (const std::string difference = kvoc::test::RepeatsAName(read)
-                                               ? std::string()
-                                               : kvoc::test::ProjectDifference(read, again);
+        // copy, and a hint with an unbound prefix is bound once written; the
+        // round trip of either is judged by the second save's bytes alone.
+        const bool unjudged =
+            kvoc::test::RepeatsAName(read) || kvoc::test::HintUsesUnboundPrefix(read);
+        if (const std::string difference =
+                unjudged ? std::string() : kvoc::test::ProjectDifference(read, again);
             !difference.empty())
             Fail("the saved file reads back differently:", difference + "\n" + ReadBytes(first));
         if (again.Save(kvoc::FromUtf8(second.native())) != 1)

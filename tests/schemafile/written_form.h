@@ -6,10 +6,11 @@
 // it can be compared with what reading its file gives, and DropUnwrittenHints
 // takes out the storage hints a save said it left out. An application-data
 // collection without items is not written either: GiveEmptyAppData puts one
-// back on the project read from the file. RepeatsAName tells the projects
-// that equivalence cannot judge. ProjectDifference compares two projects
-// class by class in both directions (a category list's equivalence looks
-// only for its own categories in the other).
+// back on the project read from the file. RepeatsAName and
+// HintUsesUnboundPrefix tell the projects whose round trip equivalence cannot
+// judge. ProjectDifference compares two projects class by class in both
+// directions (a category list's equivalence looks only for its own
+// categories in the other).
 #pragma once
 
 #include "platform/text.h"
@@ -21,8 +22,10 @@
 #include "schema/class_project.h"
 #include "schemafile/schema_diagnostics.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace kvoc::test {
 
@@ -120,6 +123,58 @@ inline bool RepeatsAName(const OcClassProject& project) {
             if (repeats(category->PropertyCollGetSize(), propertyName) ||
                 repeats(category->OverrideCollGetSize(), overrideName))
                 return true;
+        }
+    }
+    return false;
+}
+
+// Whether an element of the subtree at node, or an attribute of one, has a
+// prefix that no declaration in the subtree binds (bound: the prefixes bound
+// above node). The DOM keeps such a name as written, in no namespace.
+inline bool UsesUnboundPrefix(const XmlNode& node, std::vector<std::wstring> bound = {}) {
+    if (!node.AsElement())
+        return false;
+    const std::vector<XmlAttribute> attributes = node.Attributes();
+    for (const XmlAttribute& attribute : attributes)
+        if (attribute.name.starts_with(L"xmlns:"))
+            bound.push_back(attribute.name.substr(6));
+    const auto unbound = [&bound](const std::wstring& name) {
+        const std::size_t colon = name.find(L':');
+        if (colon == std::wstring::npos)
+            return false;
+        const std::wstring prefix = name.substr(0, colon);
+        return prefix != L"xml" && prefix != L"xmlns" &&
+               std::find(bound.begin(), bound.end(), prefix) == bound.end();
+    };
+    if (unbound(node.Name()))
+        return true;
+    for (const XmlAttribute& attribute : attributes)
+        if (unbound(attribute.name))
+            return true;
+    for (const XmlPtr<XmlNode>& child : node.ChildNodes())
+        if (UsesUnboundPrefix(*child, bound))
+            return true;
+    return false;
+}
+
+// Whether a property's storage hint uses a prefix it does not bind. Written
+// under the hint container, which binds koc, such a name is in that
+// namespace when the file is read back, and the hint's text then declares
+// it: the round trip changes the text that equivalence compares, though not
+// the names the reader looks up.
+inline bool HintUsesUnboundPrefix(const OcClassProject& project) {
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i) {
+        const OcCategoryCollection& categories = project.GetClassDefAt(i)->GetCategoryCollection();
+        for (INT_PTR k = 0; k < categories.GetSize(); ++k) {
+            const OcCategory* category = categories.GetCategory(k);
+            for (INT_PTR n = 0; category && n < category->PropertyCollGetSize(); ++n) {
+                const OcBaseProperty* property = category->PropertyCollGetAt(n);
+                XmlPtr<XmlNode> hint;
+                if (property)
+                    property->GetStorageHint(hint);
+                if (hint && UsesUnboundPrefix(*hint))
+                    return true;
+            }
         }
     }
     return false;
