@@ -733,6 +733,12 @@ TEST(XmlDomTest, AnAppendedCopyDeclaresNoPrefixTheParentBindsAlready) {
         EXPECT_EQ(appended->Xml(), copy->Xml()) << kvoc::ToUtf8(c.target);
         EXPECT_EQ(Element(appended)->GetAttribute(L"k:a"), L"1") << kvoc::ToUtf8(c.target);
     }
+
+    // A declaration the source itself makes stays as written.
+    XmlPtr<XmlDocument> own = Parse(L"<h xmlns:k=\"urn:k\" k:a=\"1\"/>");
+    XmlPtr<XmlDocument> target = Parse(L"<k:t xmlns:k=\"urn:k\"/>");
+    ASSERT_EQ(target->DocumentElement()->AppendChild(own->DocumentElement().get()), S_OK);
+    EXPECT_EQ(target->Xml(), L"<k:t xmlns:k=\"urn:k\"><h xmlns:k=\"urn:k\" k:a=\"1\"/></k:t>\n");
 }
 
 TEST(XmlDomTest, MovingANodeWithinItsDocument) {

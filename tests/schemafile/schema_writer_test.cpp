@@ -264,36 +264,42 @@ TEST_F(Writer, StorageHintsOfBothFormsSurviveTwoRoundTrips) {
 }
 
 TEST_F(Writer, AForeignHintSaysItsPrefixOnceAndSavesSettleAtOnce) {
-    // A hint kept out of its file declares the prefix it uses there; written
-    // under the hint container, which declares it, it does not say it again.
+    // A hint kept out of its file declares the prefix it used there; written
+    // under the hint container, which declares it, it does not say it again
+    // (a declaration the file itself gives the hint stays).
     const std::string head = "<?xml version=\"1.0\"?><Features><Feature name=\"A\"><Categories>"
                              "<Category name=\"G\"><Properties><Property name=\"P\" "
                              "primitivetype=\"OcNumericI4\" creatable=\"Yes\" "
                              "storageHint=\"h\"/></Properties>";
     const std::string ns = kvoc::ToUtf8(kvoc::kSchemaNamespace);
-    const std::string hints[] = {
-        // Bound as the writer binds it, on the container or the hint too.
-        "<koc:StorageHints xmlns:koc=\"" + ns +
-            "\"><h name=\"h\" koc:beneficiaries=\"P\" koc:note=\"1\"><h "
-            "propname=\"P\"/></h></koc:StorageHints>",
-        "<koc:StorageHints xmlns:koc=\"" + ns + "\"><h xmlns:koc=\"" + ns +
-            "\" name=\"h\" koc:beneficiaries=\"P\"><h propname=\"P\"/></h></koc:StorageHints>",
+    const struct {
+        std::string hints;
+        std::size_t declarations;
+    } cases[] = {
+        {"<koc:StorageHints xmlns:koc=\"" + ns +
+             "\"><h name=\"h\" koc:beneficiaries=\"P\" koc:note=\"1\"><h "
+             "propname=\"P\"/></h></koc:StorageHints>",
+         1},
+        {"<koc:StorageHints xmlns:koc=\"" + ns + "\"><h xmlns:koc=\"" + ns +
+             "\" name=\"h\" koc:beneficiaries=\"P\"><h propname=\"P\"/></h></koc:StorageHints>",
+         2},
         // Bound nowhere: the saved file binds it.
-        "<koc:StorageHints><h name=\"h\" koc:beneficiaries=\"Q\"><h "
-        "propname=\"P\"/></h></koc:StorageHints>",
+        {"<koc:StorageHints><h name=\"h\" koc:beneficiaries=\"Q\"><h "
+         "propname=\"P\"/></h></koc:StorageHints>",
+         1},
     };
-    for (const std::string& hint : hints) {
-        auto loaded = LoadText(head + hint + "</Category></Categories></Feature></Features>");
+    for (const auto& c : cases) {
+        auto loaded = LoadText(head + c.hints + "</Category></Categories></Feature></Features>");
         ASSERT_EQ(loaded->result, 1) << loaded->Report();
         std::string first;
         std::string second;
         RoundTrip(*loaded->project, &first, &second);
-        EXPECT_EQ(first, second) << hint;
+        EXPECT_EQ(first, second) << c.hints;
         std::size_t declarations = 0;
         for (std::size_t at = first.find("xmlns:koc="); at != std::string::npos;
              at = first.find("xmlns:koc=", at + 1))
             ++declarations;
-        EXPECT_EQ(declarations, 1u) << hint << "\n" << first;
+        EXPECT_EQ(declarations, c.declarations) << c.hints << "\n" << first;
     }
 }
 
