@@ -23,6 +23,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include <limits>
 #include <random>
 #include <string>
 
@@ -220,6 +221,37 @@ TEST_F(Writer, EnumNameNamesTheStoredEqualOfThePropertysEnumeration) {
     const OcEnumType* readLoose = loaded->Property(L"A", L"G", L"Q")->GetPropertyEnumType();
     ASSERT_NE(readLoose, nullptr) << first;
     EXPECT_TRUE(*readLoose == loose);
+}
+
+TEST_F(Writer, AnEnumerationWrittenAfterTheLargestIdTakesTheLowestFree) {
+    OcClassProject project;
+    ProjectBuilder builder(project);
+    OCClassDef* cls = builder.Class(L"A");
+    const std::int32_t values[] = {1, 2};
+    const std::wstring ids[] = {L"Low", L"High"};
+    const std::wstring looseIds[] = {L"A", L"B"};
+    OcEnumType largest;
+    largest.Set(values, ids, 2);
+    largest.SetId(std::numeric_limits<std::int32_t>::max());
+    bool found = false;
+    project.FindEnum(&largest, found, true, true);
+    // Not stored: the writer gives it an id of its own, which one above the
+    // largest would overflow (UBSan stops the test there).
+    OcEnumType loose;
+    loose.Set(values, looseIds, 2);
+    OcBaseProperty* property =
+        ProjectBuilder::Property(cls, L"G", L"P", OcPrimitiveType::kOcEnumType);
+    property->SetPropertyEnumType(&loose);
+    property->SetOcPrimitiveType(OcPrimitiveType::kOcEnumType);
+    ASSERT_TRUE(builder.Link());
+    std::string first;
+    std::string again;
+    const auto loaded = RoundTrip(project, &first, &again);
+    EXPECT_NE(first.find("<Enum name=\"2147483647\">"), std::string::npos) << first;
+    EXPECT_NE(first.find("<Enum name=\"2\">"), std::string::npos) << first;
+    const OcEnumType* read = loaded->Property(L"A", L"G", L"P")->GetPropertyEnumType();
+    ASSERT_NE(read, nullptr) << first;
+    EXPECT_TRUE(*read == loose) << first;
 }
 
 TEST_F(Writer, StorageHintsOfBothFormsSurviveTwoRoundTrips) {
