@@ -10,7 +10,6 @@
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "schema/enum_ids.h"
-#include "schema/enum_ids.h"
 #include "schema/property_override.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
