@@ -2,8 +2,9 @@
 // parsed the way the schema reader does (names, attributes, text content),
 // then checks that the document's own text reads back with the same text
 // content and settles after one round, that a copy of the document reads the
-// same, and that the root element's text and a copy of it in another
-// document (as the schema writer makes) read back too.
+// same, that the root element's text and a copy of it in another document
+// (as the schema writer makes) read back too, and that a child copied out of
+// its tree and put back under that copy keeps its names and text.
 
 #include "platform/text.h"
 #include "platform/xml_dom.h"
@@ -80,5 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (other->AppendChild(root.get()) != S_OK ||
         kvoc::XmlDocument::Create()->LoadXml(other->Xml()) != S_OK)
         std::abort();
+
+    // A child copied out of its tree and appended under that copy, where
+    // what it used is in scope again, keeps its names and its own text.
+    for (const kvoc::XmlPtr<kvoc::XmlNode>& child : root->ChildNodes()) {
+        if (child->Type() != kvoc::XmlNodeType::Element)
+            continue;
+        kvoc::XmlPtr<kvoc::XmlNode> detached = child->CloneNode(true);
+        kvoc::XmlPtr<kvoc::XmlNode> placed;
+        if (!detached || other->DocumentElement()->AppendChild(detached.get(), &placed) != S_OK ||
+            !placed || placed->Name() != child->Name() || placed->Xml() != detached->Xml() ||
+            kvoc::XmlDocument::Create()->LoadXml(other->Xml()) != S_OK)
+            std::abort();
+        break;
+    }
     return 0;
 }

@@ -140,6 +140,57 @@ xmlNsPtr FindPrefixFor(xmlNodePtr node, const xmlChar* href) {
     return nullptr;
 }
 
+// The declarations the DOM makes itself, for a node that uses a namespace
+// declared out of its reach (a copy out of its tree, a node moved), carry
+// this mark, and so do their copies. Declarations read from a text or asked
+// for never do: they stay as written.
+char madeDeclarationMark;
+
+xmlNsPtr MarkMade(xmlNsPtr ns) {
+    if (ns)
+        ns->_private = &madeDeclarationMark;
+    return ns;
+}
+
+bool IsMade(const xmlNs* ns) {
+    return ns->_private == &madeDeclarationMark;
+}
+
+// Points every reference to from in a subtree at to.
+void Retarget(xmlNodePtr node, const xmlNs* from, xmlNsPtr to) {
+    if (node->type != XML_ELEMENT_NODE)
+        return;
+    if (node->ns == from)
+        node->ns = to;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        if (attribute->ns == from)
+            attribute->ns = to;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        Retarget(child, from, to);
+}
+
+// Drops the declarations the DOM made on an element (IsMade) that repeat the
+// one in scope at its parent (the same prefix for the same namespace), and
+// points what used them at the one in scope. A copy made out of its tree
+// declares on itself what it used there; put where the same bindings hold,
+// it would otherwise say them again in every file it is saved in.
+void DropRepeatedDeclarations(xmlNodePtr element) {
+    xmlNodePtr parent = element->parent;
+    if (element->type != XML_ELEMENT_NODE || !parent || parent->type != XML_ELEMENT_NODE)
+        return;
+    for (xmlNsPtr* link = &element->nsDef; *link;) {
+        xmlNsPtr own = *link;
+        xmlNsPtr inScope = FindDeclaration(parent, own->prefix);
+        if (!IsMade(own) || !inScope || !xmlStrEqual(inScope->href, own->href)) {
+            link = &own->next;
+            continue;
+        }
+        *link = own->next;
+        Retarget(element, own, inScope);
+        xmlFreeNs(own);
+    }
+}
+
 // The attribute of that local name in that namespace (nullptr: in none).
 xmlAttrPtr FindProperty(xmlNodePtr element, const xmlChar* local, const xmlChar* href) {
     for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next)
@@ -559,14 +610,14 @@ public:
         if (found && xmlStrEqual(found->href, href))
             return found;
         if (!DeclaresOn(element, prefix))
-            return xmlNewNs(element, href, prefix);
+            return MarkMade(xmlNewNs(element, href, prefix));
         for (int i = 0;; ++i) {
             std::string fresh = "ns" + std::to_string(i);
             xmlNsPtr other = FindDeclaration(element, X(fresh));
             if (other && xmlStrEqual(other->href, href))
                 return other;
             if (!DeclaresOn(element, X(fresh)))
-                return xmlNewNs(element, href, X(fresh));
+                return MarkMade(xmlNewNs(element, href, X(fresh)));
         }
     }
 
@@ -654,8 +705,12 @@ public:
         if (parent)
             LinkLast(parent, copy);
         bool ok = true;
-        for (xmlNsPtr ns = source->nsDef; ns && ok; ns = ns->next)
-            ok = xmlNewNs(copy, ns->href, ns->prefix) != nullptr;
+        for (xmlNsPtr ns = source->nsDef; ns && ok; ns = ns->next) {
+            xmlNsPtr own = xmlNewNs(copy, ns->href, ns->prefix);
+            ok = own != nullptr;
+            if (ok && IsMade(ns))
+                MarkMade(own);
+        }
         if (ok && source->ns) {
             copy->ns = CopyReference(source, source->ns, copy, target);
             ok = copy->ns != nullptr;
@@ -1048,6 +1103,7 @@ HRESULT XmlNode::AppendChild(XmlNode* child, XmlPtr<XmlNode>* appended) {
         xmlUnlinkNode(copy);
         LinkLast(parent, copy);
         Access::FixNamespaces(copy);
+        DropRepeatedDeclarations(copy);
         if (appended && !*appended)
             *appended = Access::Wrap(copy);
     }

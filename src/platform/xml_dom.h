@@ -158,7 +158,10 @@ public:
     // place it had); a node of another document is copied and the copy
     // appended; in the copy, a reference to an entity that this document does
     // not declare alike is replaced by copies of the entity's content, so
-    // that nothing dangles. appended, when given, receives the node now in
+    // that nothing dangles, and the declarations the DOM made on the copied
+    // node for its own use out of a tree (a clone's) are left off where a
+    // declaration in scope here binds the same; declarations that a text or
+    // a caller gave it stay. appended, when given, receives the node now in
     // the tree (the first of an entity's content; none for an empty one).
     // E_INVALIDARG without a child, for a document or doctype child, for a
     // child that is this node or one of its ancestors, and for a document

@@ -18,6 +18,55 @@ std::vector<std::int32_t> ValuesOf(const OcEnumType& enumeration) {
     return values;
 }
 
+// Marks in members the entries (of the values by position) that a parsed
+// member list names, in time n log n in the numbers of items and entries
+// together.
+void MarkItems(const std::vector<std::int32_t>& values,
+               const std::vector<kvoc::MemberItem<std::int32_t>>& items,
+               std::vector<bool>& members) {
+    // Entries by value, then by position, so that the first entry of a value
+    // comes first among its equals.
+    std::vector<std::pair<std::int32_t, std::int32_t>> byValue;
+    byValue.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        byValue.emplace_back(values[i], static_cast<std::int32_t>(i));
+    }
+    std::sort(byValue.begin(), byValue.end());
+    const auto firstAtLeast = [&byValue](std::int32_t value) {
+        return std::lower_bound(byValue.begin(), byValue.end(),
+                                std::pair{value, std::numeric_limits<std::int32_t>::min()});
+    };
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    for (const auto& item : items) {
+        if (item.interval) {
+            spans.emplace_back(item.low, item.high);
+            continue;
+        }
+        const auto entry = firstAtLeast(item.low);
+        if (entry != byValue.end() && entry->first == item.low)
+            members[entry->second] = true;
+    }
+    // Overlapping intervals are merged first, so that each entry is marked
+    // at most once however many intervals name it.
+    std::sort(spans.begin(), spans.end());
+    std::size_t merged = 0;
+    for (const auto& span : spans) {
+        if (merged > 0 && span.first <= spans[merged - 1].second) {
+            spans[merged - 1].second = std::max(spans[merged - 1].second, span.second);
+        } else {
+            spans[merged++] = span;
+        }
+    }
+    spans.resize(merged);
+    for (const auto& [low, high] : spans) {
+        for (auto entry = firstAtLeast(low); entry != byValue.end() && entry->first <= high;
+             ++entry) {
+            members[entry->second] = true;
+        }
+    }
+}
+
 } // namespace
 
 OcEnumTypeRange::OcEnumTypeRange() = default;
@@ -83,52 +132,8 @@ void OcEnumTypeRange::FromString(const std::wstring& text) {
     const auto items = kvoc::ScanMemberList(trimmed, kvoc::kIntegerStartSet, kvoc::ReadInt32Item);
     if (!items || !kvoc::NoneReversed(*items))
         return;
-    MarkItems(*items);
+    MarkItems(values_, *items, members_);
     UpdateMarks();
-}
-
-void OcEnumTypeRange::MarkItems(const std::vector<kvoc::MemberItem<std::int32_t>>& items) {
-    // Entries by value, then by position, so that the first entry of a value
-    // comes first among its equals.
-    std::vector<std::pair<std::int32_t, std::int32_t>> byValue;
-    byValue.reserve(values_.size());
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        byValue.emplace_back(values_[i], static_cast<std::int32_t>(i));
-    }
-    std::sort(byValue.begin(), byValue.end());
-    const auto firstAtLeast = [&byValue](std::int32_t value) {
-        return std::lower_bound(byValue.begin(), byValue.end(),
-                                std::pair{value, std::numeric_limits<std::int32_t>::min()});
-    };
-
-    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
-    for (const auto& item : items) {
-        if (item.interval) {
-            spans.emplace_back(item.low, item.high);
-            continue;
-        }
-        const auto entry = firstAtLeast(item.low);
-        if (entry != byValue.end() && entry->first == item.low)
-            members_[entry->second] = true;
-    }
-    // Overlapping intervals are merged first, so that each entry is marked
-    // at most once however many intervals name it.
-    std::sort(spans.begin(), spans.end());
-    std::size_t merged = 0;
-    for (const auto& span : spans) {
-        if (merged > 0 && span.first <= spans[merged - 1].second) {
-            spans[merged - 1].second = std::max(spans[merged - 1].second, span.second);
-        } else {
-            spans[merged++] = span;
-        }
-    }
-    spans.resize(merged);
-    for (const auto& [low, high] : spans) {
-        for (auto entry = firstAtLeast(low); entry != byValue.end() && entry->first <= high;
-             ++entry) {
-            members_[entry->second] = true;
-        }
-    }
 }
 
 void OcEnumTypeRange::Empty() {

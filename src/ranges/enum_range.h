@@ -17,11 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace kvoc {
-// An item of a parsed member list (ranges/member_list_scanner.h, internal).
-template <class Number> struct MemberItem;
-} // namespace kvoc
-
 class KVOC_API OcEnumTypeRange : public OcPrimitiveRange {
 public:
     // No enumeration.
@@ -81,9 +76,6 @@ private:
     // The first member position at or after position; the entry count when
     // there is none.
     std::int32_t NextMemberPosition(std::int32_t position) const;
-    // Marks the entries a parsed member list names, in time n log n in the
-    // numbers of items and entries together.
-    void MarkItems(const std::vector<kvoc::MemberItem<std::int32_t>>& items);
 
     std::unique_ptr<OcEnumType> enumeration_;
     bool empty_ = false;

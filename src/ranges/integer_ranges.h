@@ -106,7 +106,7 @@ protected:
     void CopyIntervals(const OcNumericI4Range& other);
     // Empties the list, then inserts items (each with 32-bit low <= high) as
     // InsertItem does. Sorts items ascending first: every insert appends.
-    template <class Items> void InsertAscending(Items& items);
+    template <class Items> KVOC_HIDDEN void InsertAscending(Items& items);
     // [low, high] through insertSingleton when low == high, else through
     // insertInterval.
     void InsertItem(std::int32_t low, std::int32_t high) {

@@ -5,6 +5,7 @@
 #include "platform/os_services.h"
 #include "platform/text.h"
 #include "schema/base_property.h"
+#include "schema/enum_ids.h"
 #include "types/enum_type.h"
 
 #include <algorithm>
@@ -308,9 +309,11 @@ INT_PTR OcClassProject::FindEnum(OcEnumType* enumeration, bool& found, bool inse
         stored->SetId(enumeration->GetId());
         lastEnumId_ = std::max(lastEnumId_, enumeration->GetId());
     } else {
-        ++lastEnumId_;
-        enumeration->SetId(lastEnumId_);
-        stored->SetId(lastEnumId_);
+        const std::int32_t id = kvoc::NewEnumId(
+            lastEnumId_, [this](std::int32_t taken) { return FindEnum(taken) >= 0; });
+        lastEnumId_ = std::max(lastEnumId_, id);
+        enumeration->SetId(id);
+        stored->SetId(id);
     }
     enums_.insert(enums_.begin() + position, std::move(stored));
     return position;

@@ -144,7 +144,8 @@ public:
     // and its index answered. With insert, ids are reconciled: found, the
     // given enumeration takes the stored one's id; stored with keepId, the
     // copy keeps the given id and the last id becomes at least that; stored
-    // without, the last id grows by one and both take it. A null
+    // without, the last id grows by one and both take it (after the largest
+    // 32-bit id, both take the lowest id from 2 that none has). A null
     // enumeration answers -1, found false.
     INT_PTR FindEnum(OcEnumType* enumeration, bool& found, bool insert, bool keepId);
     // The index of the first enumeration with that id, or -1.

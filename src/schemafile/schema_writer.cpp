@@ -9,6 +9,7 @@
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schema/enum_ids.h"
 #include "schema/property_override.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
@@ -16,6 +17,7 @@
 #include "schemafile/xml_convention_file.h"
 #include "types/enum_type.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -100,7 +102,8 @@ private:
     CXMLConventionFile& file_;
     OcClassProject& project_;
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
-    std::int32_t nextEnumId_ = 2;
+    // The highest enumeration id written so far (1: none).
+    std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
 };
 
@@ -131,7 +134,7 @@ void CXMLConventionFile::Writer::Warn(SchemaProblem problem, const OCClassDef& c
 void CXMLConventionFile::Writer::CollectEnums() {
     for (INT_PTR i = 0; i < project_.GetCountOfEnums(); ++i)
         if (const OcEnumType* stored = project_.GetEnumAt(i))
-            nextEnumId_ = std::max(nextEnumId_, stored->GetId() + 1);
+            highestEnumId_ = std::max(highestEnumId_, stored->GetId());
     // Every property's enumeration must be in the written list, so that its
     // enumName names an Enum of the file.
     for (INT_PTR c = 0; c < project_.GetNumberOfClassDefs(); ++c) {
@@ -158,8 +161,14 @@ std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     for (const auto& extra : extraEnums_)
         if (*extra == *enumeration)
             return extra->GetId();
+    const std::int32_t id = kvoc::NewEnumId(highestEnumId_, [this](std::int32_t taken) {
+        return project_.FindEnum(taken) >= 0 ||
+               std::any_of(extraEnums_.begin(), extraEnums_.end(),
+                           [taken](const auto& extra) { return extra->GetId() == taken; });
+    });
+    highestEnumId_ = std::max(highestEnumId_, id);
     auto copy = std::make_unique<OcEnumType>(*enumeration);
-    copy->SetId(nextEnumId_++);
+    copy->SetId(id);
     extraEnums_.push_back(std::move(copy));
     return extraEnums_.back()->GetId();
 }

@@ -638,7 +638,9 @@ void CXMLConventionFile::FinishEnum() {
     const std::int32_t fileId = kvoc::ParseInt32(read->name);
     enumeration.SetId(fileId);
     bool found = false;
-    schema_->FindEnum(&enumeration, found, true, true);
+    // One stored enumeration per id: an Enum whose id one has already is
+    // kept under a new id, so that the id names the first Enum of it.
+    schema_->FindEnum(&enumeration, found, true, schema_->FindEnum(fileId) < 0);
     if (found)
         ReportAt(place, SchemaProblem::DuplicateEnumeration,
                  L"Enum " + read->name + L" equals the stored enumeration " +

@@ -761,6 +761,47 @@ TEST(XmlDomTest, AppendingANodeOfAnotherDocumentAppendsACopy) {
     EXPECT_EQ(target->Xml(), L"<root><hint name=\"changed\"><part/></hint></root>\n");
 }
 
+TEST(XmlDomTest, AnAppendedCopyDeclaresNoPrefixTheParentBindsAlready) {
+    // A copy out of its tree declares what it used there; appended where
+    // the same binding is in scope, it repeats none of those declarations.
+    XmlPtr<XmlDocument> source =
+        Parse(L"<s xmlns:k=\"urn:k\" xmlns=\"urn:d\"><h k:a=\"1\"><k:i/></h></s>");
+    XmlPtr<XmlNode> copy = source->DocumentElement()->ChildNodes().at(0)->CloneNode(true);
+    EXPECT_EQ(copy->Xml(), L"<h xmlns=\"urn:d\" xmlns:k=\"urn:k\" k:a=\"1\"><k:i/></h>");
+    struct Case {
+        const wchar_t* target;
+        const wchar_t* written;
+    } cases[] = {
+        {L"<k:t xmlns:k=\"urn:k\" xmlns=\"urn:d\"/>",
+         L"<k:t xmlns:k=\"urn:k\" xmlns=\"urn:d\"><h k:a=\"1\"><k:i/></h></k:t>\n"},
+        // Bound further up, or only one of the two.
+        {L"<r xmlns:k=\"urn:k\"><t/></r>",
+         L"<r xmlns:k=\"urn:k\"><t><h xmlns=\"urn:d\" k:a=\"1\"><k:i/></h></t></r>\n"},
+        // The prefix bound to another namespace, the default undeclared.
+        {L"<t xmlns:k=\"urn:other\" xmlns=\"\"/>",
+         L"<t xmlns:k=\"urn:other\" xmlns=\"\"><h xmlns=\"urn:d\" xmlns:k=\"urn:k\" "
+         L"k:a=\"1\"><k:i/></h></t>\n"},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> target = Parse(c.target);
+        XmlPtr<XmlNode> parent = target->DocumentElement();
+        if (!parent->ChildNodes().empty())
+            parent = parent->ChildNodes().at(0);
+        XmlPtr<XmlNode> appended;
+        ASSERT_EQ(parent->AppendChild(copy.get(), &appended), S_OK);
+        EXPECT_EQ(target->Xml(), c.written) << kvoc::ToUtf8(c.target);
+        // The appended node's own text still declares what it uses.
+        EXPECT_EQ(appended->Xml(), copy->Xml()) << kvoc::ToUtf8(c.target);
+        EXPECT_EQ(Element(appended)->GetAttribute(L"k:a"), L"1") << kvoc::ToUtf8(c.target);
+    }
+
+    // A declaration the source itself makes stays as written.
+    XmlPtr<XmlDocument> own = Parse(L"<h xmlns:k=\"urn:k\" k:a=\"1\"/>");
+    XmlPtr<XmlDocument> target = Parse(L"<k:t xmlns:k=\"urn:k\"/>");
+    ASSERT_EQ(target->DocumentElement()->AppendChild(own->DocumentElement().get()), S_OK);
+    EXPECT_EQ(target->Xml(), L"<k:t xmlns:k=\"urn:k\"><h xmlns:k=\"urn:k\" k:a=\"1\"/></k:t>\n");
+}
+
 TEST(XmlDomTest, MovingANodeWithinItsDocument) {
     XmlPtr<XmlDocument> document = Parse(L"<a><b/><c/></a>");
     XmlPtr<XmlElement> a = document->DocumentElement();

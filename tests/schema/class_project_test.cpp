@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,6 +261,29 @@ TEST_F(ProjectTest, EnumerationsStaySortedWithIdsHandedOutOnce) {
     const OcCategory* general = ProjectBuilder::Category(cls, L"General");
     EXPECT_EQ(general->PropertyCollGetAt(0)->GetPropertyEnumType()->GetId(), 2);
     EXPECT_EQ(general->PropertyCollGetAt(1)->GetPropertyEnumType()->GetId(), 2);
+}
+
+TEST_F(ProjectTest, ANewEnumerationIdAfterTheLargestIsTheLowestFree) {
+    const auto make = [](std::int32_t value) {
+        OcEnumType enumeration;
+        const std::wstring text = L"v";
+        enumeration.Set(&value, &text, 1);
+        return enumeration;
+    };
+    bool found = false;
+    OcEnumType largest = make(1);
+    largest.SetId(std::numeric_limits<std::int32_t>::max());
+    project_.FindEnum(&largest, found, true, true);
+    OcEnumType low = make(2);
+    low.SetId(2);
+    project_.FindEnum(&low, found, true, true);
+    OcEnumType first = make(3);
+    OcEnumType second = make(4);
+    project_.FindEnum(&first, found, true, false);
+    project_.FindEnum(&second, found, true, false);
+    EXPECT_EQ(first.GetId(), 3);
+    EXPECT_EQ(second.GetId(), 4);
+    EXPECT_EQ(project_.FindEnum(4), project_.FindEnum(&second, found, false, false));
 }
 
 // Root > Mid > {Low, Low2}; Other is unrelated. Root introduces Width, which

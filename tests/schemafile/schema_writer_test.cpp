@@ -24,6 +24,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -224,6 +225,37 @@ TEST_F(Writer, EnumNameNamesTheStoredEqualOfThePropertysEnumeration) {
     EXPECT_TRUE(*readLoose == loose);
 }
 
+TEST_F(Writer, AnEnumerationWrittenAfterTheLargestIdTakesTheLowestFree) {
+    OcClassProject project;
+    ProjectBuilder builder(project);
+    OCClassDef* cls = builder.Class(L"A");
+    const std::int32_t values[] = {1, 2};
+    const std::wstring ids[] = {L"Low", L"High"};
+    const std::wstring looseIds[] = {L"A", L"B"};
+    OcEnumType largest;
+    largest.Set(values, ids, 2);
+    largest.SetId(std::numeric_limits<std::int32_t>::max());
+    bool found = false;
+    project.FindEnum(&largest, found, true, true);
+    // Not stored: the writer gives it an id of its own, which one above the
+    // largest would overflow (UBSan stops the test there).
+    OcEnumType loose;
+    loose.Set(values, looseIds, 2);
+    OcBaseProperty* property =
+        ProjectBuilder::Property(cls, L"G", L"P", OcPrimitiveType::kOcEnumType);
+    property->SetPropertyEnumType(&loose);
+    property->SetOcPrimitiveType(OcPrimitiveType::kOcEnumType);
+    ASSERT_TRUE(builder.Link());
+    std::string first;
+    std::string again;
+    const auto loaded = RoundTrip(project, &first, &again);
+    EXPECT_NE(first.find("<Enum name=\"2147483647\">"), std::string::npos) << first;
+    EXPECT_NE(first.find("<Enum name=\"2\">"), std::string::npos) << first;
+    const OcEnumType* read = loaded->Property(L"A", L"G", L"P")->GetPropertyEnumType();
+    ASSERT_NE(read, nullptr) << first;
+    EXPECT_TRUE(*read == loose) << first;
+}
+
 TEST_F(Writer, StorageHintsOfBothFormsSurviveTwoRoundTrips) {
     OcClassProject project;
     ProjectBuilder builder(project);
@@ -304,9 +336,9 @@ TEST_F(Writer, AppDataAndHintsUsingTheRootsNamespacesReadCompareAndSaveAsBefore)
 
     ASSERT_EQ(first->project->Save(scratch_.Wide(L"a.xml")), 1);
     const std::string saved = ReadFile(scratch_.Wide(L"a.xml"));
-    // As the writer wrote it before copies left the file's document: the
-    // declarations each copy needs on it, the schema namespace on the
-    // containers.
+    // The declarations each copy needs on it, the schema namespace on the
+    // containers: a hint copied out of the file says no prefix its container
+    // declares.
     EXPECT_EQ(
         saved,
         "<?xml version=\"1.0\"?>\n<Features Language=\"English\" LCID=\"1033\" "
@@ -317,9 +349,8 @@ TEST_F(Writer, AppDataAndHintsUsingTheRootsNamespacesReadCompareAndSaveAsBefore)
         "readOnly=\"No\" visible=\"Yes\"/></Properties><koc:StorageHints xmlns:koc=\"" +
             ns +
             "\"><Hint name=\"Hint\" propname=\"P\" koc:beneficiaries=\"P\" koc:createdByOC=\"Yes\">"
-            "<x:Slot xmlns:x=\"urn:x\" x:c=\"7\"/></Hint><Own xmlns:koc=\"" +
-            ns +
-            "\" name=\"Own\" koc:beneficiaries=\"Q\"><x:Q xmlns:x=\"urn:x\"/></Own>"
+            "<x:Slot xmlns:x=\"urn:x\" x:c=\"7\"/></Hint><Own name=\"Own\" "
+            "koc:beneficiaries=\"Q\"><x:Q xmlns:x=\"urn:x\"/></Own>"
             "</koc:StorageHints></Category></Categories><AppData xmlns=\"" +
             ns +
             "\"><x:Item xmlns:x=\"urn:x\" x:k=\"v\"><x:Sub>t</x:Sub></x:Item><Plain xmlns=\"\" "
@@ -329,6 +360,46 @@ TEST_F(Writer, AppDataAndHintsUsingTheRootsNamespacesReadCompareAndSaveAsBefore)
     EXPECT_TRUE(again->Class(L"A")->IsEquivalent(first->Class(L"A")));
     ASSERT_EQ(again->project->Save(scratch_.Wide(L"b.xml")), 1);
     EXPECT_EQ(ReadFile(scratch_.Wide(L"b.xml")), saved);
+}
+
+TEST_F(Writer, AForeignHintSaysItsPrefixOnceAndSavesSettleAtOnce) {
+    // A hint kept out of its file declares the prefix it used there; written
+    // under the hint container, which declares it, it does not say it again
+    // (a declaration the file itself gives the hint stays).
+    const std::string head = "<?xml version=\"1.0\"?><Features><Feature name=\"A\"><Categories>"
+                             "<Category name=\"G\"><Properties><Property name=\"P\" "
+                             "primitivetype=\"OcNumericI4\" creatable=\"Yes\" "
+                             "storageHint=\"h\"/></Properties>";
+    const std::string ns = kvoc::ToUtf8(kvoc::kSchemaNamespace);
+    const struct {
+        std::string hints;
+        std::size_t declarations;
+    } cases[] = {
+        {"<koc:StorageHints xmlns:koc=\"" + ns +
+             "\"><h name=\"h\" koc:beneficiaries=\"P\" koc:note=\"1\"><h "
+             "propname=\"P\"/></h></koc:StorageHints>",
+         1},
+        {"<koc:StorageHints xmlns:koc=\"" + ns + "\"><h xmlns:koc=\"" + ns +
+             "\" name=\"h\" koc:beneficiaries=\"P\"><h propname=\"P\"/></h></koc:StorageHints>",
+         2},
+        // Bound nowhere: the saved file binds it.
+        {"<koc:StorageHints><h name=\"h\" koc:beneficiaries=\"Q\"><h "
+         "propname=\"P\"/></h></koc:StorageHints>",
+         1},
+    };
+    for (const auto& c : cases) {
+        auto loaded = LoadText(head + c.hints + "</Category></Categories></Feature></Features>");
+        ASSERT_EQ(loaded->result, 1) << loaded->Report();
+        std::string first;
+        std::string second;
+        RoundTrip(*loaded->project, &first, &second);
+        EXPECT_EQ(first, second) << c.hints;
+        std::size_t declarations = 0;
+        for (std::size_t at = first.find("xmlns:koc="); at != std::string::npos;
+             at = first.find("xmlns:koc=", at + 1))
+            ++declarations;
+        EXPECT_EQ(declarations, c.declarations) << c.hints << "\n" << first;
+    }
 }
 
 TEST_F(Writer, AFailedSaveLeavesTheOldFileByteForByteAndSaysWhy) {

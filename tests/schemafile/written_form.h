@@ -4,19 +4,28 @@
 // neither properties nor overrides, so a project read back from its own file
 // lacks them. DropUnwritten takes them out of a linked project first, so that
 // it can be compared with what reading its file gives, and DropUnwrittenHints
-// takes out the storage hints a save said it left out; ProjectDifference compares
-// two projects class by class in both directions (a category list's
-// equivalence looks only for its own categories in the other).
+// takes out the storage hints a save said it left out. An application-data
+// collection without items is not written either: GiveEmptyAppData puts one
+// back on the project read from the file. RepeatsAName and
+// HintUsesUnboundPrefix tell the projects whose round trip equivalence cannot
+// judge. ProjectDifference compares two projects class by class in both
+// directions (a category list's equivalence looks only for its own
+// categories in the other).
 #pragma once
 
 #include "platform/text.h"
+#include "platform/xml_dom.h"
+#include "records/app_data.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "schemafile/schema_diagnostics.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace kvoc::test {
 
@@ -50,6 +59,125 @@ inline void DropUnwrittenHints(OcClassProject& project, const SchemaDiagnostics&
                 category ? category->FindBasePropertyByName(d.propertyName) : nullptr)
             property->SetStorageHint(static_cast<XmlNode*>(nullptr));
     }
+}
+
+// Gives each class of read, the project read back from written's file, an
+// empty application-data collection where its counterpart at the same index
+// in written has one and it has none: the writer leaves such a collection
+// out, and a class with none is not equivalent to one with an empty one.
+inline void GiveEmptyAppData(const OcClassProject& written, OcClassProject& read) {
+    const XmlPtr<XmlDocument> document = XmlDocument::Create();
+    const XmlPtr<XmlElement> empty = document ? document->CreateElement(L"AppData") : nullptr;
+    for (INT_PTR i = 0;
+         empty && i < written.GetNumberOfClassDefs() && i < read.GetNumberOfClassDefs(); ++i) {
+        const XMLAppDataCollection* had = written.GetClassDefAt(i)->GetAppDataCollection();
+        OCClassDef* cls = read.GetClassDefAt(i);
+        if (had && had->GetSize() == 0 && !cls->GetAppDataCollection())
+            cls->SetAppData(empty.get());
+    }
+}
+
+// Whether a class holds two categories, or a category two properties or two
+// overrides, of one name ignoring case, or two application-data items of one
+// name whose nodes differ (two texts, say). Equivalence pairs each of them
+// with the first of its name on the other side, so such a project is not
+// equivalent even to an exact copy of itself, and ProjectDifference cannot
+// judge its round trip.
+inline bool RepeatsAName(const OcClassProject& project) {
+    const auto repeats = [](INT_PTR count, const auto& nameAt) {
+        std::unordered_set<std::wstring> seen;
+        for (INT_PTR i = 0; i < count; ++i)
+            if (const std::wstring* name = nameAt(i); name && !seen.insert(FoldCase(*name)).second)
+                return true;
+        return false;
+    };
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i) {
+        const OCClassDef* cls = project.GetClassDefAt(i);
+        if (const XMLAppDataCollection* appData = cls->GetAppDataCollection()) {
+            for (INT_PTR n = 0; n < appData->GetSize(); ++n) {
+                const XMLAppData* item = appData->GetItem(n);
+                const XMLAppData* first = item ? appData->FindAppData(item->Name()) : nullptr;
+                if (first && !IsEquivalentAppDataNode(item->Node(), first->Node()))
+                    return true;
+            }
+        }
+        const OcCategoryCollection& categories = cls->GetCategoryCollection();
+        const auto categoryName = [&](INT_PTR k) {
+            const OcCategory* category = categories.GetCategory(k);
+            return category ? &category->GetName() : nullptr;
+        };
+        if (repeats(categories.GetSize(), categoryName))
+            return true;
+        for (INT_PTR k = 0; k < categories.GetSize(); ++k) {
+            const OcCategory* category = categories.GetCategory(k);
+            if (!category)
+                continue;
+            const auto propertyName = [&](INT_PTR n) {
+                const OcBaseProperty* property = category->PropertyCollGetAt(n);
+                return property ? &property->GetName() : nullptr;
+            };
+            const auto overrideName = [&](INT_PTR n) {
+                const OcPropertyOverride* node = category->OverrideCollGetAt(n);
+                return node ? &node->GetName() : nullptr;
+            };
+            if (repeats(category->PropertyCollGetSize(), propertyName) ||
+                repeats(category->OverrideCollGetSize(), overrideName))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether an element of the subtree at node, or an attribute of one, has a
+// prefix that no declaration in the subtree binds (bound: the prefixes bound
+// above node). The DOM keeps such a name as written, in no namespace.
+inline bool UsesUnboundPrefix(const XmlNode& node, std::vector<std::wstring> bound = {}) {
+    if (!node.AsElement())
+        return false;
+    const std::vector<XmlAttribute> attributes = node.Attributes();
+    for (const XmlAttribute& attribute : attributes)
+        if (attribute.name.starts_with(L"xmlns:"))
+            bound.push_back(attribute.name.substr(6));
+    const auto unbound = [&bound](const std::wstring& name) {
+        const std::size_t colon = name.find(L':');
+        if (colon == std::wstring::npos)
+            return false;
+        const std::wstring prefix = name.substr(0, colon);
+        return prefix != L"xml" && prefix != L"xmlns" &&
+               std::find(bound.begin(), bound.end(), prefix) == bound.end();
+    };
+    if (unbound(node.Name()))
+        return true;
+    for (const XmlAttribute& attribute : attributes)
+        if (unbound(attribute.name))
+            return true;
+    for (const XmlPtr<XmlNode>& child : node.ChildNodes())
+        if (UsesUnboundPrefix(*child, bound))
+            return true;
+    return false;
+}
+
+// Whether a property's storage hint uses a prefix it does not bind. Written
+// under the hint container, which binds koc, such a name is in that
+// namespace when the file is read back, and the hint's text then declares
+// it: the round trip changes the text that equivalence compares, though not
+// the names the reader looks up.
+inline bool HintUsesUnboundPrefix(const OcClassProject& project) {
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i) {
+        const OcCategoryCollection& categories = project.GetClassDefAt(i)->GetCategoryCollection();
+        for (INT_PTR k = 0; k < categories.GetSize(); ++k) {
+            const OcCategory* category = categories.GetCategory(k);
+            for (INT_PTR n = 0; category && n < category->PropertyCollGetSize(); ++n) {
+                const OcBaseProperty* property = category->PropertyCollGetAt(n);
+                XmlPtr<XmlNode> hint;
+                if (property)
+                    property->GetStorageHint(hint);
+                if (hint && UsesUnboundPrefix(*hint))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Empty when a and b agree: the same number of classes, each equivalent to

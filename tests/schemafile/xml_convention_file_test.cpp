@@ -320,6 +320,33 @@ TEST_F(Reader, AnEnumEqualToAnEarlierOneServesItsOwnId) {
     EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::DuplicateEnumeration), 1u);
 }
 
+TEST_F(Reader, ARepeatedEnumIdNamesTheFirstEnumOfTheIdThroughASave) {
+    const auto loaded = LoadText(File(
+        "<Enums><Enum name=\"2\"><enumerator enumeratorId=\"one\" enumeratorInt=\"1\"/></Enum>"
+        "<Enum name=\"2\"><enumerator enumeratorId=\"zero\" enumeratorInt=\"0\"/></Enum></Enums>" +
+        std::string(kProperty) +
+        "<Property name=\"P\" primitivetype=\"OcEnumType\" enumName=\"2\" default=\"1\"/>" +
+        kPropertyEnd));
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::DuplicateEnumeration), 1u);
+    // Both are kept, each under an id of its own.
+    ASSERT_EQ(loaded->project->GetCountOfEnums(), 2);
+    EXPECT_NE(loaded->project->GetEnumAt(0)->GetId(), loaded->project->GetEnumAt(1)->GetId());
+    const auto first = [](const kvoc::test::Loaded& from) {
+        const OcEnumType* e = from.Property(L"A", L"G", L"P")->GetPropertyEnumType();
+        std::int32_t value = -1;
+        std::wstring identifier;
+        if (e && e->GetCount() == 1)
+            e->GetAt(0, value, identifier);
+        return identifier;
+    };
+    EXPECT_EQ(first(*loaded), L"one");
+    ASSERT_EQ(loaded->project->Save(scratch_.Wide(L"saved.xml")), 1);
+    const auto reread = LoadPath(scratch_.Wide(L"saved.xml"));
+    ASSERT_EQ(reread->result, 1) << reread->Report();
+    EXPECT_EQ(first(*reread), L"one") << ReadFile(scratch_.Wide(L"saved.xml"));
+}
+
 const char* const kHintCategory = R"(<Feature name="A" kvrxclassrange="" base="No"><Categories>
 <Category name="G">%HINTS_BEFORE%<Properties>
 <Property name="P1" primitivetype="OcNumericI4" creatable="Yes" storageHint="Hint"/>
