@@ -4,7 +4,10 @@
 // nothing, categories left empty, the storage hints it says it cannot
 // write, application data without items), the project saves, its file loads again
 // into an equivalent project, and that project saves to the same bytes.
-// No crash, leak or hang on the way, for files that do not load too.
+// A load with diagnostics gives the same answer and, for a file that loads,
+// an equivalent project, each diagnostic with a place that is whole (a
+// column only with its line). No crash, leak or hang on the way, for files
+// that do not load too.
 
 #include "platform/os_services.h"
 #include "platform/text.h"
@@ -62,7 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
     OcClassProject read;
-    if (read.Load(kvoc::FromUtf8(input.native())) == 1) {
+    const int answer = read.Load(kvoc::FromUtf8(input.native()));
+    OcClassProject diagnosed;
+    kvoc::SchemaDiagnostics diagnostics;
+    if (kvoc::LoadSchemaFile(diagnosed, kvoc::FromUtf8(input.native()), &diagnostics) != answer)
+        Fail("a load with diagnostics answers otherwise");
+    for (const kvoc::SchemaDiagnostic& diagnostic : diagnostics.Items())
+        if (diagnostic.line < 0 || diagnostic.column < 0 ||
+            (diagnostic.column > 0 && diagnostic.line == 0))
+            Fail("a diagnostic has a broken place",
+                 kvoc::ToUtf8(kvoc::FormatDiagnostic(diagnostic)));
+    if (answer == 1 && !kvoc::test::RepeatsAName(read))
+        if (const std::string difference = kvoc::test::ProjectDifference(read, diagnosed);
+            !difference.empty())
+            Fail("a load with diagnostics reads differently:", difference);
+    if (answer == 1) {
         kvoc::test::DropUnwritten(read);
         kvoc::SchemaDiagnostics saved;
         if (kvoc::SaveSchemaFile(read, kvoc::FromUtf8(first.native()), &saved) != 1)
