@@ -1306,8 +1306,8 @@ XmlPtr<XmlDocument> XmlDocument::Create() {
     return XmlPtr<XmlDocument>(document);
 }
 
-HRESULT XmlDocument::Load(std::wstring_view path) {
-    XmlDocHolder parsed = ParseXmlFile(path, parseError_);
+HRESULT XmlDocument::Load(std::wstring_view path, std::string* bytes) {
+    XmlDocHolder parsed = ParseXmlFile(path, parseError_, bytes);
     return Access::Loaded(this, std::move(parsed));
 }
 

@@ -253,8 +253,9 @@ public:
     // (UTF-8, or UTF-16 with a byte-order mark, or the encoding its
     // declaration names); a file that cannot be read, one that is no
     // regular file (a pipe, a device), or a path that names no file (see
-    // Save) is a parse error.
-    HRESULT Load(std::wstring_view path);
+    // Save) is a parse error. With bytes, the bytes read are left there, so
+    // that a caller can look at the text the content was parsed from.
+    HRESULT Load(std::wstring_view path, std::string* bytes = nullptr);
     // The text is parsed as it stands: an encoding in its declaration is
     // ignored. A lone surrogate or a code beyond U+10FFFF is a parse error
     // (XML_ERR_INVALID_CHAR), as is a U+0000 in a text or a file.

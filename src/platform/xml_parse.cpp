@@ -597,9 +597,12 @@ XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error) {
     return Parse(ToUtf8(text), true, error);
 }
 
-XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error) {
-    std::string bytes;
+XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error, std::string* bytesRead) {
+    std::string local;
+    std::string& bytes = bytesRead ? *bytesRead : local;
+    bytes.clear();
     if (std::error_code read = ReadWholeFile(path, bytes)) {
+        bytes.clear();
         error = XmlParseError();
         return Fail(error, IoErrorNumber(read.value()), 0, 0,
                     L"The file cannot be read: " + FromUtf8(read.message()));

@@ -95,8 +95,10 @@ XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error);
 // Reads a file whole (see ReadWholeFile) and parses its bytes. A file that
 // cannot be read, one that is no regular file, or a path that names no file
 // is a parse error of libxml2's I/O numbers (XML_IO_ENOENT, XML_IO_EACCES,
-// XML_IO_EISDIR, XML_IO_LOAD_ERROR for the others).
-XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error);
+// XML_IO_EISDIR, XML_IO_LOAD_ERROR for the others). With bytes, the bytes
+// read are left there (empty when the file could not be read).
+XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error,
+                          std::string* bytes = nullptr);
 
 // While one lives, libxml2 prints no message and loads no external entity
 // (for the serializer, which may complain too); the handlers it found are

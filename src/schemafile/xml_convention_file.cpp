@@ -2,7 +2,6 @@
 
 #include "host/resource_strings.h"
 #include "host/sdk/kv_resources.h"
-#include "platform/file_bytes.h"
 #include "platform/number_text.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
@@ -157,7 +156,9 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
         if (!document_) {
             result = E_OUTOFMEMORY;
         } else {
-            result = document_->Load(path);
+            // With diagnostics the text is kept: the places of its start
+            // tags give the elements their columns.
+            result = document_->Load(path, Diagnosing() ? &sourceText_ : nullptr);
             const kvoc::XmlParseError& error = document_->ParseError();
             if (SUCCEEDED(result) && error.code != S_OK) {
                 parseErrorLine_ = static_cast<std::int32_t>(error.line);
@@ -172,7 +173,8 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
                                                           : kvoc::Trim(error.reason);
                 ReportFull(std::move(diagnostic));
             } else if (SUCCEEDED(result)) {
-                FollowSourceText(path);
+                if (Diagnosing())
+                    startTags_ = std::make_unique<kvoc::StartTagScanner>(sourceText_);
                 result = ReadDocument();
                 startTags_.reset();
                 std::string().swap(sourceText_);
@@ -241,21 +243,14 @@ HRESULT CXMLConventionFile::ReadDocument() {
     return S_OK;
 }
 
-void CXMLConventionFile::FollowSourceText(const std::wstring& path) {
-    startTags_.reset();
-    if (!Diagnosing() || kvoc::ReadWholeFile(path, sourceText_))
-        return;
-    startTags_ = std::make_unique<kvoc::StartTagScanner>(sourceText_);
-}
-
 void CXMLConventionFile::PlaceElement(const XmlNode& node, const std::wstring& name) {
     currentPlace_ = {node.Line(), 0};
     if (!startTags_)
         return;
     const std::optional<kvoc::StartTag> tag = startTags_->Next();
     if (!tag || !SameName(name, tag->name)) {
-        // Out of step with the tree (the file changed since it was parsed,
-        // or a name in an encoding the scanner does not read): lines only.
+        // Out of step with the tree (a name in an encoding the scanner does
+        // not read): lines only.
         startTags_.reset();
         return;
     }
@@ -846,8 +841,7 @@ kvoc::SchemaDiagnostic CXMLConventionFile::AtPlace(kvoc::SourcePlace place, Sche
     diagnostic.severity =
         error ? kvoc::DiagnosticSeverity::Error : kvoc::DiagnosticSeverity::Warning;
     diagnostic.problem = problem;
-    diagnostic.line = place.line;
-    diagnostic.column = place.column;
+    SetPlace(diagnostic, place);
     diagnostic.className = ClassName();
     diagnostic.categoryName = CategoryName();
     diagnostic.message = std::move(message);
@@ -971,7 +965,7 @@ void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
         diagnostic.problem = SchemaProblem::CyclicSuperclass;
         diagnostic.className = problem.className;
         const OCClassDef* cls = project.FindClassDef(problem.className);
-        SetPlace(diagnostic, cls ? placeOf(cls) : kvoc::SourcePlace());
+        SetPlace(diagnostic, placeOf(cls));
         diagnostic.message = L"class \"" + problem.className +
                              L"\" is on a cycle of superclass names: it is left without superclass";
         ReportFull(std::move(diagnostic));

@@ -180,8 +180,6 @@ private:
     void Ignore(std::wstring message);
     void ReportAt(kvoc::SourcePlace place, kvoc::SchemaProblem problem, std::wstring message,
                   bool error = false);
-    // With diagnostics: reads the file's text again to follow its start tags.
-    void FollowSourceText(const std::wstring& path);
     // Sets the current place to the element's: line and column from the
     // text while the walk and the text agree, the tree's line otherwise.
     void PlaceElement(const kvoc::XmlNode& node, const std::wstring& name);
