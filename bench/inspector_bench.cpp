@@ -10,7 +10,7 @@
 // properties.
 #include "exports/host_exports.h"
 #include "exports/inspector_exports.h"
-#include "host/plugin_lifecycle.h"
+#include "plugin/plugin_lifecycle.h"
 #include "host/sdk/pvx_collections.h"
 #include "refhost/reference_host.h"
 

@@ -2,7 +2,6 @@
 
 #include "host/sdk/host_services.h"
 #include "platform/text.h"
-#include "refhost/reference_host.h"
 
 #include <algorithm>
 
@@ -747,20 +746,10 @@ void InspectorHost::Build(VARIANT* objects, VARIANT* sources, CCollectionVector&
             AddDynamicProperty(categories, lead, data[i]);
 }
 
-HRESULT InspectorHost::DllGetCollectionVector(VARIANT* objects, VARIANT* sources,
-                                              CCollectionVector* collection, LONG) {
-    InspectorHost* host = InstalledInspectorHost();
-    if (host == nullptr || collection == nullptr)
-        return E_FAIL;
-    host->Build(objects, sources, *collection);
-    return host->buildAnswer;
-}
-
-InspectorHost* InstalledInspectorHost() {
-    if (!HostServicesInstalled())
-        return nullptr;
-    auto* host = dynamic_cast<ReferenceHost*>(&InstalledHostServices());
-    return host != nullptr ? &host->Inspector() : nullptr;
+HRESULT InspectorHost::BuildCollection(VARIANT* objects, VARIANT* sources,
+                                       CCollectionVector& collection) {
+    Build(objects, sources, collection);
+    return buildAnswer;
 }
 
 } // namespace kvoc::refhost

@@ -221,11 +221,10 @@ public:
     // ---- the inspector module ----------------------------------------------------
     // The builder answers this after filling the collection (S_OK by default).
     HRESULT buildAnswer = S_OK;
-    // The inspector module's "DllGetCollectionVector" (a
-    // KvGetCollectionVectorFunction): builds for the installed reference
-    // host; E_FAIL without one or without a collection.
-    static HRESULT DllGetCollectionVector(VARIANT* objects, VARIANT* sources,
-                                          CCollectionVector* collection, LONG flags);
+    // What the inspector module's builder does for this host: fills the
+    // collection from the objects and their sources, then answers
+    // buildAnswer.
+    HRESULT BuildCollection(VARIANT* objects, VARIANT* sources, CCollectionVector& collection);
 
     // References held by others to the host's automation objects, dynamic
     // properties, sources and application object.
@@ -237,7 +236,6 @@ public:
 private:
     friend class EntityAutomation;
     void Build(VARIANT* objects, VARIANT* sources, CCollectionVector& collection);
-
     ClassDictionary& classes_;
     ObjectRegistry& registry_;
     std::map<const KvRxClass*, std::unique_ptr<ClassTable>> tables_;
@@ -250,9 +248,5 @@ private:
     std::map<std::wstring, std::vector<std::pair<std::wstring, ComPtr<IUnknown>>>> instanceSources_;
     std::vector<ComPtr<DynamicProperty>> dynamicProperties_;
 };
-
-// The installed reference host's inspector side; null when no reference
-// host is installed.
-InspectorHost* InstalledInspectorHost();
 
 } // namespace kvoc::refhost

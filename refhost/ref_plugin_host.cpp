@@ -221,7 +221,7 @@ public:
     void* FindExport(std::string_view name) const override {
         if (!exportsBuilder_ || name != kvGetCollectionVectorExport)
             return nullptr;
-        const KvGetCollectionVectorFunction builder = &InspectorHost::DllGetCollectionVector;
+        const KvGetCollectionVectorFunction builder = &ReferenceHost::DllGetCollectionVector;
         return reinterpret_cast<void*>(builder);
     }
 

@@ -19,7 +19,7 @@
 //   any reference host lives. The property-inspector module
 //   (kvPropertyInspectorModule) is present in the process unless
 //   SetInspectorModulePresent(false); its "DllGetCollectionVector" is the
-//   installed host's builder (InspectorHost::DllGetCollectionVector), not
+//   installed host's builder (ReferenceHost::DllGetCollectionVector), not
 //   exported after SetInspectorBuilderExported(false).
 //
 // Main thread only.

@@ -339,6 +339,16 @@ Document& ReferenceHost::OpenDocument(std::wstring fileName) {
 
 // ---- the property inspector's side --------------------------------------------------
 
+HRESULT ReferenceHost::DllGetCollectionVector(VARIANT* objects, VARIANT* sources,
+                                              CCollectionVector* collection, LONG) {
+    if (!HostServicesInstalled() || collection == nullptr)
+        return E_FAIL;
+    auto* host = dynamic_cast<ReferenceHost*>(&InstalledHostServices());
+    if (host == nullptr)
+        return E_FAIL;
+    return host->Inspector().BuildCollection(objects, sources, *collection);
+}
+
 IDispatch* ReferenceHost::ApplicationDispatch() {
     return inspector_->Application();
 }

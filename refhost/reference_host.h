@@ -181,6 +181,11 @@ public:
 
     // ---- the property inspector's side (ref_inspector.h) -------------------------
     InspectorHost& Inspector() { return *inspector_; }
+    // The inspector module's "DllGetCollectionVector" (a
+    // KvGetCollectionVectorFunction): builds for the installed reference
+    // host; E_FAIL without one or without a collection.
+    static HRESULT DllGetCollectionVector(VARIANT* objects, VARIANT* sources,
+                                          CCollectionVector* collection, LONG flags);
     // The modeless notices ("modeless start <context>", "modeless end
     // <context>") and every document database's undo brackets ("undo
     // begin", "undo end"), in order.

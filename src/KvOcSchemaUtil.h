@@ -48,9 +48,9 @@
 #include "schemafile/project_file.h"
 #include "schemafile/schema_diagnostics.h"
 
-#include "host/doc_data.h"
-#include "host/doc_list.h"
-#include "host/plugin_lifecycle.h"
+#include "plugin/doc_data.h"
+#include "plugin/doc_list.h"
+#include "plugin/plugin_lifecycle.h"
 
 #include "exports/host_exports.h"
 #include "exports/inspector_exports.h"

@@ -1,6 +1,6 @@
 #include "exports/host_exports.h"
 
-#include "host/doc_list.h"
+#include "plugin/doc_list.h"
 #include "host/sdk/kv_status.h"
 
 int kvrxEntryPoint(int message, void* appHandle) {

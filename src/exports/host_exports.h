@@ -5,7 +5,7 @@
 // functions.
 #pragma once
 
-#include "host/plugin_lifecycle.h"
+#include "plugin/plugin_lifecycle.h"
 #include "platform/export.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "exports/host_exports.h"
 #include "exports/inspector_exports.h"
-#include "host/plugin_lifecycle.h"
+#include "plugin/plugin_lifecycle.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_inspector_support.h"
 #include "host/sdk/kv_resources.h"

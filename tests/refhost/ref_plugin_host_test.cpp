@@ -134,7 +134,7 @@ TEST_F(PluginHostTest, TheInspectorModuleIsFoundOnlyWhilePresent) {
     const auto builder =
         module->FindFunction<KvGetCollectionVectorFunction>(kvGetCollectionVectorExport);
     // The builder is the inspector side's, building for the installed host.
-    EXPECT_EQ(builder, &kvoc::refhost::InspectorHost::DllGetCollectionVector);
+    EXPECT_EQ(builder, &kvoc::refhost::ReferenceHost::DllGetCollectionVector);
     EXPECT_EQ(builder(nullptr, nullptr, nullptr, 0), E_FAIL) << "no collection to fill";
     CCollectionVector collection;
     EXPECT_EQ(builder(nullptr, nullptr, &collection, 0), S_OK);

@@ -1,7 +1,7 @@
 #include "tools/ocschema/session.h"
 
 #include "exports/host_exports.h"
-#include "host/plugin_lifecycle.h"
+#include "plugin/plugin_lifecycle.h"
 #include "platform/os_services.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"

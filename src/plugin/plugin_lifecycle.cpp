@@ -1,6 +1,6 @@
-#include "host/plugin_lifecycle.h"
+#include "plugin/plugin_lifecycle.h"
 
-#include "host/doc_list.h"
+#include "plugin/doc_list.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_documents.h"
 #include "inspector/inspector_collections.h"

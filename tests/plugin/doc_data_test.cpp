@@ -1,7 +1,7 @@
-#include "host/doc_data.h"
+#include "plugin/doc_data.h"
 
 #include "exports/host_exports.h"
-#include "host/doc_list.h"
+#include "plugin/doc_list.h"
 #include "refhost/reference_host.h"
 #include "schema/class_project.h"
 #include "tests/scratch_folder.h"

@@ -12,7 +12,7 @@
 // (SetDocumentList); the caller keeps it. Main thread only.
 #pragma once
 
-#include "host/doc_data.h"
+#include "plugin/doc_data.h"
 #include "host/sdk/kv_documents.h"
 #include "platform/export.h"
 

@@ -1,6 +1,6 @@
-#include "host/doc_data.h"
+#include "plugin/doc_data.h"
 
-#include "host/doc_list.h"
+#include "plugin/doc_list.h"
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_status.h"
 #include "schema/class_project.h"

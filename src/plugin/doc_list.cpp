@@ -1,4 +1,4 @@
-#include "host/doc_list.h"
+#include "plugin/doc_list.h"
 
 #include "host/sdk/kv_schema_storage.h"
 #include "host/sdk/kv_services.h"

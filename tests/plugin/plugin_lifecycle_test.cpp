@@ -1,7 +1,7 @@
-#include "host/plugin_lifecycle.h"
+#include "plugin/plugin_lifecycle.h"
 
 #include "exports/host_exports.h"
-#include "host/doc_list.h"
+#include "plugin/doc_list.h"
 #include "inspector/inspector_collections.h"
 #include "refhost/reference_host.h"
 
