@@ -10,8 +10,8 @@
 // properties.
 #include "exports/host_exports.h"
 #include "exports/inspector_exports.h"
-#include "plugin/plugin_lifecycle.h"
 #include "host/sdk/pvx_collections.h"
+#include "plugin/plugin_lifecycle.h"
 #include "refhost/reference_host.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "exports/host_exports.h"
 
-#include "plugin/doc_list.h"
 #include "host/sdk/kv_status.h"
+#include "plugin/doc_list.h"
 
 int kvrxEntryPoint(int message, void* appHandle) {
     try {

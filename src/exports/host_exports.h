@@ -5,8 +5,8 @@
 // functions.
 #pragma once
 
-#include "plugin/plugin_lifecycle.h"
 #include "platform/export.h"
+#include "plugin/plugin_lifecycle.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "plugin/doc_data.h"
 
-#include "plugin/doc_list.h"
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_status.h"
+#include "plugin/doc_list.h"
 #include "schema/class_project.h"
 #include "schemafile/schema_location.h"
 

@@ -12,9 +12,9 @@
 // (SetDocumentList); the caller keeps it. Main thread only.
 #pragma once
 
-#include "plugin/doc_data.h"
 #include "host/sdk/kv_documents.h"
 #include "platform/export.h"
+#include "plugin/doc_data.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "plugin/plugin_lifecycle.h"
 
-#include "plugin/doc_list.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_documents.h"
 #include "inspector/inspector_collections.h"
 #include "platform/com_object.h"
+#include "plugin/doc_list.h"
 
 #include <memory>
 

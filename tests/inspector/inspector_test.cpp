@@ -1,6 +1,5 @@
 #include "exports/host_exports.h"
 #include "exports/inspector_exports.h"
-#include "plugin/plugin_lifecycle.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_inspector_support.h"
 #include "host/sdk/kv_resources.h"
@@ -8,6 +7,7 @@
 #include "inspector/inspector_collections.h"
 #include "platform/ole_handles.h"
 #include "platform/text.h"
+#include "plugin/plugin_lifecycle.h"
 #include "refhost/reference_host.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "plugin/plugin_lifecycle.h"
 
 #include "exports/host_exports.h"
-#include "plugin/doc_list.h"
 #include "inspector/inspector_collections.h"
+#include "plugin/doc_list.h"
 #include "refhost/reference_host.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tools/ocschema/session.h"
 
 #include "exports/host_exports.h"
-#include "plugin/plugin_lifecycle.h"
 #include "platform/os_services.h"
+#include "plugin/plugin_lifecycle.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
 
