@@ -148,6 +148,35 @@ TEST_F(InspectorTest, TheCollapseRemovesOnlyEntriesOfTheSameProperty) {
     EXPECT_EQ(found.Count(), 3);
 }
 
+TEST_F(InspectorTest, APolylineWithoutVerticesKeepsEveryEntryThroughTheCollapse) {
+    // Its expander answers no texts with grouping 2: no entry is the
+    // collapsed entry's to remove.
+    UniqueVariant noVertices;
+    noVertices->vt = VT_ARRAY | VT_R8;
+    noVertices->parray = SafeArrayCreateVector(VT_R8, 0, 0);
+    automation(polyline).SetValue(30, noVertices.get());
+    for (const bool collapse : {false, true}) {
+        ASSERT_EQ(Collect({polyline}, collapse), S_OK) << collapse;
+        const CCategoryCollectable* geometry = nullptr;
+        for (int i = 1; i < collection.Count() && geometry == nullptr; ++i) {
+            const auto* category = dynamic_cast<CCategoryCollectable*>(collection.Item(i));
+            geometry = category != nullptr && category->m_name == L"Geometry" ? category : nullptr;
+        }
+        ASSERT_NE(geometry, nullptr) << collapse;
+        // The name entry and the entry where the first vertex goes.
+        ASSERT_EQ(geometry->m_children.Count(), 2) << collapse;
+        for (int i = 0; i < 2; ++i) {
+            const auto* entry = dynamic_cast<CPropertyCollectable*>(geometry->m_children.Item(i));
+            ASSERT_NE(entry, nullptr) << collapse << i;
+            EXPECT_EQ(entry->m_dispid, 30) << collapse << i;
+        }
+        CCollectionVector found;
+        kvocGetAtExtended(&collection, Id(L"Coordinates", L"Geometry"), found);
+        EXPECT_EQ(found.Count(), 2) << collapse;
+        EXPECT_NE(Find(L"Closed", L"Misc"), nullptr) << collapse;
+    }
+}
+
 TEST_F(InspectorTest, WithoutTheInspectorModuleNoCollectionIsBuilt) {
     struct Case {
         const char* name;
