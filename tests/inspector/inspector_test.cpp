@@ -246,6 +246,40 @@ TEST_F(InspectorTest, ValuesReadAndWriteThroughEachPath) {
     }
 }
 
+TEST_F(InspectorTest, OrdinaryValuesAreReadWithAnEmptyArgumentBlock) {
+    ASSERT_EQ(Collect({line}, true), S_OK);
+    const struct {
+        const wchar_t* name;
+        const wchar_t* category;
+        VARTYPE type;
+    } cases[] = {{L"Color", L"General", VT_I4},
+                 {L"Layer", L"General", VT_BSTR},
+                 {L"Length", L"Geometry", VT_R8},
+                 {L"StartPoint", L"Geometry", VT_ARRAY | VT_R8}};
+    for (const auto& c : cases) {
+        CPropertyCollectable* entry = Find(c.name, c.category);
+        ASSERT_NE(entry, nullptr) << c.name;
+        // The host's object answers a get without argument block with E_POINTER.
+        UniqueVariant direct;
+        ASSERT_EQ(entry->Object()->Invoke(entry->m_dispid, IID_NULL, LOCALE_USER_DEFAULT,
+                                          DISPATCH_PROPERTYGET, nullptr, direct.out(), nullptr,
+                                          nullptr),
+                  E_POINTER)
+            << c.name;
+        UniqueVariant read;
+        ASSERT_EQ(kvocGetPropertyValue(entry, &line, read.out()), S_OK) << c.name;
+        EXPECT_EQ(read->vt, c.type) << c.name;
+        const VARIANT& stored = automation(line).Value(entry->m_dispid);
+        if ((c.type & VT_ARRAY) != 0) {
+            ASSERT_NE(read->parray, nullptr) << c.name;
+            EXPECT_EQ(read->parray->rgsabound[0].cElements, stored.parray->rgsabound[0].cElements)
+                << c.name;
+        } else {
+            EXPECT_EQ(VarCmp(&read.get(), &stored, LOCALE_USER_DEFAULT, 0), VARCMP_EQ) << c.name;
+        }
+    }
+}
+
 TEST_F(InspectorTest, FailedWritesStillEndTheirNoticeAndBracket) {
     ASSERT_EQ(Collect({line}, true), S_OK);
     CPropertyCollectable* layer = Find(L"Layer", L"General");
