@@ -3,7 +3,9 @@
 // object that offers nothing but IDispatch.
 //
 // None of them carries type information: GetTypeInfoCount answers 0 and the
-// late-bound Invoke knows no member. Each object is counted (ComObject): its
+// late-bound Invoke knows no member. A call without argument block is
+// refused with E_POINTER (callers pass an empty one), so a caller that
+// passes none is caught. Each object is counted (ComObject): its
 // creator holds the first reference.
 #pragma once
 
@@ -34,8 +36,9 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return DISP_E_MEMBERNOTFOUND;
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        return params == nullptr ? E_POINTER : DISP_E_MEMBERNOTFOUND;
     }
 };
 

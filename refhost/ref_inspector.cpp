@@ -652,6 +652,10 @@ private:
 void AddProperty(Categories& categories, EntityAutomation& lead, const PropertySpec& spec) {
     std::vector<std::wstring> names = InspectorHost::ElementStrings(spec, lead.Value(spec.dispid));
     if (spec.elements == ElementKind::kVertices) {
+        // Without vertices the inspector still offers the place of the
+        // first one.
+        if (names.empty())
+            names.push_back(L"Vertex 1");
         names.resize(std::min<std::size_t>(names.size(), 2));
         names.insert(names.begin(), spec.name);
     }

@@ -32,7 +32,9 @@
 // category "Custom" for the dynamic properties of the first object's
 // sources. A point property gives three entries (its element texts), a
 // polyline's coordinates 1 + grouping entries (the property's name, then
-// the first vertex's texts); the entries of one property share its DISPID
+// the first vertex's texts), or two for a polyline without vertices (the
+// name, then "Vertex 1", where the first vertex goes; its expander answers
+// no texts and grouping 2); the entries of one property share its DISPID
 // and value type. A dynamic property with elements gives one entry per
 // element text of its expander.
 //

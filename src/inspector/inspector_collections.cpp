@@ -136,6 +136,15 @@ bool SameProperty(const CPropertyCollectable& entry, const CCollectableObject* n
                                   dynamic->Property2() == otherDynamic->Property2());
 }
 
+// The entries after the first of a property whose expander answered these
+// strings: the strings less one. No strings, no entry of its own follows,
+// whatever the grouping says.
+int FollowingEntries(const CALPOLESTR& strings, SHORT grouping = 0) {
+    if (strings.cElems == 0)
+        return 0;
+    return grouping != 0 ? grouping : static_cast<int>(strings.cElems) - 1;
+}
+
 // The count the expander gives: strings less one, or the grouping; none
 // when the expander fails.
 std::optional<int> ElementsToRemove(CPropertyCollectable& entry, IDispatch* reference,
@@ -152,13 +161,12 @@ std::optional<int> ElementsToRemove(CPropertyCollectable& entry, IDispatch* refe
             return std::nullopt;
         if (SUCCEEDED(
                 dynamicExpander->GetElementStrings(entry.m_dispid, reference, &strings, &cookies)))
-            count = strings.cElems > 0 ? static_cast<int>(strings.cElems) - 1 : 0;
+            count = FollowingEntries(strings);
     } else if (expander != nullptr &&
                SUCCEEDED(expander->GetElementStrings(entry.m_dispid, &strings, &cookies))) {
         SHORT grouping = 0;
         expander->GetElementGrouping(entry.m_dispid, &grouping);
-        count = grouping != 0 ? grouping
-                              : (strings.cElems > 0 ? static_cast<int>(strings.cElems) - 1 : 0);
+        count = FollowingEntries(strings, grouping);
     }
     FreeCountedArrays(strings, cookies);
     return count;

@@ -70,6 +70,14 @@ HRESULT SetDynamic(CDynamicPropertyCollectable& entry, const KvDbObjectId& id,
     return FAILED(result) ? E_FAIL : result;
 }
 
+// A get passes an empty argument block, as every automation caller does:
+// an object may read it without looking for null.
+HRESULT GetAutomation(IDispatch& object, DISPID dispid, VARIANT* value) {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    return object.Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value,
+                         nullptr, nullptr);
+}
+
 HRESULT PutAutomation(IDispatch& object, DISPID dispid, const VARIANT& value) {
     VARIANT argument = value; // Invoke does not change or free its arguments
     DISPID named = DISPID_PROPERTYPUT;
@@ -172,8 +180,7 @@ HRESULT GetPropertyValue(CPropertyCollectable* entry, const KvDbObjectId* id, VA
     if (CDynamicPropertyCollectable* dynamic = AsDynamic(entry))
         result = GetDynamic(*dynamic, *id, value);
     else if (entry->m_dispid != kDynamicPropertyDispid)
-        result = object->Invoke(entry->m_dispid, IID_NULL, LOCALE_USER_DEFAULT,
-                                DISPATCH_PROPERTYGET, nullptr, value, nullptr, nullptr);
+        result = GetAutomation(*object, entry->m_dispid, value);
     return FAILED(result) ? result : S_OK;
 }
 

@@ -95,7 +95,9 @@ void ClearException(EXCEPINFO* exception) {
 }
 
 HRESULT CheckPropertyArguments(WORD flags, const DISPPARAMS* params) {
-    const UINT arguments = params != nullptr ? params->cArgs : 0;
+    if (params == nullptr)
+        return E_POINTER;
+    const UINT arguments = params->cArgs;
     if ((flags & DISPATCH_PROPERTYPUT) == 0)
         return arguments == 0 ? S_OK : DISP_E_BADPARAMCOUNT;
     if (arguments != 1 || params->rgvarg == nullptr)

@@ -8,7 +8,9 @@
 // DISPID_PROPERTYPUT), GetIDsOfNames by name ignoring case, and type
 // information (GetTypeInfo index 0) listing one property per row in table
 // order, which GetDocumentation names. The table is the caller's and must
-// outlive every object made with it (a static array serves).
+// outlive every object made with it (a static array serves). Invoke
+// without an argument block (DISPPARAMS) answers E_POINTER: a get passes
+// an empty one.
 //
 // A setter that refuses a value may give a description of why: Invoke then
 // fills the caller's EXCEPINFO (source, description, scode; the strings are
@@ -56,7 +58,8 @@ KVOC_API void ClearException(EXCEPINFO* exception);
 // The argument checks of a table's Invoke: S_OK when params fit the flags
 // (a get takes no argument; a put takes exactly one, named
 // DISPID_PROPERTYPUT), otherwise DISP_E_PARAMNOTFOUND or
-// DISP_E_BADPARAMCOUNT.
+// DISP_E_BADPARAMCOUNT; E_POINTER without params (a caller passes an empty
+// block, never none).
 KVOC_API HRESULT CheckPropertyArguments(WORD flags, const DISPPARAMS* params);
 
 template <class Object> struct AutomationProperty {
@@ -115,6 +118,8 @@ public:
 
     HRESULT Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* exception, UINT*) override {
+        if (params == nullptr)
+            return E_POINTER;
         if (!(riid == IID_NULL))
             return DISP_E_UNKNOWNINTERFACE;
         const AutomationProperty<Object>* row = FindById(member);

@@ -148,6 +148,35 @@ TEST_F(InspectorTest, TheCollapseRemovesOnlyEntriesOfTheSameProperty) {
     EXPECT_EQ(found.Count(), 3);
 }
 
+TEST_F(InspectorTest, APolylineWithoutVerticesKeepsEveryEntryThroughTheCollapse) {
+    // Its expander answers no texts with grouping 2: no entry is the
+    // collapsed entry's to remove.
+    UniqueVariant noVertices;
+    noVertices->vt = VT_ARRAY | VT_R8;
+    noVertices->parray = SafeArrayCreateVector(VT_R8, 0, 0);
+    automation(polyline).SetValue(30, noVertices.get());
+    for (const bool collapse : {false, true}) {
+        ASSERT_EQ(Collect({polyline}, collapse), S_OK) << collapse;
+        const CCategoryCollectable* geometry = nullptr;
+        for (int i = 1; i < collection.Count() && geometry == nullptr; ++i) {
+            const auto* category = dynamic_cast<CCategoryCollectable*>(collection.Item(i));
+            geometry = category != nullptr && category->m_name == L"Geometry" ? category : nullptr;
+        }
+        ASSERT_NE(geometry, nullptr) << collapse;
+        // The name entry and the entry where the first vertex goes.
+        ASSERT_EQ(geometry->m_children.Count(), 2) << collapse;
+        for (int i = 0; i < 2; ++i) {
+            const auto* entry = dynamic_cast<CPropertyCollectable*>(geometry->m_children.Item(i));
+            ASSERT_NE(entry, nullptr) << collapse << i;
+            EXPECT_EQ(entry->m_dispid, 30) << collapse << i;
+        }
+        CCollectionVector found;
+        kvocGetAtExtended(&collection, Id(L"Coordinates", L"Geometry"), found);
+        EXPECT_EQ(found.Count(), 2) << collapse;
+        EXPECT_NE(Find(L"Closed", L"Misc"), nullptr) << collapse;
+    }
+}
+
 TEST_F(InspectorTest, WithoutTheInspectorModuleNoCollectionIsBuilt) {
     struct Case {
         const char* name;
@@ -214,6 +243,40 @@ TEST_F(InspectorTest, ValuesReadAndWriteThroughEachPath) {
             << c.name;
         ASSERT_EQ(kvocGetPropertyValue(entry, &line, read.out()), S_OK) << c.name;
         EXPECT_EQ(BstrText(read->bstrVal), c.text) << c.name;
+    }
+}
+
+TEST_F(InspectorTest, OrdinaryValuesAreReadWithAnEmptyArgumentBlock) {
+    ASSERT_EQ(Collect({line}, true), S_OK);
+    const struct {
+        const wchar_t* name;
+        const wchar_t* category;
+        VARTYPE type;
+    } cases[] = {{L"Color", L"General", VT_I4},
+                 {L"Layer", L"General", VT_BSTR},
+                 {L"Length", L"Geometry", VT_R8},
+                 {L"StartPoint", L"Geometry", VT_ARRAY | VT_R8}};
+    for (const auto& c : cases) {
+        CPropertyCollectable* entry = Find(c.name, c.category);
+        ASSERT_NE(entry, nullptr) << c.name;
+        // The host's object answers a get without argument block with E_POINTER.
+        UniqueVariant direct;
+        ASSERT_EQ(entry->Object()->Invoke(entry->m_dispid, IID_NULL, LOCALE_USER_DEFAULT,
+                                          DISPATCH_PROPERTYGET, nullptr, direct.out(), nullptr,
+                                          nullptr),
+                  E_POINTER)
+            << c.name;
+        UniqueVariant read;
+        ASSERT_EQ(kvocGetPropertyValue(entry, &line, read.out()), S_OK) << c.name;
+        EXPECT_EQ(read->vt, c.type) << c.name;
+        const VARIANT& stored = automation(line).Value(entry->m_dispid);
+        if ((c.type & VT_ARRAY) != 0) {
+            ASSERT_NE(read->parray, nullptr) << c.name;
+            EXPECT_EQ(read->parray->rgsabound[0].cElements, stored.parray->rgsabound[0].cElements)
+                << c.name;
+        } else {
+            EXPECT_EQ(VarCmp(&read.get(), &stored, LOCALE_USER_DEFAULT, 0), VARCMP_EQ) << c.name;
+        }
     }
 }
 

@@ -58,6 +58,13 @@ HRESULT Put(IDispatch& object, DISPID id, VARIANT value, EXCEPINFO* exception = 
                          exception, nullptr);
 }
 
+// A get's argument block: no arguments.
+HRESULT Get(IDispatch& object, DISPID id, VARIANT* result, REFIID riid = IID_NULL) {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    return object.Invoke(id, riid, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result,
+                         nullptr, nullptr);
+}
+
 VARIANT Long(LONG v) {
     VARIANT value;
     VariantInit(&value);
@@ -69,16 +76,12 @@ VARIANT Long(LONG v) {
 TEST(AutomationClassTest, GetsAndPutsThroughTheTable) {
     ComPtr<Gauge> gauge = MakeComObject<Gauge>();
     UniqueVariant value;
-    ASSERT_EQ(gauge->Invoke(10, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, nullptr,
-                            value.out(), nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(Get(*gauge, 10, value.out()), S_OK);
     EXPECT_EQ(value->vt, VT_I4);
     EXPECT_EQ(value->lVal, 7);
     EXPECT_EQ(Put(*gauge, 10, Long(3)), S_OK);
     EXPECT_EQ(gauge->level, 3);
-    ASSERT_EQ(gauge->Invoke(11, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, nullptr,
-                            value.out(), nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(Get(*gauge, 11, value.out()), S_OK);
     EXPECT_EQ(BstrText(value->bstrVal), L"gauge");
 }
 
@@ -86,6 +89,7 @@ TEST(AutomationClassTest, RefusesWhatTheTableDoesNotAllow) {
     ComPtr<Gauge> gauge = MakeComObject<Gauge>();
     VARIANT argument = Long(1);
     DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
     DISPPARAMS positionalOnly{&argument, nullptr, 1, 0};
     DISPPARAMS twoArguments{&argument, &named, 2, 1};
     struct Case {
@@ -95,8 +99,11 @@ TEST(AutomationClassTest, RefusesWhatTheTableDoesNotAllow) {
         DISPPARAMS* params;
         HRESULT expected;
     } cases[] = {
-        {"unknown member", 99, DISPATCH_PROPERTYGET, nullptr, DISP_E_MEMBERNOTFOUND},
-        {"put without arguments", 10, DISPATCH_PROPERTYPUT, nullptr, DISP_E_BADPARAMCOUNT},
+        {"unknown member", 99, DISPATCH_PROPERTYGET, &none, DISP_E_MEMBERNOTFOUND},
+        {"put without arguments", 10, DISPATCH_PROPERTYPUT, &none, DISP_E_BADPARAMCOUNT},
+        {"get without argument block", 10, DISPATCH_PROPERTYGET, nullptr, E_POINTER},
+        {"put without argument block", 10, DISPATCH_PROPERTYPUT, nullptr, E_POINTER},
+        {"unknown member without argument block", 99, DISPATCH_PROPERTYGET, nullptr, E_POINTER},
         {"put without the named argument", 10, DISPATCH_PROPERTYPUT, &positionalOnly,
          DISP_E_PARAMNOTFOUND},
         {"put with two arguments", 10, DISPATCH_PROPERTYPUT, &twoArguments, DISP_E_BADPARAMCOUNT},
@@ -112,9 +119,7 @@ TEST(AutomationClassTest, RefusesWhatTheTableDoesNotAllow) {
     EXPECT_EQ(Put(*gauge, 11, Long(1)), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(gauge->level, 7);
     UniqueVariant result;
-    EXPECT_EQ(gauge->Invoke(10, IID_IUnknown, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, nullptr,
-                            result.out(), nullptr, nullptr),
-              DISP_E_UNKNOWNINTERFACE);
+    EXPECT_EQ(Get(*gauge, 10, result.out(), IID_IUnknown), DISP_E_UNKNOWNINTERFACE);
 }
 
 TEST(AutomationClassTest, AFailedPutFillsTheExceptionRecordOnlyWithADescription) {

@@ -433,4 +433,49 @@ TEST_F(ReferenceHostTest, AHyperlinkCollectionAnswersItsInterfaceAndItems) {
     EXPECT_FALSE(plain.As<KvIHyperlinks>());
 }
 
+TEST_F(ReferenceHostTest, AutomationObjectsRefuseAnInvokeWithoutArgumentBlock) {
+    Host().SetColorClassRegistered(true);
+    ComPtr<IDispatch> color;
+    ASSERT_EQ(CoCreateInstance(CLSID_KvCmColorObject, nullptr, CLSCTX_ALL, IID_IDispatch,
+                               color.PutVoid()),
+              S_OK);
+    auto links = ComPtr<IDispatch>::Adopt(ReferenceHost::MakeHyperlinkCollection({L"x"}));
+    ComPtr<KvIHyperlink> link;
+    ASSERT_EQ(links.As<KvIHyperlinks>()->Item(0, link.Put()), S_OK);
+    const KvDbObjectId line = Db().AddEntity(L"KvDbLine");
+    ComPtr<IDispatch> entity(Host().Inspector().AutomationOf(line));
+    ASSERT_TRUE(entity);
+    struct Case {
+        const char* what;
+        ComPtr<IDispatch> object;
+        DISPID member;
+        HRESULT withEmptyBlock;
+    } const cases[] = {
+        {"plain object", ComPtr<IDispatch>::Adopt(ReferenceHost::MakePlainAutomationObject()), 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"application", ComPtr<IDispatch>::Adopt(Host().Inspector().Application()), 1,
+         DISP_E_MEMBERNOTFOUND},
+        {"colour", color, 1, DISP_E_MEMBERNOTFOUND},
+        {"hyperlink collection", links, 1, DISP_E_MEMBERNOTFOUND},
+        {"hyperlink", ComPtr<IDispatch>(link.Get()), 1, DISP_E_MEMBERNOTFOUND},
+        {"entity", entity, 1, S_OK},
+        {"entity, unknown member", entity, 99, DISP_E_MEMBERNOTFOUND},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.object) << c.what;
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(c.object->Invoke(c.member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                   nullptr, &result, nullptr, nullptr),
+                  E_POINTER)
+            << c.what;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        EXPECT_EQ(c.object->Invoke(c.member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                   &none, &result, nullptr, nullptr),
+                  c.withEmptyBlock)
+            << c.what;
+        VariantClear(&result);
+    }
+}
+
 } // namespace
