@@ -181,9 +181,13 @@ int OcDocData::Save() {
         FireNotification(SaveFailed, path);
         return conventions_ == nullptr ? Korv::eInvalidInput : Korv::eFilerError;
     }
+    // The records sharing the project that name this file learn where it is
+    // now; one naming another file goes on saving to its own.
     OcClassProject* saved = conventions_;
+    const NamedSchemaFile named{ConfiguredName(), path};
     list_.ForEach([&](OcDocData& record) {
-        if (record.conventions_ == saved && record.source_.empty())
+        if (record.conventions_ == saved && record.source_.empty() &&
+            (&record == this || SameNamedFile(record.NamedFile(), named)))
             record.source_ = path;
     });
     FireNotification(Saved, path);

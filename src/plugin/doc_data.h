@@ -90,7 +90,8 @@ public:
     // Writes the project to the file it was loaded from (found by the lookup
     // when it has none). 3 without a project (no notification); the lookup's
     // status; 325 after SaveFailed on a veto; 53 after SaveFailed when writing
-    // fails; 0 after Saved.
+    // fails; 0 after Saved. A saved project's records naming this file that
+    // had no source take this file as theirs.
     int Save();
     // Does nothing; 1.
     int SaveAs(const std::wstring& path);

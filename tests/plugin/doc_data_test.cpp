@@ -370,6 +370,21 @@ TEST(DocDataSessionTest, HostSessions) {
           {Op::Notes, 1, L"edited", -1, "AA"}},
          {},
          {L"@a/one.xml", L"@b/two.xml"}},
+        {"a save through a drawing of another file leaves the giver saving to its own file",
+         {{Op::Write, 0, L"@a/one.xml", -1, nullptr, L"one"},
+          {Op::Write, 0, L"@b/two.xml", -1, nullptr, L"two"},
+          {Op::Name, 0, L"@a/one.xml", 0, nullptr},
+          {Op::Open, 0, nullptr, -1, nullptr},
+          {Op::Name, 1, L"@b/two.xml", 0, nullptr},
+          {Op::Replace, 0, nullptr, 0, "A."},
+          {Op::Share, 1, nullptr, 0, "AA"},
+          {Op::Save, 1, nullptr, 0, nullptr},
+          {Op::Edit, 0, L"zero", -1, nullptr},
+          {Op::Save, 0, nullptr, 0, "AA"},
+          {Op::File, 0, L"@a/one.xml", 1, nullptr, L"zero"},
+          {Op::File, 0, L"@b/two.xml", 1, nullptr, L"replacement"}},
+         {},
+         {L"@a/one.xml", L"@b/two.xml"}},
         {"naming another file for a drawing that is not current drops its project only",
          {{Op::Write, 0, L"@a/s.xml", -1, nullptr},
           {Op::Write, 0, L"@b/s.xml", -1, nullptr, L"b"},
@@ -533,6 +548,24 @@ TEST_F(DocDataSharingTest, ANameFoundNowhereSharesByTheNameIgnoringCase) {
     EXPECT_EQ(Open(L"NEW.XML").conventions(), given);
     EXPECT_EQ(Open(L"other.xml").conventions(), nullptr);
     EXPECT_EQ(a.conventions(), given);
+}
+
+// A save through one sharer of a given project tells the other drawings
+// naming that file where it is: a file of that name found later elsewhere is
+// never written.
+TEST_F(DocDataSharingTest, ASaveTellsTheSharersNamingItsFileWhereItIs) {
+    OcDocData& a = Open(L"one.xml");
+    OcDocData& b = Open(L"ONE.XML");
+    Give(a, L"given");
+    ASSERT_EQ(b.getConventions(), a.conventions());
+    ASSERT_EQ(b.Save(), 0);
+
+    const std::wstring elsewhere = scratch_.Wide(L"elsewhere/one.xml");
+    host_->AddSupportFile(L"one.xml", elsewhere);
+    a.conventions()->SetNotes(L"edited");
+    EXPECT_EQ(a.Save(), 0);
+    EXPECT_EQ(SavedNotes(), L"edited");
+    EXPECT_FALSE(std::filesystem::exists(kvoc::ToUtf8(elsewhere)));
 }
 
 } // namespace
