@@ -2,6 +2,7 @@
 
 #include "host/sdk/kv_documents.h"
 #include "host/sdk/kv_status.h"
+#include "platform/text.h"
 #include "plugin/doc_list.h"
 #include "schema/class_project.h"
 #include "schemafile/schema_location.h"
@@ -68,13 +69,32 @@ int OcDocData::replaceConventions(OcClassProject* project) {
     return Korv::eOk;
 }
 
-OcClassProject* OcDocData::SharedProjectFor(const std::wstring& path,
+std::wstring OcDocData::ConfiguredName() const {
+    std::wstring name;
+    if (GetSchemaFilename(name, true) != Korv::eOk)
+        name.clear();
+    return name;
+}
+
+OcDocData::NamedSchemaFile OcDocData::NamedFile() const {
+    NamedSchemaFile named{ConfiguredName(), source_};
+    if (named.path.empty() && GetSchemaFilename(named.path, false) != Korv::eOk)
+        named.path.clear();
+    return named;
+}
+
+bool OcDocData::SameNamedFile(const NamedSchemaFile& a, const NamedSchemaFile& b) {
+    if (!a.path.empty() && !b.path.empty())
+        return kvoc::SameSchemaFile(a.path, b.path);
+    return !a.name.empty() && kvoc::EqualsNoCase(a.name, b.name);
+}
+
+OcClassProject* OcDocData::SharedProjectFor(const NamedSchemaFile& file,
                                             const OcClassProject* project) const {
     OcClassProject* shared = nullptr;
     list_.ForEach([&](const OcDocData& record) {
         if (shared == nullptr && &record != this && record.conventions_ != nullptr &&
-            record.conventions_ != project && !record.source_.empty() &&
-            kvoc::SameSchemaFile(record.source_, path))
+            record.conventions_ != project && SameNamedFile(record.NamedFile(), file))
             shared = record.conventions_;
     });
     return shared;
@@ -94,7 +114,8 @@ int OcDocData::Load() {
     }
     // The new project is read before any record lets go of its own, so a
     // failed read leaves every record (and its unsaved edits) as it was.
-    OcClassProject* target = SharedProjectFor(path, conventions_);
+    const NamedSchemaFile named{ConfiguredName(), path};
+    OcClassProject* target = SharedProjectFor(named, conventions_);
     std::unique_ptr<OcClassProject> read;
     if (target == nullptr) {
         read = std::make_unique<OcClassProject>();
@@ -104,35 +125,34 @@ int OcDocData::Load() {
         }
         target = read.release();
     }
+    // Every record loses the former project; of those and of the records
+    // without one, the ones naming this file take the new project. A record
+    // holding any other project keeps it: it may be a project given to it,
+    // with edits no reload asked to drop.
     OcClassProject* former = conventions_;
-    std::vector<OcClassProject*> dropped;
     list_.ForEach([&](OcDocData& record) {
-        if (record.conventions_ == target)
+        if (record.conventions_ != nullptr && record.conventions_ != former)
             return;
-        std::wstring recordPath;
-        const bool switches =
-            &record == this || (former != nullptr && record.conventions_ == former) ||
-            (kvoc::FindActualSchemaFile(DatabaseOf(record.document_), recordPath) == Korv::eOk &&
-             kvoc::SameSchemaFile(recordPath, path));
-        if (!switches)
-            return;
-        if (record.conventions_ != nullptr)
-            dropped.push_back(record.conventions_);
-        record.Attach(target, path);
+        if (&record == this || SameNamedFile(record.NamedFile(), named))
+            record.Attach(target, path);
+        else if (record.conventions_ != nullptr)
+            record.Release();
     });
-    std::sort(dropped.begin(), dropped.end());
-    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
-    for (OcClassProject* project : dropped)
-        list_.DestroyUnheld(project);
+    list_.DestroyUnheld(former);
     FireNotification(Loaded, path);
     return Korv::eOk;
 }
 
-void OcDocData::LetGo() {
-    OcClassProject* former = std::exchange(conventions_, nullptr);
+void OcDocData::Release() {
+    conventions_ = nullptr;
     loaded_ = false;
     loadFailed_ = false;
     source_.clear();
+}
+
+void OcDocData::LetGo() {
+    OcClassProject* former = conventions_;
+    Release();
     list_.DestroyUnheld(former);
 }
 
@@ -161,9 +181,13 @@ int OcDocData::Save() {
         FireNotification(SaveFailed, path);
         return conventions_ == nullptr ? Korv::eInvalidInput : Korv::eFilerError;
     }
+    // The records sharing the project that name this file learn where it is
+    // now; one naming another file goes on saving to its own.
     OcClassProject* saved = conventions_;
+    const NamedSchemaFile named{ConfiguredName(), path};
     list_.ForEach([&](OcDocData& record) {
-        if (record.conventions_ == saved && record.source_.empty())
+        if (record.conventions_ == saved && record.source_.empty() &&
+            (&record == this || SameNamedFile(record.NamedFile(), named)))
             record.source_ = path;
     });
     FireNotification(Saved, path);

@@ -1,8 +1,15 @@
 // One record per open drawing document: the document's class project (its
 // schema), loaded on first demand from the schema file the drawing names,
-// shared with every other record whose drawing finds the same file, saved
+// shared with every other record whose drawing names the same file, saved
 // back to the file it came from, and the listeners told before and after
 // each load and save (a "before" listener may veto).
+//
+// Two records name the same file when the files they stand for are the same
+// file (kvoc::SameSchemaFile); a record stands for the file its project came
+// from, or else for the file its drawing finds. When either has no such file,
+// they name the same file when the file names their drawings store are equal
+// ignoring case. Names equal ignoring case that find two different files are
+// two projects, each saved to its own file.
 //
 // Ownership: the document list (doc_list.h) makes and destroys records and
 // owns the projects they hold; a project is destroyed when the last record
@@ -66,15 +73,16 @@ public:
     // record holding the record's project switches to the given one, which
     // the list owns from then on, and the former project is destroyed (0).
     int replaceConventions(OcClassProject* project);
-    // Reads the schema file the drawing finds into a new project. The lookup's
+    // Reads the schema file the drawing finds into a new project, or shares
+    // the project another record naming the same file holds. The lookup's
     // status is answered at once, without notifications; a BeforeLoad veto
     // answers 325 after LoadFailed; a failed read answers 53 after LoadFailed
-    // and leaves every record as it was. On success this record, every record
-    // that held its former project and every record whose drawing finds the
-    // same file take the new project (or the project another record already
-    // loaded from that file), projects no record holds any more are destroyed,
-    // Loaded is sent and the answer is 0. A Load started while this record is
-    // loading answers 53 and does nothing.
+    // and leaves every record as it was. On success every record loses the
+    // record's former project, which is destroyed; this record and, of the
+    // records left without a project, those naming the same file take the
+    // new one; records holding another project keep it; Loaded is sent and
+    // the answer is 0. A Load started while this record is loading answers 53
+    // and does nothing.
     int Load();
     // Lets go of the project (destroyed unless another record holds it); the
     // next getConventions loads again; 0.
@@ -82,7 +90,8 @@ public:
     // Writes the project to the file it was loaded from (found by the lookup
     // when it has none). 3 without a project (no notification); the lookup's
     // status; 325 after SaveFailed on a veto; 53 after SaveFailed when writing
-    // fails; 0 after Saved.
+    // fails; 0 after Saved. A saved project's records naming this file that
+    // had no source take this file as theirs.
     int Save();
     // Does nothing; 1.
     int SaveAs(const std::wstring& path);
@@ -107,11 +116,27 @@ private:
     // Notify on every listener listed when the walk starts and still listed
     // when its turn comes; true when every one answered true.
     bool FireNotification(EOperation operation, const std::wstring& path);
-    // The project another record loaded from the file at path (not
-    // project); null when none has.
-    OcClassProject* SharedProjectFor(const std::wstring& path, const OcClassProject* project) const;
+    // The schema file a record names: the file name its drawing stores and
+    // the file it stands for; each empty when there is none.
+    struct NamedSchemaFile {
+        std::wstring name;
+        std::wstring path;
+    };
+    // The file name the drawing stores; empty when it cannot be read.
+    std::wstring ConfiguredName() const;
+    // The file this record names: its project's source, or else the file its
+    // drawing finds.
+    NamedSchemaFile NamedFile() const;
+    // Whether a and b name the same schema file (see the top of this header).
+    static bool SameNamedFile(const NamedSchemaFile& a, const NamedSchemaFile& b);
+    // The project (not project) of the first other record naming file; null
+    // when none has one.
+    OcClassProject* SharedProjectFor(const NamedSchemaFile& file,
+                                     const OcClassProject* project) const;
     // Holds project, loaded from source (empty when unknown).
     void Attach(OcClassProject* project, std::wstring source);
+    // Holds no project any more; the project is left to the caller.
+    void Release();
     // Lets go of the project: destroyed unless another record holds it.
     void LetGo();
 

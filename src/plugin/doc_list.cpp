@@ -7,7 +7,6 @@
 #include "platform/ole_handles.h"
 #include "platform/text.h"
 #include "schema/class_project.h"
-#include "schemafile/schema_location.h"
 
 #include <filesystem>
 #include <system_error>
@@ -61,10 +60,9 @@ OcDocData* OcDocList::AddRecord(KvApDocument* document) {
     if (document == nullptr)
         return nullptr;
     head_ = new OcDocData(*this, document, head_);
-    std::wstring path;
-    if (FindActualSchemaFile(document->database(), path) == Korv::eOk)
-        if (OcClassProject* shared = head_->SharedProjectFor(path, nullptr))
-            head_->Attach(shared, path);
+    const OcDocData::NamedSchemaFile named = head_->NamedFile();
+    if (OcClassProject* shared = head_->SharedProjectFor(named, nullptr))
+        head_->Attach(shared, named.path);
     return head_;
 }
 

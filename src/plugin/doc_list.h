@@ -33,9 +33,9 @@ public:
     OcDocData* head() const { return head_; }
     OcDocData* current() const { return current_; }
 
-    // A new record for document at the head of the list. When the drawing's
-    // schema file is found and another record holds a project loaded from
-    // that file, the new record shares it. Null for a null document.
+    // A new record for document at the head of the list. When another record
+    // naming the same schema file (doc_data.h) holds a project, the new
+    // record shares the first such. Null for a null document.
     OcDocData* AddRecord(KvApDocument* document);
     // Takes the document's record out (no current record when it was
     // current), lets go of its project and destroys it; false when the

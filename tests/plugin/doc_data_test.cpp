@@ -62,6 +62,7 @@ enum class Op {
     SaveAs,    // SaveAs, status
     Unload,    // Unload, status
     Replace,   // replaceConventions(a new project), status
+    Share,     // replaceConventions(the project document `status` holds), answering 0
     NoProject, // replaceConventions(none), status
     Edit,      // sets the notes of doc's project to text
     Notes,     // doc's project has the notes text
@@ -180,6 +181,9 @@ void SessionRunner::Run(const Step& step) {
         static_cast<void>(project.release()); // the list owns it now
         break;
     }
+    case Op::Share:
+        EXPECT_EQ(Record(step.doc).replaceConventions(Record(step.status).conventions()), 0);
+        break;
     case Op::NoProject:
         EXPECT_EQ(Record(step.doc).replaceConventions(nullptr), step.status);
         break;
@@ -336,6 +340,51 @@ TEST(DocDataSessionTest, HostSessions) {
           {Op::File, 0, L"@a/s.xml", 1, nullptr, L"replacement"}},
          {},
          {L"@a/s.xml", L"@a/s.xml"}},
+        {"a reload gives the new project only to the drawings naming its file",
+         {{Op::Write, 0, L"@a/one.xml", -1, nullptr, L"one"},
+          {Op::Write, 0, L"@b/two.xml", -1, nullptr, L"two"},
+          {Op::Name, 0, L"@a/one.xml", 0, nullptr},
+          {Op::Open, 0, nullptr, -1, nullptr},
+          {Op::Name, 1, L"@a/one.xml", 0, nullptr},
+          {Op::Open, 0, nullptr, -1, nullptr},
+          {Op::Name, 2, L"@b/two.xml", 0, nullptr},
+          {Op::Get, 0, nullptr, 1, "AA."},
+          {Op::Share, 2, nullptr, 0, "AAA"},
+          {Op::Edit, 2, L"edited", -1, nullptr},
+          {Op::Load, 0, nullptr, 0, "AA."},
+          {Op::Notes, 1, L"one", -1, "AA."},
+          {Op::Notes, 2, L"two", -1, "AAB"}},
+         {},
+         {L"@a/one.xml", L"@a/one.xml", L"@b/two.xml"}},
+        {"a failed reload leaves a drawing of another file sharing the project as it was",
+         {{Op::Write, 0, L"@a/one.xml", -1, nullptr},
+          {Op::Write, 0, L"@b/two.xml", -1, nullptr},
+          {Op::Name, 0, L"@a/one.xml", 0, nullptr},
+          {Op::Open, 0, nullptr, -1, nullptr},
+          {Op::Name, 1, L"@b/two.xml", 0, nullptr},
+          {Op::Get, 0, nullptr, 1, "A."},
+          {Op::Share, 1, nullptr, 0, "AA"},
+          {Op::Edit, 1, L"edited", -1, nullptr},
+          {Op::Corrupt, 0, L"@a/one.xml", -1, nullptr},
+          {Op::Load, 0, nullptr, 53, "AA"},
+          {Op::Notes, 1, L"edited", -1, "AA"}},
+         {},
+         {L"@a/one.xml", L"@b/two.xml"}},
+        {"a save through a drawing of another file leaves the giver saving to its own file",
+         {{Op::Write, 0, L"@a/one.xml", -1, nullptr, L"one"},
+          {Op::Write, 0, L"@b/two.xml", -1, nullptr, L"two"},
+          {Op::Name, 0, L"@a/one.xml", 0, nullptr},
+          {Op::Open, 0, nullptr, -1, nullptr},
+          {Op::Name, 1, L"@b/two.xml", 0, nullptr},
+          {Op::Replace, 0, nullptr, 0, "A."},
+          {Op::Share, 1, nullptr, 0, "AA"},
+          {Op::Save, 1, nullptr, 0, nullptr},
+          {Op::Edit, 0, L"zero", -1, nullptr},
+          {Op::Save, 0, nullptr, 0, "AA"},
+          {Op::File, 0, L"@a/one.xml", 1, nullptr, L"zero"},
+          {Op::File, 0, L"@b/two.xml", 1, nullptr, L"replacement"}},
+         {},
+         {L"@a/one.xml", L"@b/two.xml"}},
         {"naming another file for a drawing that is not current drops its project only",
          {{Op::Write, 0, L"@a/s.xml", -1, nullptr},
           {Op::Write, 0, L"@b/s.xml", -1, nullptr, L"b"},
@@ -413,6 +462,110 @@ TEST(DocDataSessionTest, HostSessions) {
         SCOPED_TRACE(session.name);
         SessionRunner().Check(session);
     }
+}
+
+// Drawings of one host in a document list of the test's own, naming a schema
+// file "one.xml" that the host's file search finds whatever its letter case.
+class DocDataSharingTest : public ::testing::Test {
+protected:
+    DocDataSharingTest() {
+        OcClassProject onDisk;
+        onDisk.SetNotes(L"on disk");
+        EXPECT_EQ(onDisk.Save(file_), 1);
+        host_->AddSupportFile(L"one.xml", file_);
+    }
+
+    OcDocData& Open(const wchar_t* schema) {
+        kvoc::refhost::Document& document =
+            host_->OpenDocument(L"Drawing" + std::to_wstring(++opened_) + L".dwg");
+        document.Db().SetSchemaFilename(schema);
+        OcDocData* record = list_.AddRecord(&document);
+        EXPECT_NE(record, nullptr);
+        return *record;
+    }
+    // Gives record a new project with the notes; the list owns it then.
+    static OcClassProject* Give(OcDocData& record, const wchar_t* notes) {
+        auto project = std::make_unique<OcClassProject>();
+        project->SetNotes(notes);
+        EXPECT_EQ(record.replaceConventions(project.get()), 0);
+        return project.release();
+    }
+    std::wstring SavedNotes() const {
+        OcClassProject saved;
+        return saved.Load(file_) == 1 ? saved.GetNotes() : L"(unreadable)";
+    }
+
+    kvoc::refhost::ScopedReferenceHost host_;
+    const ScratchFolder scratch_{"doc_data_sharing"};
+    const std::wstring file_ = scratch_.Wide(L"one.xml");
+    kvoc::OcDocList list_;
+    int opened_ = 0;
+};
+
+// A project given to one drawing belongs to the file that drawing names: the
+// drawings naming that file (in any letter case) share it, edits and all,
+// both on their first request and when they open afterwards.
+TEST_F(DocDataSharingTest, AGivenProjectIsSharedByTheDrawingsNamingItsFile) {
+    OcDocData& a = Open(L"one.xml");
+    OcDocData& b = Open(L"ONE.XML");
+    OcClassProject* given = Give(a, L"given");
+    given->SetNotes(L"edited");
+
+    EXPECT_EQ(b.getConventions(), given);
+    ASSERT_EQ(a.conventions(), given);
+    EXPECT_EQ(a.conventions()->GetNotes(), L"edited");
+
+    OcDocData& c = Open(L"one.xml");
+    EXPECT_EQ(c.conventions(), given);
+    EXPECT_EQ(c.Save(), 0);
+    EXPECT_EQ(SavedNotes(), L"edited");
+}
+
+// Two projects given to two drawings naming one file: a third drawing's first
+// request shares one of them and destroys neither.
+TEST_F(DocDataSharingTest, AFirstRequestDestroysNoGivenProject) {
+    OcDocData& a = Open(L"one.xml");
+    OcDocData& b = Open(L"ONE.XML");
+    OcDocData& c = Open(L"One.xml");
+    OcClassProject* first = Give(a, L"first");
+    OcClassProject* second = Give(b, L"second");
+
+    const OcClassProject* shared = c.getConventions();
+    EXPECT_TRUE(shared == first || shared == second);
+    ASSERT_EQ(a.conventions(), first);
+    ASSERT_EQ(b.conventions(), second);
+    EXPECT_EQ(a.conventions()->GetNotes(), L"first");
+    EXPECT_EQ(b.conventions()->GetNotes(), L"second");
+}
+
+// Where a drawing's schema file is found nowhere, the name it stores decides:
+// a drawing naming the same file name in another letter case shares the
+// project given to the first, one naming another file does not.
+TEST_F(DocDataSharingTest, ANameFoundNowhereSharesByTheNameIgnoringCase) {
+    OcDocData& a = Open(L"new.xml");
+    OcClassProject* given = Give(a, L"given");
+
+    EXPECT_EQ(Open(L"NEW.XML").conventions(), given);
+    EXPECT_EQ(Open(L"other.xml").conventions(), nullptr);
+    EXPECT_EQ(a.conventions(), given);
+}
+
+// A save through one sharer of a given project tells the other drawings
+// naming that file where it is: a file of that name found later elsewhere is
+// never written.
+TEST_F(DocDataSharingTest, ASaveTellsTheSharersNamingItsFileWhereItIs) {
+    OcDocData& a = Open(L"one.xml");
+    OcDocData& b = Open(L"ONE.XML");
+    Give(a, L"given");
+    ASSERT_EQ(b.getConventions(), a.conventions());
+    ASSERT_EQ(b.Save(), 0);
+
+    const std::wstring elsewhere = scratch_.Wide(L"elsewhere/one.xml");
+    host_->AddSupportFile(L"one.xml", elsewhere);
+    a.conventions()->SetNotes(L"edited");
+    EXPECT_EQ(a.Save(), 0);
+    EXPECT_EQ(SavedNotes(), L"edited");
+    EXPECT_FALSE(std::filesystem::exists(kvoc::ToUtf8(elsewhere)));
 }
 
 } // namespace
