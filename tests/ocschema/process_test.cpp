@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ TEST_F(ConcurrentEdits, NoEditIsLostWithoutAMessage) {
     std::vector<int> codes;
     for (const pid_t child : children)
         codes.push_back(Wait(child));
+    // ocschema edits take turns on the lock: none is even refused.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), kEdits);
     const RunResult shown = Tool({"show", path, "B"});
     ASSERT_EQ(shown.code, 0) << shown.err;
     for (int i = 0; i < kEdits; ++i) {
