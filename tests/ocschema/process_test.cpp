@@ -88,6 +88,7 @@ TEST_F(ConcurrentEdits, NoEditIsLostWithoutAMessage) {
                                  Path("out" + n), Path("err" + n)));
     }
     std::vector<int> codes;
+    codes.reserve(children.size());
     for (const pid_t child : children)
         codes.push_back(Wait(child));
     // ocschema edits take turns on the lock: none is even refused.

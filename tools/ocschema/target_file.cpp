@@ -71,10 +71,11 @@ Attempt LockOnce(const std::string& path, Clock::time_point deadline, int& fd, s
                                       : std::strerror(errno);
     else if (::stat(path.c_str(), &named) != 0 || !SameFile(named, locked))
         attempt = Attempt::Replaced;
-    else if (::fstat(fd, &locked) != 0)
-        reason = std::strerror(errno);
-    else
+    else {
+        // The file as it is now that no other edit can change it.
+        locked = named;
         return Attempt::Locked;
+    }
     ::close(fd);
     fd = -1;
     return attempt;
