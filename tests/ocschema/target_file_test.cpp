@@ -171,7 +171,8 @@ TEST_F(EditLock, SeesEveryChangeToTheLockedFile) {
          }},
         {"rewritten in place, same size",
          [](const std::string& path, const std::string&) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             // Past the clock tick of the first write, so the times differ.
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
              std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "<";
          }},
         {"replaced by rename",
