@@ -1,18 +1,25 @@
-// The ocschema program as a process, once per exit code: what scripts see.
+// The ocschema program as a process: the exit codes scripts see, and edits
+// of one file by many processes at once.
+#include "tests/ocschema/ocschema_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
+namespace kvoc::ocschema::test {
 namespace {
 
-int ExitCodeOf(std::vector<std::string> args) {
+// Starts the program with the arguments, its output and errors going to the
+// files named; -1 when it could not be started.
+pid_t Start(std::vector<std::string> args, const std::string& out, const std::string& err) {
     args.insert(args.begin(), OCSCHEMA_PROGRAM);
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -21,17 +28,24 @@ int ExitCodeOf(std::vector<std::string> args) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int spawned =
         posix_spawn(&child, OCSCHEMA_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+    return spawned == 0 ? child : -1;
+}
+
+int Wait(pid_t child) {
     int status = 0;
-    waitpid(child, &status, 0);
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ExitCodeOf(const std::vector<std::string>& args) {
+    return Wait(Start(args, "/dev/null", "/dev/null"));
 }
 
 TEST(OcschemaProcess, ExitCodes) {
@@ -45,4 +59,58 @@ TEST(OcschemaProcess, ExitCodes) {
     EXPECT_EQ(ExitCodeOf({"--version"}), 0);
 }
 
+class ConcurrentEdits : public ScratchTest {};
+
+// Class A introduces P0 to P(count-1), each defaulting to 0; B derives from
+// A.
+std::string ManyProperties(int count) {
+    std::string properties;
+    for (int i = 0; i < count; ++i)
+        properties += "<Property name=\"P" + std::to_string(i) +
+                      "\" primitivetype=\"OcNumericI4\" creatable=\"No\" readOnly=\"No\" "
+                      "visible=\"Yes\" default=\"0\" range=\"[0,100]\"/>\n";
+    return Schema("<Feature name=\"A\" kvrxclassrange=\"\" base=\"Yes\"><Categories><Category "
+                  "name=\"G\"><Properties>\n" +
+                  properties +
+                  "</Properties></Category></Categories></Feature>\n"
+                  "<Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" base=\"No\"/>\n");
+}
+
+TEST_F(ConcurrentEdits, NoEditIsLostWithoutAMessage) {
+    constexpr int kEdits = 20;
+    const std::string path = Write("schema.xml", ManyProperties(kEdits));
+    // Every process sets B's default of its own property at the same time.
+    std::vector<pid_t> children;
+    for (int i = 0; i < kEdits; ++i) {
+        const std::string n = std::to_string(i);
+        children.push_back(Start({"edit", path, "--class", "B", "--property", "P" + n, "--default",
+                                  std::to_string(i + 1)},
+                                 Path("out" + n), Path("err" + n)));
+    }
+    std::vector<int> codes;
+    codes.reserve(children.size());
+    for (const pid_t child : children)
+        codes.push_back(Wait(child));
+    // ocschema edits take turns on the lock: none is even refused.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), kEdits);
+    const RunResult shown = Tool({"show", path, "B"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    for (int i = 0; i < kEdits; ++i) {
+        const std::string n = std::to_string(i);
+        SCOPED_TRACE("P" + n);
+        const std::string out = ReadFile(Path("out" + n));
+        const bool present = shown.out.find("  P" + n + " : OcNumericI4  (from A)\n    default   " +
+                                            std::to_string(i + 1) + "  [B]\n") != std::string::npos;
+        if (codes[i] == 0) {
+            EXPECT_NE(out.find("saved " + path + "\n"), std::string::npos) << out;
+            EXPECT_TRUE(present) << "saved, but lost:\n" << shown.out;
+        } else {
+            EXPECT_EQ(codes[i], 2);
+            EXPECT_NE(ReadFile(Path("err" + n)).find("nothing written"), std::string::npos);
+            EXPECT_FALSE(present);
+        }
+    }
+}
+
 } // namespace
+} // namespace kvoc::ocschema::test

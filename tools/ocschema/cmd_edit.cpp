@@ -1,6 +1,8 @@
 // The edit subcommand: one override made or changed through the model's
 // validated operations. A refusal names the error and the rule and leaves the
 // file alone; success saves atomically (or, dry, only says what it would be).
+// The file is locked from before it is read until it is replaced, so that
+// concurrent edits of one file take turns and none is lost.
 #include "tools/ocschema/commands.h"
 
 #include "schema/base_property.h"
@@ -9,6 +11,7 @@
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
 #include "tools/ocschema/schema_view.h"
+#include "tools/ocschema/target_file.h"
 
 namespace kvoc::ocschema {
 
@@ -54,6 +57,12 @@ int RunEdit(const EditOptions& options, const Io& io) {
         return Fail(io, kUsage,
                     "edit: nothing to change (give --default, --range, --read-only or "
                     "--visible)");
+    if (!RequireReadable(io, options.file))
+        return kUsage;
+    std::string reason;
+    const std::unique_ptr<FileLock> lock = FileLock::Acquire(options.file, reason);
+    if (!lock)
+        return Fail(io, kUsage, options.file + ": " + reason);
     Session session(options.language);
     const auto project = LoadOrReport(session, io, options.file);
     if (!project)
@@ -88,6 +97,11 @@ int RunEdit(const EditOptions& options, const Io& io) {
         io.out << "dry run: " << options.file << " not changed\n";
         return kClean;
     }
+    if (!LinksAllowWrite(io, options.file, lock->Links(), options.breakLinks))
+        return kUsage;
+    if (!lock->UnchangedSinceLocked())
+        return Fail(io, kUsage,
+                    options.file + ": changed on disk since it was read; nothing written");
     kvoc::SchemaDiagnostics diagnostics;
     if (kvoc::SaveSchemaFile(*project, W(options.file), &diagnostics) != 1) {
         for (const auto& diagnostic : diagnostics.Items())

@@ -1,18 +1,22 @@
 // The new and convert subcommands: writing schema files in the writer's own
-// form, atomically (a failed write leaves the file that was there).
+// form, atomically (a failed write leaves the file that was there), never
+// over a file with other hard links unless asked to.
 #include "tools/ocschema/commands.h"
 
 #include "exports/schema_file_exports.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
+#include "tools/ocschema/target_file.h"
 
 namespace kvoc::ocschema {
 
-int RunNew(const std::string& file, const Io& io) {
+int RunNew(const NewOptions& options, const Io& io) {
     Session session;
-    if (kvocCreateEmptySchemaFilename(W(file)) != 0)
-        return Fail(io, kUsage, file + ": cannot write the schema file");
-    io.out << "wrote an empty schema to " << file << "\n";
+    if (!LinksAllowWrite(io, options.file, LinkCount(options.file), options.breakLinks))
+        return kUsage;
+    if (kvocCreateEmptySchemaFilename(W(options.file)) != 0)
+        return Fail(io, kUsage, options.file + ": cannot write the schema file");
+    io.out << "wrote an empty schema to " << options.file << "\n";
     return kClean;
 }
 
@@ -20,6 +24,8 @@ int RunConvert(const ConvertOptions& options, const Io& io) {
     Session session(options.language);
     const auto project = LoadOrReport(session, io, options.in, true);
     if (!project)
+        return kUsage;
+    if (!LinksAllowWrite(io, options.out, LinkCount(options.out), options.breakLinks))
         return kUsage;
     kvoc::SchemaDiagnostics diagnostics;
     if (kvoc::SaveSchemaFile(*project, W(options.out), &diagnostics) != 1) {

@@ -1,11 +1,11 @@
 // The graph subcommand: the class hierarchy as DOT on standard output or in
-// a file, or rendered as SVG or PNG by Graphviz.
+// a file, or rendered as SVG or PNG by Graphviz; a file is replaced whole or
+// not at all, so a failed render or write leaves the one that was there.
 #include "tools/ocschema/commands.h"
 
 #include "schema/class_project.h"
 #include "tools/ocschema/graphviz.h"
-
-#include <fstream>
+#include "tools/ocschema/target_file.h"
 
 namespace kvoc::ocschema {
 
@@ -34,6 +34,7 @@ int RunGraph(const GraphOptions& options, const Io& io) {
         io.out << dot;
         return kClean;
     }
+    std::string bytes = dot;
     const std::string format = Extension(options.output);
     if (format == "svg" || format == "png") {
         const std::string dotPath = FindDot();
@@ -42,14 +43,12 @@ int RunGraph(const GraphOptions& options, const Io& io) {
                         "rendering " + options.output +
                             " needs Graphviz's `dot`, which is not installed "
                             "(apt-get install graphviz), or write DOT with -o FILE.dot");
-        const std::string reason = RenderDot(dotPath, dot, format, options.output);
+        const std::string reason = RenderDot(dotPath, dot, format, bytes);
         if (!reason.empty())
-            return Fail(io, kUsage, reason);
-    } else {
-        std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-        if (!(file << dot) || !file.flush())
-            return Fail(io, kUsage, options.output + ": cannot be written");
+            return Fail(io, kUsage, options.output + ": " + reason + "; it is unchanged");
     }
+    if (const int code = WriteTarget(io, options.output, bytes, options.breakLinks); code != kClean)
+        return code;
     io.out << "wrote " << options.output << "\n";
     return kClean;
 }

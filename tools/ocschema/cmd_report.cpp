@@ -8,11 +8,8 @@
 #include "schema/class_project.h"
 #include "tools/ocschema/graphviz.h"
 #include "tools/ocschema/schema_view.h"
+#include "tools/ocschema/target_file.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace kvoc::ocschema {
@@ -96,25 +93,11 @@ std::string InlineSvg(const OcClassProject& project) {
     const std::string dotPath = FindDot();
     if (dotPath.empty())
         return {};
-    std::error_code error;
-    const auto folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        return {};
-    std::string path = (folder / "ocschema-svg-XXXXXX").string();
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
     std::string svg;
-    if (RenderDot(dotPath, ClassGraphDot(project), "svg", path).empty()) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        svg = text.str();
-        const std::size_t start = svg.find("<svg");
-        svg = start == std::string::npos ? std::string() : svg.substr(start);
-    }
-    ::unlink(path.c_str());
+    if (!RenderDot(dotPath, ClassGraphDot(project), "svg", svg).empty())
+        return {};
+    const std::size_t start = svg.find("<svg");
+    svg = start == std::string::npos ? std::string() : svg.substr(start);
     return svg;
 }
 
@@ -157,9 +140,9 @@ int RunReport(const ReportOptions& options, const Io& io) {
         page << "<p class=\"error\">The schema did not load.</p>\n";
     }
     page << "</body></html>\n";
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-    if (!(file << page.str()) || !file.flush())
-        return Fail(io, kUsage, options.output + ": cannot be written");
+    if (const int code = WriteTarget(io, options.output, page.str(), options.breakLinks);
+        code != kClean)
+        return code;
     io.out << "wrote " << options.output << "\n";
     return schema.diagnostics.Items().empty() && schema.loaded ? kClean : kProblems;
 }

@@ -65,8 +65,14 @@ struct DiffOptions {
 };
 int RunDiff(const DiffOptions& options, const Io& io);
 
+// Every subcommand that writes a file refuses a target with other hard links
+// (the replaced name would leave them with the old contents) unless
+// breakLinks is set.
+
 // edit FILE --class C --property P ...: one validated override edit, saved
-// atomically unless refused or dry.
+// atomically unless refused or dry, with the file locked from the read to the
+// write; a file changed since the read by a program that takes no lock is
+// not written.
 struct EditOptions {
     std::string file;
     std::string className;
@@ -78,6 +84,7 @@ struct EditOptions {
     std::optional<bool> visible;
     bool force = false;
     bool dryRun = false;
+    bool breakLinks = false;
     LanguagePolicy language = LanguagePolicy::Refuse;
 };
 int RunEdit(const EditOptions& options, const Io& io);
@@ -88,26 +95,34 @@ struct ConvertOptions {
     std::string in;
     std::string out;
     LanguagePolicy language = LanguagePolicy::Refuse;
+    bool breakLinks = false;
 };
 int RunConvert(const ConvertOptions& options, const Io& io);
 
 // new FILE: an empty schema as the host's empty-schema function writes it.
-int RunNew(const std::string& file, const Io& io);
+struct NewOptions {
+    std::string file;
+    bool breakLinks = false;
+};
+int RunNew(const NewOptions& options, const Io& io);
 
 // graph FILE [-o OUT]: the class hierarchy as DOT, or rendered by Graphviz
-// for an .svg or .png output.
+// for an .svg or .png output; a file is written whole or not at all.
 struct GraphOptions {
     std::string file;
     std::string output;
     LanguagePolicy language = LanguagePolicy::Refuse;
+    bool breakLinks = false;
 };
 int RunGraph(const GraphOptions& options, const Io& io);
 
-// report FILE -o OUT.html: one self-contained page.
+// report FILE -o OUT.html: one self-contained page, written whole or not at
+// all.
 struct ReportOptions {
     std::string file;
     std::string output;
     LanguagePolicy language = LanguagePolicy::Refuse;
+    bool breakLinks = false;
 };
 int RunReport(const ReportOptions& options, const Io& io);
 

@@ -1,5 +1,6 @@
 #include "tools/ocschema/graphviz.h"
 
+#include "platform/file_bytes.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "tools/ocschema/schema_view.h"
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,42 +80,76 @@ std::string FindDot() {
     return {};
 }
 
-std::string RenderDot(const std::string& dotPath, const std::string& dot, const std::string& format,
-                      const std::string& output) {
-    std::error_code error;
-    const auto folder = std::filesystem::temp_directory_path(error);
-    if (error)
-        return "no folder for temporary files";
-    std::string source = (folder / "ocschema-graph-XXXXXX").string();
-    const int fd = ::mkstemp(source.data());
-    if (fd < 0)
-        return "cannot make a temporary file";
-    const bool written = ::write(fd, dot.data(), dot.size()) == static_cast<ssize_t>(dot.size());
-    ::close(fd);
-    std::string reason;
-    if (!written) {
-        reason = "cannot write a temporary file";
-    } else {
-        const std::string typeArg = "-T" + format;
-        std::vector<char*> argv = {const_cast<char*>(dotPath.c_str()),
-                                   const_cast<char*>(typeArg.c_str()),
-                                   const_cast<char*>("-o"),
-                                   const_cast<char*>(output.c_str()),
-                                   const_cast<char*>(source.c_str()),
-                                   nullptr};
-        pid_t child = 0;
-        if (::posix_spawn(&child, dotPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            reason = "cannot run " + dotPath;
-        } else {
-            int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                reason = "Graphviz failed to render " + output;
-        }
+namespace {
+
+// A folder only this process may use (mode 0700), removed with what it
+// holds when the holder goes away.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::error_code error;
+        const auto temporary = std::filesystem::temp_directory_path(error);
+        if (error)
+            return;
+        std::string name = (temporary / "ocschema-graph-XXXXXX").string();
+        if (::mkdtemp(name.data()) != nullptr)
+            path_ = name;
     }
-    ::unlink(source.c_str());
-    return reason;
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // Empty when no folder could be made.
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the program with the arguments and waits for it: empty when it ran
+// and exited 0, otherwise the reason.
+std::string RunToSuccess(const std::string& program, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return "cannot run " + program;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return "lost the process of " + program;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "Graphviz failed to render the graph";
+    return {};
+}
+
+} // namespace
+
+std::string RenderDot(const std::string& dotPath, const std::string& dot, const std::string& format,
+                      std::string& rendered) {
+    const PrivateFolder folder;
+    if (folder.path().empty())
+        return "cannot make a temporary folder";
+    const std::string source = (folder.path() / "graph.dot").string();
+    const std::string output = (folder.path() / ("graph." + format)).string();
+    std::ofstream file(source, std::ios::binary);
+    if (!(file << dot) || !file.flush())
+        return "cannot write a temporary file";
+    file.close();
+    if (std::string reason = RunToSuccess(dotPath, {dotPath, "-T" + format, "-o", output, source});
+        !reason.empty())
+        return reason;
+    if (kvoc::ReadWholeFile(W(output), rendered))
+        return "cannot read what Graphviz rendered";
+    return {};
 }
 
 } // namespace kvoc::ocschema

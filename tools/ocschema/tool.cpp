@@ -45,6 +45,11 @@ void AddUnits(CLI::App& command, UnitsOptions& units) {
         ->check(CLI::Range(0, 4));
 }
 
+void AddBreakLinks(CLI::App& command, bool& breakLinks) {
+    command.add_flag("--break-links", breakLinks,
+                     "Write even over a file with other hard links (they keep the old contents)");
+}
+
 void AddYesNo(CLI::App& command, const std::string& name, std::optional<bool>& target,
               const std::string& help) {
     command
@@ -132,6 +137,7 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     editCommand->add_flag("--force", edit.force,
                           "Clear conflicting settings below, and cut ranges below to a new range");
     editCommand->add_flag("--dry-run", edit.dryRun, "Check and print, but do not save");
+    AddBreakLinks(*editCommand, edit.breakLinks);
     AddLanguage(*editCommand, edit.language);
     editCommand->callback([&] { run = [&] { return RunEdit(edit, io); }; });
 
@@ -141,19 +147,22 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
                    "in the writer's form");
     convertCommand->add_option("IN", convert.in, "Schema file to read")->required();
     convertCommand->add_option("OUT", convert.out, "Schema file to write")->required();
+    AddBreakLinks(*convertCommand, convert.breakLinks);
     AddLanguage(*convertCommand, convert.language);
     convertCommand->callback([&] { run = [&] { return RunConvert(convert, io); }; });
 
-    std::string newFile;
+    NewOptions newSchema;
     CLI::App* newCommand = app.add_subcommand("new", "Write an empty schema file");
-    newCommand->add_option("FILE", newFile, "Schema file to write")->required();
-    newCommand->callback([&] { run = [&] { return RunNew(newFile, io); }; });
+    newCommand->add_option("FILE", newSchema.file, "Schema file to write")->required();
+    AddBreakLinks(*newCommand, newSchema.breakLinks);
+    newCommand->callback([&] { run = [&] { return RunNew(newSchema, io); }; });
 
     GraphOptions graph;
     CLI::App* graphCommand = app.add_subcommand(
         "graph", "The class hierarchy as Graphviz DOT; -o x.svg or x.png renders it with dot");
     graphCommand->add_option("FILE", graph.file, "Schema file")->required();
     graphCommand->add_option("-o,--output", graph.output, "Output file (.dot, .svg, .png)");
+    AddBreakLinks(*graphCommand, graph.breakLinks);
     AddLanguage(*graphCommand, graph.language);
     graphCommand->callback([&] { run = [&] { return RunGraph(graph, io); }; });
 
@@ -163,6 +172,7 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
                   "class graph");
     reportCommand->add_option("FILE", report.file, "Schema file")->required();
     reportCommand->add_option("-o,--output", report.output, "The HTML page to write")->required();
+    AddBreakLinks(*reportCommand, report.breakLinks);
     AddLanguage(*reportCommand, report.language);
     reportCommand->callback([&] { run = [&] { return RunReport(report, io); }; });
 
