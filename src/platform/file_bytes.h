@@ -77,5 +77,4 @@ KVOC_API void RemovePendingTemporaryFile() noexcept;
 
 } // namespace kvoc
 
-template <>
-struct std::is_error_code_enum<kvoc::FileError> : std::true_type {};
+template <> struct std::is_error_code_enum<kvoc::FileError> : std::true_type {};
