@@ -35,6 +35,7 @@ struct Child {
 int StatusOfTool(std::vector<std::string> args, const Child& how) {
     args.insert(args.begin(), OCSCHEMA_PROGRAM);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
