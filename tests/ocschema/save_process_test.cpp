@@ -27,6 +27,9 @@ struct Child {
     // for none) and variables put in its environment.
     rlim_t fileSizeLimit = 0;
     std::vector<std::pair<std::string, std::string>> environment;
+    // A signal the program starts with ignored (0 for none), as a job
+    // started in the background does SIGINT.
+    int ignored = 0;
     // Where its standard error goes.
     fs::path errors = "/dev/null";
 };
@@ -49,6 +52,8 @@ int StatusOfTool(std::vector<std::string> args, const Child& how) {
             const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (how.ignored != 0)
+            std::signal(how.ignored, SIG_IGN);
         for (const auto& [name, value] : how.environment)
             setenv(name.c_str(), value.c_str(), 1);
         execv(OCSCHEMA_PROGRAM, argv.data());
@@ -110,6 +115,22 @@ TEST(OcschemaSave, ASignalDuringTheSaveLeavesNoTemporaryFile) {
         EXPECT_EQ(Names(scratch.Root()), std::vector<std::string>{"schema.xml"})
             << "signal " << signal;
     }
+}
+
+// A signal the tool was started ignoring stays ignored: the save goes on.
+TEST(OcschemaSave, ASignalIgnoredFromTheStartDoesNotEndTheSave) {
+    const kvoc::test::ScratchFolder scratch("save_ignored");
+    const fs::path out = scratch.Root() / "schema.xml";
+    std::ofstream(out) << "old";
+    Child how;
+    how.ignored = SIGINT;
+    how.environment = {{"LD_PRELOAD", SIGNAL_AT_RENAME_LIBRARY},
+                       {"KVOC_SIGNAL_AT_RENAME", std::to_string(SIGINT)}};
+    const int status = StatusOfTool({"convert", kSchema, out.string()}, how);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(out), Contents(kSchema));
+    EXPECT_EQ(Names(scratch.Root()), std::vector<std::string>{"schema.xml"});
 }
 
 // A device named as the output is refused before anything is written.
