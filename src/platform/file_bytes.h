@@ -5,8 +5,8 @@
 // operating system's form, and a path without one (empty, holding a NUL or a
 // character UTF-8 cannot carry) names no file. Failures answer the
 // operating system's error as a std::error_code of the generic category
-// (errno values); success answers an empty error_code. Nothing is thrown
-// but std::bad_alloc.
+// (errno values), or a FileError for what a replace refuses of its own;
+// success answers an empty error_code. Nothing is thrown but std::bad_alloc.
 #pragma once
 
 #include "platform/export.h"
@@ -14,8 +14,23 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace kvoc {
+
+// What a replace refuses that the operating system would have allowed.
+enum class FileError {
+    // The target is a device, a pipe or a socket: renaming over it would
+    // put a regular file in place of the node.
+    NotRegularFile = 1,
+    // The replacement cannot be given the owner and group of the file it
+    // replaces (only a privileged process may give a file away), and a
+    // replace by another user would take the file from its owner.
+    OwnerNotKept,
+};
+
+KVOC_API const std::error_category& FileErrorCategory() noexcept;
+KVOC_API std::error_code make_error_code(FileError error) noexcept;
 
 // Reads the whole of a regular file into bytes (replacing what they held).
 // Only regular files are read: a pipe or a device named as a file would
@@ -29,12 +44,37 @@ KVOC_API std::error_code ReadWholeFile(std::wstring_view path, std::string& byte
 // new file in the target's folder, flushed to disk and renamed over the
 // target, so that readers see the old file or the new one, never a part.
 // On any failure the file that was there is left as it was and the
-// temporary file is removed. An existing file keeps its permission bits; a
-// file that may not be written (read-only) is not replaced
-// (permission_denied), as an overwrite would be refused; a symbolic link is
-// followed and the file it names replaced. invalid_argument for a path
-// that names no file, is_a_directory, or the error of the step that failed
-// (no folder, access denied, disk full...).
+// temporary file is removed. The new file is unnamed while it is written
+// where the file system allows, so that even a killed process leaves none
+// behind; it has a temporary name only between being complete and taking
+// the target's (everywhere, on a file system without unnamed files).
+//
+// An existing file keeps its permission bits, owner and group
+// (FileError::OwnerNotKept when they cannot be kept); a file that may not
+// be written (read-only) is not replaced (permission_denied), as an
+// overwrite would be refused; a symbolic link is followed and the file it
+// names replaced, the link staying a link. The path gets a new file: other
+// hard links of the old one keep the old bytes (see HasOtherLinks).
+// invalid_argument for a path that names no file, is_a_directory,
+// FileError::NotRegularFile for a device, pipe or socket, or the error of
+// the step that failed (no folder, access denied, disk full...).
+//
+// One replace at a time (the host's main thread): see
+// RemovePendingTemporaryFile.
 KVOC_API std::error_code ReplaceFileAtomically(std::wstring_view path, std::string_view bytes);
 
+// Whether path (a symbolic link followed) names a regular file that has
+// other names too: hard links that a replace would part from it. False for
+// a path that names no file or that cannot be examined.
+KVOC_API bool HasOtherLinks(std::wstring_view path);
+
+// For a signal handler of the program that hosts the library: removes the
+// temporary file of a replace in progress, if it has a name now, so that a
+// signal ending the process leaves none behind. Async-signal-safe; the
+// library installs no handler itself. A replace that goes on afterwards
+// (the handler did not end the process) fails and leaves the old file.
+KVOC_API void RemovePendingTemporaryFile() noexcept;
+
 } // namespace kvoc
+
+template <> struct std::is_error_code_enum<kvoc::FileError> : std::true_type {};

@@ -150,8 +150,11 @@ constexpr MessageEntry kErrorMessages[] = {
     {kErrorBusy, L"The resource is busy."},
     {183, L"The file cannot be created because it exists already."},
     {kErrorFilenameTooLong, L"The file name or extension is too long."},
+    {kErrorBadFileType, L"The file is not a regular file: a device, pipe or socket."},
+    {kErrorFileTooLarge, L"The file would be larger than the size allowed."},
     {267, L"The folder name is not valid."},
     {kErrorIoDevice, L"The operation failed because of an input/output error."},
+    {kErrorInvalidOwner, L"The file's owner and group cannot be kept on its replacement."},
 };
 
 constexpr MessageEntry kResultMessages[] = {
@@ -308,6 +311,8 @@ std::uint32_t ErrorCodeFromErrno(int errnoValue) {
         return kErrorBusy;
     case ENAMETOOLONG:
         return kErrorFilenameTooLong;
+    case EFBIG:
+        return kErrorFileTooLarge;
     default:
         return kErrorIoDevice;
     }

@@ -82,7 +82,10 @@ constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorFilenameTooLong = 206;
 constexpr std::uint32_t kErrorDirectoryNotEmpty = 145;
 constexpr std::uint32_t kErrorBusy = 170;
+constexpr std::uint32_t kErrorBadFileType = 222;
+constexpr std::uint32_t kErrorFileTooLarge = 223;
 constexpr std::uint32_t kErrorIoDevice = 1117;
+constexpr std::uint32_t kErrorInvalidOwner = 1307;
 
 // The platform's error code closest to a C library errno value
 // (ENOENT gives kErrorFileNotFound, ENOSPC kErrorDiskFull, ...); an errno

@@ -1381,6 +1381,10 @@ HRESULT XmlDocument::Save(std::wstring_view path) const {
     if (HRESULT written = DocumentBytes(Access::D(this), bytes); FAILED(written))
         return written;
     std::error_code error = ReplaceFileAtomically(path, bytes);
+    if (error == FileError::NotRegularFile)
+        return MakeFailure(7, kErrorBadFileType);
+    if (error == FileError::OwnerNotKept)
+        return MakeFailure(7, kErrorInvalidOwner);
     return error ? FromErrno(error.value()) : S_OK;
 }
 

@@ -293,7 +293,9 @@ public:
     // character of a name, comment, CDATA section or processing
     // instruction, where no reference can stand); the platform's failure
     // code for the operating system's error (access denied, path not found,
-    // disk full...).
+    // disk full...), for a target that is not a regular file
+    // (kErrorBadFileType) and for one whose owner the new file cannot keep
+    // (kErrorInvalidOwner).
     HRESULT Save(std::wstring_view path) const;
 
     XmlDocument(const XmlDocument&) = delete;

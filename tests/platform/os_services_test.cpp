@@ -116,6 +116,7 @@ TEST(OsServicesTest, ErrorCodesFromErrno) {
         {ENOSPC, kvoc::kErrorDiskFull},
         {EROFS, kvoc::kErrorWriteProtect},
         {ENAMETOOLONG, kvoc::kErrorFilenameTooLong},
+        {EFBIG, kvoc::kErrorFileTooLarge},
         {EIO, kvoc::kErrorIoDevice},
         {EXDEV, kvoc::kErrorIoDevice},
     };
