@@ -306,12 +306,6 @@ std::error_code ReplaceFileAtomically(std::wstring_view path, std::string_view b
     return {};
 }
 
-bool HasOtherLinks(std::wstring_view path) {
-    std::optional<std::string> name = NativePath(path);
-    struct stat info {};
-    return name && stat(name->c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
-}
-
 void RemovePendingTemporaryFile() noexcept {
     if (!pending.named)
         return;

@@ -54,7 +54,7 @@ KVOC_API std::error_code ReadWholeFile(std::wstring_view path, std::string& byte
 // be written (read-only) is not replaced (permission_denied), as an
 // overwrite would be refused; a symbolic link is followed and the file it
 // names replaced, the link staying a link. The path gets a new file: other
-// hard links of the old one keep the old bytes (see HasOtherLinks).
+// hard links of the old one keep the old bytes.
 // invalid_argument for a path that names no file, is_a_directory,
 // FileError::NotRegularFile for a device, pipe or socket, or the error of
 // the step that failed (no folder, access denied, disk full...).
@@ -62,11 +62,6 @@ KVOC_API std::error_code ReadWholeFile(std::wstring_view path, std::string& byte
 // One replace at a time (the host's main thread): see
 // RemovePendingTemporaryFile.
 KVOC_API std::error_code ReplaceFileAtomically(std::wstring_view path, std::string_view bytes);
-
-// Whether path (a symbolic link followed) names a regular file that has
-// other names too: hard links that a replace would part from it. False for
-// a path that names no file or that cannot be examined.
-KVOC_API bool HasOtherLinks(std::wstring_view path);
 
 // For a signal handler of the program that hosts the library: removes the
 // temporary file of a replace in progress, if it has a name now, so that a

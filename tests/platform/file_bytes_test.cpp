@@ -243,16 +243,13 @@ TEST_F(FileBytesTest, ASignalHandlerRemovesThePendingTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
 }
 
-TEST_F(FileBytesTest, TellsAFileWithOtherNames) {
+TEST_F(FileBytesTest, AReplacePartsAFileFromItsOtherNames) {
     const fs::path file = folder_ / "schema.xml";
     std::ofstream(file) << "old";
-    EXPECT_FALSE(kvoc::HasOtherLinks(file.wstring()));
     fs::create_hard_link(file, folder_ / "other.xml");
-    EXPECT_TRUE(kvoc::HasOtherLinks(file.wstring()));
-    EXPECT_FALSE(kvoc::HasOtherLinks((folder_ / "none.xml").wstring()));
-    // A replace parts the names: the other keeps the old bytes.
     ASSERT_FALSE(kvoc::ReplaceFileAtomically(file.wstring(), "new"));
-    EXPECT_FALSE(kvoc::HasOtherLinks(file.wstring()));
+    EXPECT_EQ(fs::hard_link_count(file), 1U);
+    EXPECT_EQ(Contents(file), "new");
     EXPECT_EQ(Contents(folder_ / "other.xml"), "old");
 }
 
