@@ -48,8 +48,7 @@ std::optional<std::vector<fs::path>> InputsOf(const fs::path& path) {
         if (it->is_regular_file(error))
             inputs.push_back(it->path());
     if (error) {
-        std::fprintf(stderr, "replay: cannot list %s: %s\n", path.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "replay: cannot list %s: %s\n", path.c_str(), error.message().c_str());
         return std::nullopt;
     }
     std::sort(inputs.begin(), inputs.end());
