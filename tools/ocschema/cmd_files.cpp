@@ -5,6 +5,7 @@
 #include "exports/schema_file_exports.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
+#include "tools/ocschema/output_text.h"
 
 namespace kvoc::ocschema {
 
@@ -12,7 +13,7 @@ int RunNew(const std::string& file, const Io& io) {
     Session session;
     if (kvocCreateEmptySchemaFilename(W(file)) != 0)
         return Fail(io, kUsage, file + ": cannot write the schema file");
-    io.out << "wrote an empty schema to " << file << "\n";
+    io.out << "wrote an empty schema to " << Escaped(file) << "\n";
     return kClean;
 }
 
@@ -27,7 +28,7 @@ int RunConvert(const ConvertOptions& options, const Io& io) {
             io.err << DiagnosticLine(io, diagnostic) << "\n";
         return Fail(io, kUsage, options.out + ": cannot write the schema file");
     }
-    io.out << "wrote " << options.out << " (version " << U8(project->GetVersion()) << ", "
+    io.out << "wrote " << Escaped(options.out) << " (version " << U8(project->GetVersion()) << ", "
            << project->GetNumberOfClassDefs() << " classes)\n";
     return kClean;
 }

@@ -4,6 +4,7 @@
 
 #include "schema/class_project.h"
 #include "tools/ocschema/graphviz.h"
+#include "tools/ocschema/output_text.h"
 
 #include <fstream>
 
@@ -50,7 +51,7 @@ int RunGraph(const GraphOptions& options, const Io& io) {
         if (!(file << dot) || !file.flush())
             return Fail(io, kUsage, options.output + ": cannot be written");
     }
-    io.out << "wrote " << options.output << "\n";
+    io.out << "wrote " << Escaped(options.output) << "\n";
     return kClean;
 }
 
