@@ -57,13 +57,13 @@ using Anchors = std::map<const OCClassDef*, std::string>;
 std::string AnchorOf(const std::wstring& name) {
     std::string id = "class-";
     for (const wchar_t c : name) {
-        const auto code = static_cast<std::uint32_t>(c);
+        const auto code = static_cast<std::uint32_t>(static_cast<char32_t>(c));
         if (code < 0x80 && std::isalnum(static_cast<int>(code)) != 0) {
             id += static_cast<char>(code);
             continue;
         }
         std::array<char, 8> digits{};
-        const auto end = std::to_chars(digits.begin(), digits.end(), code, 16).ptr;
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), code, 16).ptr;
         id += '_';
         id.append(digits.data(), end);
         id += '_';
