@@ -479,6 +479,10 @@ TEST_F(ForgedLines, NoTextOfAFileOrAPathPrintsALineOfItsOwn) {
     const std::string path = WriteOddNames("forged.xml", "a&#10;b\\c&quot;");
     const std::string plain = WriteOddNames("plain.xml", "plain");
     const std::string pipe = "Pipe\\n" + Forged();
+    const std::string version =
+        Write("version.xml", "<?xml version=\"1.0\"?>\n<Features Language=\"English\" "
+                             "LCID=\"1033\" version=\"2.0&#10;" +
+                                 Forged() + "\"/>\n");
     const std::string oddPath = Path("out\n\xe2\x80\xa8.xml");
     const std::string oddShown = Path("out\\n\\u{2028}.xml");
     const struct {
@@ -502,6 +506,8 @@ TEST_F(ForgedLines, NoTextOfAFileOrAPathPrintsALineOfItsOwn) {
          {"~ setting-changed " + pipe +
           " General\\r.Note\\u{2028} default: \"plain\" -> \"a\\nb\\\\c\\\"\""}},
         {{"convert", path, oddPath}, {"wrote " + oddShown + " (version 2.0, 2 classes)"}},
+        {{"convert", version, Path("v2.xml")},
+         {"wrote " + Path("v2.xml") + " (version 2.0\\n" + Forged() + ", 0 classes)"}},
         {{"new", oddPath + "2"}, {"wrote an empty schema to " + oddShown + "2"}},
         {{"graph", path, "-o", oddPath + ".dot"}, {"wrote " + oddShown + ".dot"}},
         {{"report", path, "-o", oddPath + ".html"}, {"wrote " + oddShown + ".html"}},

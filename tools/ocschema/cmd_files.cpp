@@ -28,8 +28,8 @@ int RunConvert(const ConvertOptions& options, const Io& io) {
             io.err << DiagnosticLine(io, diagnostic) << "\n";
         return Fail(io, kUsage, options.out + ": cannot write the schema file");
     }
-    io.out << "wrote " << Escaped(options.out) << " (version " << U8(project->GetVersion()) << ", "
-           << project->GetNumberOfClassDefs() << " classes)\n";
+    io.out << "wrote " << Escaped(options.out) << " (version " << Escaped(U8(project->GetVersion()))
+           << ", " << project->GetNumberOfClassDefs() << " classes)\n";
     return kClean;
 }
 
