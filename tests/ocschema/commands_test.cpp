@@ -2,6 +2,7 @@
 // JSON, check on the mistakes example, diff, new, convert, graph and the
 // command line's own answers.
 #include "tests/ocschema/ocschema_test_support.h"
+#include "tools/ocschema/output_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -418,6 +419,200 @@ TEST_F(FileCommands, GraphWritesDotAndRendersSvg) {
         EXPECT_NE(ReadFile(odd).find("<svg"), std::string::npos);
     else
         EXPECT_NE(result.err.find("Graphviz"), std::string::npos) << result.err;
+}
+
+TEST(OutputText, EscapesWhatCouldEndOrRewriteALine) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"Pipe \xc3\x84 \xe2\x82\xac \xf0\x9f\x99\x82",
+         "Pipe \xc3\x84 \xe2\x82\xac \xf0\x9f\x99\x82"},
+        {"a\nb", "a\\nb"},
+        {"\t\r", "\\t\\r"},
+        {"C:\\dir", "C:\\\\dir"},
+        {"\x1b[31m\x01", "\\x1b[31m\\x01"},
+        {"\x7f", "\\x7f"},
+        {"\xc2\x85\xc2\x9b", "\\u{85}\\u{9b}"},
+        {"\xe2\x80\xa8\xe2\x80\xa9", "\\u{2028}\\u{2029}"},
+        // Bytes of no valid UTF-8 sequence: stray, cut short, overlong, a
+        // surrogate, beyond U+10FFFF.
+        {"out\xfe.xml", "out\\xfe.xml"},
+        {"\xc3", "\\xc3"},
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Escaped(c.text), c.shown) << c.shown;
+    EXPECT_EQ(Quoted("say \"hi\"\n"), "\"say \\\"hi\\\"\\n\"");
+}
+
+// A name with a line break in it, made to look like check's line for a clean
+// file.
+class ForgedLines : public ScratchTest {
+protected:
+    std::string Forged() const { return Path("forged.xml") + ": 0 errors, 0 warnings"; }
+
+    std::string WriteOddNames(const std::string& name, const std::string& noteDefault) const {
+        const std::string forged = Forged();
+        return Write(
+            name,
+            Schema(
+                R"(<Feature name="Pipe&#10;)" + forged + R"(" kvrxclassrange="KvDbLine&#13;)" +
+                forged + R"(" base="Yes">
+<Categories><Category name="General&#13;"><Properties>
+<Property name="Note&#x2028;" primitivetype="OcText" creatable="No" readOnly="No" visible="Yes" default=")" +
+                noteDefault + R"(" range="--"/>
+</Properties></Category></Categories></Feature>
+<Feature name="Sub&#x85;" superclass="Pipe&#10;)" +
+                forged +
+                R"(" kvrxclassrange="KvDbLine" base="No"><Categories><Category name="General&#13;"><Overrides>
+<Override name="Note&#x2028;" default="x&#x9b;31m"/>
+</Overrides></Category></Categories></Feature>
+)"));
+    }
+};
+
+TEST_F(ForgedLines, NoTextOfAFileOrAPathPrintsALineOfItsOwn) {
+    const std::string path = WriteOddNames("forged.xml", "a&#10;b\\c&quot;");
+    const std::string plain = WriteOddNames("plain.xml", "plain");
+    const std::string pipe = "Pipe\\n" + Forged();
+    const std::string version =
+        Write("version.xml", "<?xml version=\"1.0\"?>\n<Features Language=\"English\" "
+                             "LCID=\"1033\" version=\"2.0&#10;" +
+                                 Forged() + "\"/>\n");
+    const std::string oddPath = Path("out\n\xe2\x80\xa8.xml");
+    const std::string oddShown = Path("out\\n\\u{2028}.xml");
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"check", path},
+         {path +
+              ":3:1: warning: kvrxclassrange items dropped (unknown, invalid, repeated or "
+              "covered by another item): KvDbLine\\r" +
+              Forged() + " (class " + pipe + ")",
+          path + ": 0 errors, 1 warning"}},
+        {{"show", path},
+         {pipe + "  (level 0; applies to --)", "  Sub\\u{85}  (level 1; applies to KvDbLine)"}},
+        {{"show", path, "Sub\xc2\x85"},
+         {"Sub\\u{85} < " + pipe, "[General\\r]", "  Note\\u{2028} : OcText  (from " + pipe + ")",
+          "    default   x\\u{9b}31m  [Sub\\u{85}]", "    range     --", "    read-only No",
+          "    visible   Yes"}},
+        {{"show", path, "Pipe\nNobody"}, {}},
+        {{"diff", plain, path},
+         {"~ setting-changed " + pipe +
+          " General\\r.Note\\u{2028} default: \"plain\" -> \"a\\nb\\\\c\\\"\""}},
+        {{"convert", path, oddPath}, {"wrote " + oddShown + " (version 2.0, 2 classes)"}},
+        {{"convert", version, Path("v2.xml")},
+         {"wrote " + Path("v2.xml") + " (version 2.0\\n" + Forged() + ", 0 classes)"}},
+        {{"new", oddPath + "2"}, {"wrote an empty schema to " + oddShown + "2"}},
+        {{"graph", path, "-o", oddPath + ".dot"}, {"wrote " + oddShown + ".dot"}},
+        {{"report", path, "-o", oddPath + ".html"}, {"wrote " + oddShown + ".html"}},
+        {{"edit", oddPath, "--class", "sub\xc2\x85", "--property", "note\xe2\x80\xa8", "--default",
+          "y\ny"},
+         {"Sub\\u{85} General\\r.Note\\u{2028}: default \"y\\ny\", range \"--\", read-only No, "
+          "visible Yes",
+          "saved " + oddShown}},
+        {{"value", "OcText", "a\nb"}, {"a\\nb"}},
+        {{"range", "OcText", "--", "--", "a\x1b[2Jb"},
+         {"--", "members: not countable", "a\\x1b[2Jb: member"}},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        std::vector<std::string> lines;
+        std::istringstream stream(result.out);
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        if (c.lines.empty()) {
+            // A class that is not there: the message quotes the name it was given.
+            EXPECT_EQ(result.code, 2);
+            EXPECT_EQ(result.err, "ocschema: " + path + ": no class named \"Pipe\\nNobody\"\n");
+        } else {
+            EXPECT_LE(result.code, 1) << c.args[0] << "\n" << result.err;
+            EXPECT_EQ(lines, c.lines) << c.args[0] << "\n" << result.out;
+        }
+        for (const std::string& output : {result.out, result.err}) {
+            for (const char* raw : {"\r", "\x1b", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8"})
+                EXPECT_EQ(output.find(raw), std::string::npos) << c.args[0] << "\n" << output;
+        }
+    }
+    // The files were written under the names given, and JSON keeps the names exact.
+    EXPECT_TRUE(std::filesystem::exists(oddPath));
+    EXPECT_TRUE(std::filesystem::exists(oddPath + ".dot"));
+    const auto json = nlohmann::json::parse(Tool({"show", "--json", oddPath}).out);
+    EXPECT_EQ(json["classes"][0]["name"], "Pipe\n" + Forged());
+    EXPECT_EQ(json["classes"][1]["name"], "Sub\u0085");
+}
+
+class Arguments : public ScratchTest {};
+
+TEST_F(Arguments, PathsAndTextsThatAreNotUtf8AreRefusedBeforeAnythingIsReadOrWritten) {
+    // A file that is there under a name that is not UTF-8: the library
+    // could reach it under no name, nor write another under such a name.
+    const std::string good = Write("good.xml", kTwoClasses);
+    const std::string bad = Write("bad\xfe.xml", kTwoClasses);
+    const std::string out = Path("out\xfe.xml");
+    const std::vector<std::string> cases[] = {
+        {"check", bad},
+        {"check", "--json", good, bad},
+        {"show", bad},
+        {"show", "--json", good, "Pipe\xff"},
+        {"diff", good, bad},
+        {"diff", "--json", bad, good},
+        {"edit", bad, "--class", "Pipe", "--property", "Diameter", "--default", "60"},
+        {"edit", good, "--class", "Pipe\xc0\xaf", "--property", "Diameter", "--default", "60"},
+        {"edit", good, "--class", "Pipe", "--property", "Diameter", "--range", "[1,\xed\xa0\x80]"},
+        {"convert", bad, Path("x.xml")},
+        {"convert", good, out},
+        {"new", out},
+        {"graph", bad},
+        {"graph", good, "-o", Path("g\xfe.dot")},
+        {"report", bad, "-o", Path("r.html")},
+        {"report", good, "-o", Path("r\xfe.html")},
+        {"value", "OcText", "a\xfe"},
+        {"value", "--json", "OcText", "a\xfe"},
+        {"value", "--json", "OcText\xfe", "a"},
+        {"range", "--json", "OcText", "a\xfe"},
+        {"range", "--json", "OcText", "--", "--", "\xf8\x88\x80\x80\x80"},
+    };
+    for (const auto& args : cases) {
+        const RunResult result = Tool(args);
+        EXPECT_EQ(result.code, 2) << args[0] << " " << args[1];
+        EXPECT_EQ(result.out, "") << args[0] << " " << args[1];
+        EXPECT_NE(result.err.find("is not valid UTF-8"), std::string::npos)
+            << args[0] << " " << args[1] << "\n"
+            << result.err;
+        EXPECT_EQ(result.err.find('\xfe'), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Tool({"convert", good, out}).err,
+              "ocschema: argument \"" + Path("out\\xfe.xml") +
+                  "\" is not valid UTF-8: paths and texts are read as UTF-8, and these bytes "
+                  "would name another file or give another text\n");
+    // Nothing was written, under the names given or any other, and the
+    // files are as they were.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bad\xfe.xml", "good.xml"}));
+    EXPECT_EQ(ReadFile(good), kTwoClasses);
+    EXPECT_EQ(ReadFile(bad), kTwoClasses);
+}
+
+TEST_F(Arguments, Utf8PathsReachTheFileOfTheirOwnBytes) {
+    // Precomposed and decomposed \u00d6 are two names, two files.
+    const std::string composed = Write("\xc3\x96.xml", kTwoClasses);
+    const std::string decomposed = Path("O\xcc\x88.xml");
+    const RunResult result = Tool({"convert", composed, decomposed});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote " + decomposed + " (version 2.0, 2 classes)\n");
+    EXPECT_TRUE(std::filesystem::exists(decomposed));
+    const auto json = nlohmann::json::parse(Tool({"check", "--json", decomposed}).out);
+    EXPECT_EQ(json["files"][0]["file"], decomposed);
+    EXPECT_EQ(json["files"][0]["loaded"], true);
 }
 
 TEST(CommandLine, VersionHelpAndUsageErrors) {

@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 
 #include <memory>
+#include <set>
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -73,6 +74,66 @@ TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
     EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']").size(),
               1u);
     EXPECT_EQ(Tool({"report", Example("mistakes.xml")}).code, 2);
+}
+
+Doc ParsedPage(const std::string& path) {
+    const std::string html = ReadFile(path);
+    return Doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
+                              HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+}
+
+// Every link of the class tree leads to the one section whose heading is the
+// linked name.
+void ExpectEveryLinkLeadsToItsClass(xmlDoc* doc) {
+    const auto hrefs = Texts(doc, "//ul[@class='tree']//a/@href");
+    const auto names = Texts(doc, "//ul[@class='tree']//a");
+    ASSERT_EQ(hrefs.size(), names.size());
+    for (std::size_t i = 0; i < hrefs.size(); ++i) {
+        ASSERT_EQ(hrefs[i].rfind('#', 0), 0u) << hrefs[i];
+        const auto targets = Texts(doc, "//*[@id='" + hrefs[i].substr(1) + "']");
+        ASSERT_EQ(targets.size(), 1u) << hrefs[i];
+        EXPECT_EQ(targets[0], names[i]) << hrefs[i];
+    }
+}
+
+TEST_F(ReportCommand, EveryClassHasAnIdOfItsOwnThatItsLinksLeadTo) {
+    // Names that differ only where a letter or digit is not, one declared
+    // twice, and names with markup and a line break in them.
+    const std::vector<std::string> names = {"a-b",      "a_b",         "\xc3\x84",
+                                            "\xc3\x96", "\xc3\x96",    "a_2d_b",
+                                            "x\nPipe",  "<b>&\"'</b>", "class-a_2d_b"};
+    const std::vector<std::string> written = {
+        "a-b",         "a_b",    "\xc3\x84",   "\xc3\x96",
+        "\xc3\x96",    "a_2d_b", "x&#10;Pipe", "&lt;b&gt;&amp;&quot;'&lt;/b&gt;",
+        "class-a_2d_b"};
+    std::string features;
+    for (const std::string& name : written)
+        features += "<Feature name=\"" + name + "\" kvrxclassrange=\"KvDbLine\" base=\"Yes\"/>\n";
+    const std::string page = Path("odd.html");
+    const RunResult result = Tool({"report", Write("odd.xml", Schema(features)), "-o", page});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Doc doc = ParsedPage(page);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Texts(doc.get(), "//h3"), names);
+    const auto ids = Texts(doc.get(), "//h3/@id");
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), names.size());
+    // The id of a name is the same in every report of it.
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5),
+              (std::vector<std::string>{"class-a_2d_b", "class-a_5f_b", "class-_c4_", "class-_d6_",
+                                        "class-_d6_-2"}));
+    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//a").size(), names.size());
+    ExpectEveryLinkLeadsToItsClass(doc.get());
+}
+
+TEST_F(ReportCommand, ASchemaThatDidNotLoadHasNoLinksToSectionsItLacks) {
+    const std::string page = Path("mistakes.html");
+    ASSERT_EQ(Tool({"report", Example("mistakes.xml"), "-o", page}).code, 1);
+    const Doc doc = ParsedPage(page);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(Texts(doc.get(), "//h3").empty());
+    EXPECT_FALSE(Texts(doc.get(), "//ul[@class='tree']/li").empty());
+    ExpectEveryLinkLeadsToItsClass(doc.get());
+    EXPECT_TRUE(Texts(doc.get(), "//a").empty());
 }
 
 } // namespace

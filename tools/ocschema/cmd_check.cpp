@@ -1,6 +1,7 @@
 // The check subcommand: every diagnostic of each file's load, in the form
 // compilers use, and a summary line per file; or all of it as JSON.
 #include "tools/ocschema/commands.h"
+#include "tools/ocschema/output_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,8 +58,9 @@ int RunCheck(const CheckOptions& options, const Io& io) {
         }
         for (const auto& diagnostic : schema.diagnostics.Items())
             io.out << DiagnosticLine(io, diagnostic) << "\n";
-        io.out << path << ": " << Plural(errors, "error") << ", " << Plural(warnings, "warning")
-               << (schema.loaded ? "" : "; the schema did not load") << "\n";
+        io.out << Escaped(path) << ": " << Plural(errors, "error") << ", "
+               << Plural(warnings, "warning") << (schema.loaded ? "" : "; the schema did not load")
+               << "\n";
     }
     if (options.json)
         io.out << nlohmann::json{{"files", files}}.dump(2) << "\n";

@@ -1,6 +1,7 @@
 // The diff subcommand: what changed between two schemas, by meaning rather
 // than by text, one line per change or as JSON.
 #include "tools/ocschema/commands.h"
+#include "tools/ocschema/output_text.h"
 
 #include "schema/class_project.h"
 #include "tools/ocschema/schema_compare.h"
@@ -11,22 +12,18 @@ namespace kvoc::ocschema {
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 void PrintChange(const SchemaChange& change, const Io& io) {
     const bool removed = change.kind.find("removed") != std::string::npos;
     const bool added = change.kind.find("added") != std::string::npos;
     const std::string mark = added     ? Painted(io, Paint::Added, "+")
                              : removed ? Painted(io, Paint::Removed, "-")
                                        : "~";
-    io.out << mark << " " << change.kind << " " << change.className;
+    io.out << mark << " " << change.kind << " " << Escaped(change.className);
     if (!change.what.empty())
-        io.out << " " << change.what;
+        io.out << " " << Escaped(change.what);
     if (change.kind == "class-added" || change.kind == "class-removed") {
         const std::string& super = added ? change.after : change.before;
-        io.out << (super.empty() ? " (root)" : " (superclass " + super + ")");
+        io.out << (super.empty() ? " (root)" : " (superclass " + Escaped(super) + ")");
     } else if (added) {
         io.out << " = " << Quoted(change.after);
     } else if (removed) {

@@ -10,6 +10,7 @@
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
+#include "tools/ocschema/output_text.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/target_file.h"
 
@@ -88,13 +89,13 @@ int RunEdit(const EditOptions& options, const Io& io) {
     for (const EffectiveProperty& row : EffectiveProperties(*cls)) {
         if (row.name != property || !kvoc::EqualsNoCase(W(row.category), W(category)))
             continue;
-        io.out << U8(cls->GetClassname()) << " " << row.category << "." << row.name
-               << ": default \"" << row.defaultValue.value << "\", range \"" << row.range.value
-               << "\", read-only " << row.readOnly.value << ", visible " << row.visible.value
-               << "\n";
+        io.out << Escaped(U8(cls->GetClassname()) + " " + row.category + "." + row.name)
+               << ": default " << Quoted(row.defaultValue.value) << ", range "
+               << Quoted(row.range.value) << ", read-only " << row.readOnly.value << ", visible "
+               << row.visible.value << "\n";
     }
     if (options.dryRun) {
-        io.out << "dry run: " << options.file << " not changed\n";
+        io.out << "dry run: " << Escaped(options.file) << " not changed\n";
         return kClean;
     }
     if (!LinksAllowWrite(io, options.file, lock->Links(), options.breakLinks))
@@ -108,7 +109,7 @@ int RunEdit(const EditOptions& options, const Io& io) {
             io.err << DiagnosticLine(io, diagnostic) << "\n";
         return Fail(io, kUsage, options.file + ": cannot write the schema file; it is unchanged");
     }
-    io.out << "saved " << options.file << "\n";
+    io.out << "saved " << Escaped(options.file) << "\n";
     return kClean;
 }
 

@@ -6,6 +6,7 @@
 #include "exports/schema_file_exports.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
+#include "tools/ocschema/output_text.h"
 #include "tools/ocschema/target_file.h"
 
 namespace kvoc::ocschema {
@@ -16,7 +17,7 @@ int RunNew(const NewOptions& options, const Io& io) {
         return kUsage;
     if (kvocCreateEmptySchemaFilename(W(options.file)) != 0)
         return Fail(io, kUsage, options.file + ": cannot write the schema file");
-    io.out << "wrote an empty schema to " << options.file << "\n";
+    io.out << "wrote an empty schema to " << Escaped(options.file) << "\n";
     return kClean;
 }
 
@@ -33,8 +34,8 @@ int RunConvert(const ConvertOptions& options, const Io& io) {
             io.err << DiagnosticLine(io, diagnostic) << "\n";
         return Fail(io, kUsage, options.out + ": cannot write the schema file");
     }
-    io.out << "wrote " << options.out << " (version " << U8(project->GetVersion()) << ", "
-           << project->GetNumberOfClassDefs() << " classes)\n";
+    io.out << "wrote " << Escaped(options.out) << " (version " << Escaped(U8(project->GetVersion()))
+           << ", " << project->GetNumberOfClassDefs() << " classes)\n";
     return kClean;
 }
 

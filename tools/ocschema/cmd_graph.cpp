@@ -5,6 +5,7 @@
 
 #include "schema/class_project.h"
 #include "tools/ocschema/graphviz.h"
+#include "tools/ocschema/output_text.h"
 #include "tools/ocschema/target_file.h"
 
 namespace kvoc::ocschema {
@@ -49,7 +50,7 @@ int RunGraph(const GraphOptions& options, const Io& io) {
     }
     if (const int code = WriteTarget(io, options.output, bytes, options.breakLinks); code != kClean)
         return code;
-    io.out << "wrote " << options.output << "\n";
+    io.out << "wrote " << Escaped(options.output) << "\n";
     return kClean;
 }
 

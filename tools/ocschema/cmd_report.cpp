@@ -7,9 +7,15 @@
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "tools/ocschema/graphviz.h"
+#include "tools/ocschema/output_text.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/target_file.h"
 
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <map>
 #include <sstream>
 
 namespace kvoc::ocschema {
@@ -39,11 +45,44 @@ std::string Html(const std::string& text) {
     return escaped;
 }
 
-std::string Anchor(const std::string& className) {
+// The id of each class's section on the page.
+using Anchors = std::map<const OCClassDef*, std::string>;
+
+// "class-" and the name, each character but an ASCII letter or digit written
+// as "_" and its code in hex and "_": distinct names give distinct ids, and a
+// name the same id in every report, so a link into the page keeps working.
+std::string AnchorOf(const std::wstring& name) {
     std::string id = "class-";
-    for (const char c : className)
-        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const wchar_t c : name) {
+        const auto code = static_cast<std::uint32_t>(static_cast<char32_t>(c));
+        if (code < 0x80 && std::isalnum(static_cast<int>(code)) != 0) {
+            id += static_cast<char>(code);
+            continue;
+        }
+        std::array<char, 8> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), code, 16).ptr;
+        id += '_';
+        id.append(digits.data(), end);
+        id += '_';
+    }
     return id;
+}
+
+// The ids of classes in page order; a name the file declares again gets "-2",
+// "-3"... after its id (which no id of a name holds).
+Anchors AnchorsOf(const std::vector<OCClassDef*>& classes) {
+    Anchors anchors;
+    std::map<std::string, int> seen;
+    for (const OCClassDef* cls : classes) {
+        std::string id = AnchorOf(cls->GetClassname());
+        const int occurrence = ++seen[id];
+        if (occurrence > 1) {
+            id += '-';
+            id += std::to_string(occurrence);
+        }
+        anchors.emplace(cls, std::move(id));
+    }
+    return anchors;
 }
 
 constexpr const char* kStyle =
@@ -53,15 +92,20 @@ constexpr const char* kStyle =
     "th{background:#eee}.from{color:#777;font-size:85%}"
     ".error{color:#b00}.warning{color:#850}ul.tree{list-style:none;padding-left:1.2em}";
 
-void WriteTree(const ClassTree& tree, const std::vector<OCClassDef*>& level, std::ostream& page) {
+// The class tree; each name links to its section when anchors has it.
+void WriteTree(const ClassTree& tree, const std::vector<OCClassDef*>& level, const Anchors& anchors,
+               std::ostream& page) {
     page << "<ul class=\"tree\">";
     for (OCClassDef* cls : level) {
-        const std::string name = U8(cls->GetClassname());
-        page << "<li><a href=\"#" << Anchor(name) << "\">" << Html(name)
-             << "</a> <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
+        const std::string name = Html(U8(cls->GetClassname()));
+        const auto anchor = anchors.find(cls);
+        page << "<li>"
+             << (anchor == anchors.end() ? name
+                                         : "<a href=\"#" + anchor->second + "\">" + name + "</a>")
+             << " <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
         const auto found = tree.children.find(cls);
         if (found != tree.children.end())
-            WriteTree(tree, found->second, page);
+            WriteTree(tree, found->second, anchors, page);
         page << "</li>";
     }
     page << "</ul>\n";
@@ -74,9 +118,8 @@ std::string Cell(const Setting& setting) {
            "</span></td>";
 }
 
-void WriteClass(OCClassDef& cls, std::ostream& page) {
-    const std::string name = U8(cls.GetClassname());
-    page << "<h3 id=\"" << Anchor(name) << "\">" << Html(name) << "</h3>\n"
+void WriteClass(OCClassDef& cls, const std::string& anchor, std::ostream& page) {
+    page << "<h3 id=\"" << anchor << "\">" << Html(U8(cls.GetClassname())) << "</h3>\n"
          << "<table class=\"properties\"><thead><tr><th>Category</th><th>Property</th>"
             "<th>Type</th><th>Default</th><th>Range</th><th>Read-only</th><th>Visible</th>"
             "</tr></thead><tbody>\n";
@@ -127,15 +170,18 @@ int RunReport(const ReportOptions& options, const Io& io) {
     }
     page << "</tbody></table>\n";
     const ClassTree tree = BuildClassTree(*schema.project);
+    const std::vector<OCClassDef*> classes = tree.DepthFirst();
+    // Only a loaded schema has the class sections that the tree links to.
+    const Anchors anchors = schema.loaded ? AnchorsOf(classes) : Anchors();
     page << "<h2>Classes</h2>\n";
-    WriteTree(tree, tree.roots, page);
+    WriteTree(tree, tree.roots, anchors, page);
     const std::string svg = schema.loaded ? InlineSvg(*schema.project) : std::string();
     if (!svg.empty())
         page << "<h2>Class graph</h2>\n<div class=\"graph\">" << svg << "</div>\n";
     page << "<h2>Effective properties</h2>\n";
     if (schema.loaded) {
-        for (OCClassDef* cls : tree.DepthFirst())
-            WriteClass(*cls, page);
+        for (OCClassDef* cls : classes)
+            WriteClass(*cls, anchors.at(cls), page);
     } else {
         page << "<p class=\"error\">The schema did not load.</p>\n";
     }
@@ -143,7 +189,7 @@ int RunReport(const ReportOptions& options, const Io& io) {
     if (const int code = WriteTarget(io, options.output, page.str(), options.breakLinks);
         code != kClean)
         return code;
-    io.out << "wrote " << options.output << "\n";
+    io.out << "wrote " << Escaped(options.output) << "\n";
     return schema.diagnostics.Items().empty() && schema.loaded ? kClean : kProblems;
 }
 

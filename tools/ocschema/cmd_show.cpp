@@ -1,6 +1,7 @@
 // The show subcommand: the class tree, or one class's effective properties
 // with the class that sets each setting.
 #include "tools/ocschema/commands.h"
+#include "tools/ocschema/output_text.h"
 
 #include "schema/class_def.h"
 #include "schema/class_project.h"
@@ -32,8 +33,8 @@ nlohmann::json PropertyJson(const EffectiveProperty& row) {
 std::string SettingText(const Setting& setting, const std::string& introducedBy) {
     if (!setting.set)
         return "(unset)";
-    const std::string value = setting.value.empty() ? "\"\"" : setting.value;
-    return setting.from == introducedBy ? value : value + "  [" + setting.from + "]";
+    const std::string value = setting.value.empty() ? "\"\"" : Escaped(setting.value);
+    return setting.from == introducedBy ? value : value + "  [" + Escaped(setting.from) + "]";
 }
 
 void PrintTree(const ClassTree& tree, const Io& io) {
@@ -44,9 +45,10 @@ void PrintTree(const ClassTree& tree, const Io& io) {
         auto [cls, depth] = stack.back();
         stack.pop_back();
         io.out << std::string(static_cast<std::size_t>(depth) * 2, ' ')
-               << Painted(io, Paint::Bold, U8(cls->GetClassname())) << "  (level "
+               << Painted(io, Paint::Bold, Escaped(U8(cls->GetClassname()))) << "  (level "
                << cls->GetLevel() << "; applies to "
-               << (cls->GetKvRxClassRange().empty() ? "--" : U8(cls->GetKvRxClassRange())) << ")\n";
+               << (cls->GetKvRxClassRange().empty() ? "--" : Escaped(U8(cls->GetKvRxClassRange())))
+               << ")\n";
         const auto found = tree.children.find(cls);
         if (found == tree.children.end())
             continue;
@@ -70,17 +72,18 @@ nlohmann::json TreeJson(const ClassTree& tree) {
 }
 
 void PrintProperties(OCClassDef& cls, const std::vector<EffectiveProperty>& rows, const Io& io) {
-    io.out << Painted(io, Paint::Bold, U8(cls.GetClassname()));
+    io.out << Painted(io, Paint::Bold, Escaped(U8(cls.GetClassname())));
     for (const OCClassDef* up = cls.GetSuperclass(); up != nullptr; up = up->GetSuperclass())
-        io.out << " < " << U8(up->GetClassname());
+        io.out << " < " << Escaped(U8(up->GetClassname()));
     io.out << "\n";
     std::string category;
     for (const EffectiveProperty& row : rows) {
         if (row.category != category) {
             category = row.category;
-            io.out << "[" << category << "]\n";
+            io.out << "[" << Escaped(category) << "]\n";
         }
-        io.out << "  " << row.name << " : " << row.type << "  (from " << row.introducedBy << ")\n"
+        io.out << "  " << Escaped(row.name) << " : " << Escaped(row.type) << "  (from "
+               << Escaped(row.introducedBy) << ")\n"
                << "    default   " << SettingText(row.defaultValue, row.introducedBy) << "\n"
                << "    range     " << SettingText(row.range, row.introducedBy) << "\n"
                << "    read-only " << SettingText(row.readOnly, row.introducedBy) << "\n"

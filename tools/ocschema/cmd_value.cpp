@@ -1,6 +1,7 @@
 // The value and range subcommands: what the library makes of a value or
 // range text of one type, with the drawing's units when given.
 #include "tools/ocschema/commands.h"
+#include "tools/ocschema/output_text.h"
 
 #include "platform/ole_handles.h"
 #include "platform/oleauto.h"
@@ -76,11 +77,11 @@ int RunValue(const ValueOptions& options, const Io& io) {
             read.valid && read.units ? nlohmann::json(U8(*read.units)) : nlohmann::json();
         io.out << out.dump(2) << "\n";
     } else if (read.valid) {
-        io.out << U8(read.canonical) << "\n";
+        io.out << Escaped(U8(read.canonical)) << "\n";
         if (read.units)
-            io.out << "in the drawing's units: " << U8(*read.units) << "\n";
+            io.out << "in the drawing's units: " << Escaped(U8(*read.units)) << "\n";
     } else {
-        io.err << "ocschema: \"" << options.text << "\" is not a value of " << options.type << "\n";
+        Fail(io, kProblems, "\"" + options.text + "\" is not a value of " + options.type);
     }
     return read.valid ? kClean : kProblems;
 }
@@ -111,12 +112,12 @@ int RunRange(const RangeOptions& options, const Io& io) {
         out["count"] = count < 0 ? nlohmann::json() : nlohmann::json(count);
         io.out << out.dump(2) << "\n";
     } else {
-        io.out << U8(canonical) << "\n";
+        io.out << Escaped(U8(canonical)) << "\n";
         io.out << (count < 0 ? std::string("members: not countable")
                              : "members: " + std::to_string(count))
                << "\n";
         for (const auto& entry : members)
-            io.out << entry["value"].get<std::string>() << ": "
+            io.out << Escaped(entry["value"].get<std::string>()) << ": "
                    << (entry["member"].get<bool>() ? "member" : "not a member") << "\n";
     }
     return allMembers ? kClean : kProblems;

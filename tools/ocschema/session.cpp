@@ -5,6 +5,7 @@
 #include "plugin/plugin_lifecycle.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
+#include "tools/ocschema/output_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +65,8 @@ bool RequireReadable(const Io& io, const std::string& path) {
 }
 
 std::string DiagnosticLine(const Io& io, const kvoc::SchemaDiagnostic& diagnostic) {
-    std::string line = U8(kvoc::FormatDiagnostic(diagnostic));
+    // The message quotes the file's texts and the line names its file.
+    std::string line = Escaped(U8(kvoc::FormatDiagnostic(diagnostic)));
     const std::string word = U8(kvoc::SeverityName(diagnostic.severity));
     const std::size_t at = line.find(": " + word + ":");
     if (!io.colour || at == std::string::npos)
@@ -85,8 +87,7 @@ std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
             io.err << DiagnosticLine(io, diagnostic) << "\n";
     }
     if (!schema.loaded) {
-        io.err << "ocschema: " << path << ": the schema did not load (see `ocschema check " << path
-               << "`)\n";
+        Fail(io, kUsage, path + ": the schema did not load (see `ocschema check " + path + "`)");
         return nullptr;
     }
     return std::move(schema.project);

@@ -66,7 +66,7 @@ std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
                                              const std::string& path, bool warningsToo = false);
 
 // "FILE:LINE:COLUMN: error: message (class ..., category ..., property ...)",
-// coloured on a terminal.
+// Escaped (output_text.h), coloured on a terminal.
 std::string DiagnosticLine(const Io& io, const kvoc::SchemaDiagnostic& diagnostic);
 
 } // namespace kvoc::ocschema

@@ -1,6 +1,7 @@
 #include "tools/ocschema/target_file.h"
 
 #include "platform/file_bytes.h"
+#include "tools/ocschema/output_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,7 +96,7 @@ bool LinksAllowWrite(const Io& io, const std::string& path, nlink_t links, bool 
         return true;
     const std::string count = std::to_string(links) + " hard links";
     if (breakLinks) {
-        io.out << "note: " << path << " had " << count
+        io.out << "note: " << Escaped(path) << " had " << count
                << "; the other names keep the old contents\n";
         return true;
     }

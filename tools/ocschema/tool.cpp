@@ -1,6 +1,7 @@
 #include "tools/ocschema/tool.h"
 
 #include "tools/ocschema/commands.h"
+#include "tools/ocschema/output_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 
 #ifndef OCSCHEMA_VERSION
 #define OCSCHEMA_VERSION "0"
@@ -66,6 +68,13 @@ bool ColourWanted(int fd) {
 }
 
 int RunTool(const std::vector<std::string>& args, const Io& io) {
+    // Every path and text argument goes to the library as wide text; bytes
+    // that are not UTF-8 would name another file or give another text there.
+    if (const std::optional<std::string> refused = FirstUncarried(args))
+        return Fail(io, kUsage,
+                    "argument \"" + *refused +
+                        "\" is not valid UTF-8: paths and texts are read as UTF-8, and these "
+                        "bytes would name another file or give another text");
     CLI::App app{"ocschema: check, show, compare, edit, convert and draw object-classification "
                  "schema files.\nExit status: 0 clean or no difference, 1 problems found or "
                  "differences, 2 usage error or unreadable file.",

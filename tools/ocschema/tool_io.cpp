@@ -1,5 +1,7 @@
 #include "tools/ocschema/tool_io.h"
 
+#include "tools/ocschema/output_text.h"
+
 namespace kvoc::ocschema {
 
 std::string Painted(const Io& io, Paint paint, std::string_view text) {
@@ -30,7 +32,7 @@ std::string Painted(const Io& io, Paint paint, std::string_view text) {
 }
 
 int Fail(const Io& io, int code, std::string_view message) {
-    io.err << "ocschema: " << message << "\n";
+    io.err << "ocschema: " << Escaped(message) << "\n";
     return code;
 }
 

@@ -40,7 +40,9 @@ inline std::wstring W(std::string_view text) {
     return kvoc::FromUtf8(text);
 }
 
-// Writes "ocschema: <message>" to the error stream and answers code.
+// Writes "ocschema: <message>" to the error stream and answers code. The
+// message is shown Escaped (output_text.h): pass the names and texts in it
+// as they are.
 int Fail(const Io& io, int code, std::string_view message);
 
 } // namespace kvoc::ocschema
