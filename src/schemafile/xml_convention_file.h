@@ -188,6 +188,9 @@ private:
                                    std::wstring message, bool error) const;
     void ReportFull(kvoc::SchemaDiagnostic diagnostic);
     void ReportDroppedAppliesTo(const std::wstring& written, const std::wstring& kept);
+    // The current class's name, as kept (cut), equals an earlier class's
+    // ignoring case: a warning at this class and a note at the first.
+    void ReportRepeatedClassName(bool cut);
     std::wstring ClassName() const;
     std::wstring CategoryName() const;
 
@@ -257,6 +260,8 @@ private:
     std::vector<TextCheck> textChecks_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
+    // The first class of each folded class name.
+    std::unordered_map<std::wstring, const OCClassDef*> classNames_;
 
 public:
     // With diagnostics, after the project resolved and linked what Load

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -289,6 +290,41 @@ TEST_F(Reader, ANewOwnerClearsTheCurrentObjectsBelowIt) {
     const OcCategory* category = loaded->Class(L"A")->GetCategoryCollection().Find(L"G");
     EXPECT_EQ(category->PropertyCollGetSize(), 1);
     EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::NoOwner), 1u) << loaded->Report();
+}
+
+TEST_F(Reader, AClassNamedLikeAnEarlierOneIsReportedAtBothAndKept) {
+    // Equal names, names equal ignoring case, and names that become equal
+    // once cut once loaded silently as classes of one name.
+    const auto feature = [](const std::string& name) {
+        return "<Feature name=\"" + name + "\" kvrxclassrange=\"\" base=\"No\"/>\n";
+    };
+    const std::string longName(256, 'n');
+    const std::string file = File(feature("Pipe") + feature("PIPE") + feature("Other") +
+                                  feature("Pipe") + feature(longName + "a") +
+                                  feature(longName + "b"));
+    const auto loaded = LoadText(file);
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    EXPECT_EQ(loaded->project->GetNumberOfClassDefs(), 6);
+    OcClassProject unreported;
+    EXPECT_EQ(unreported.Load(WriteFile(file, L"unreported.xml")), 1);
+    EXPECT_EQ(unreported.GetNumberOfClassDefs(), 6);
+
+    using Severity = kvoc::DiagnosticSeverity;
+    std::vector<std::tuple<Severity, long, std::wstring>> repeated;
+    for (const kvoc::SchemaDiagnostic& d : loaded->diagnostics.Items())
+        if (d.problem == SchemaProblem::RepeatedClassName)
+            repeated.emplace_back(d.severity, d.line, d.message.substr(0, d.message.find(L'(')));
+    const std::wstring cutName = L"class name, cut to 256 characters, repeats the name of ";
+    const std::vector<std::tuple<Severity, long, std::wstring>> expected = {
+        {Severity::Warning, 4, L"class name \"PIPE\" repeats the name of the class at line 3 "},
+        {Severity::Note, 3, L"the first class of that name"},
+        {Severity::Warning, 6, L"class name \"Pipe\" repeats the name of the class at line 3 "},
+        {Severity::Note, 3, L"the first class of that name"},
+        {Severity::Warning, 8, cutName + L"the class at line 7 "},
+        {Severity::Note, 7, L"the first class of that name"},
+    };
+    EXPECT_EQ(repeated, expected) << loaded->Report();
+    EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::NameCut), 2u) << loaded->Report();
 }
 
 TEST_F(Reader, TheCurrentEnumeratorEndsWithItsEnumAndANestedEnumIsFreed) {
