@@ -60,9 +60,26 @@ struct ErrorCapture {
         capture->code = error->code;
         capture->line = error->line;
         capture->column = error->int2;
-        capture->message = error->message ? error->message : "";
-        while (!capture->message.empty() && IsXmlSpace(capture->message.back()))
-            capture->message.pop_back();
+        capture->message = OneLine(error->message ? error->message : "");
+    }
+    // The message on one line: libxml2 breaks some ("... indicate encoding
+    // !\nBytes: 0xFF ..."), and a diagnostic is one line. Each line break,
+    // with the white space around it, becomes one space; white space at
+    // either end goes.
+    static std::string OneLine(std::string_view message) {
+        std::string line;
+        bool pendingSpace = false;
+        for (const char c : message) {
+            if (IsXmlSpace(c)) {
+                pendingSpace = true;
+                continue;
+            }
+            if (pendingSpace && !line.empty())
+                line += ' ';
+            pendingSpace = false;
+            line += c;
+        }
+        return line;
     }
     static void Generic(void*, const char*, ...) {}
 };

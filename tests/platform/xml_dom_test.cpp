@@ -326,6 +326,18 @@ TEST(XmlDomTest, ReportsWhereAMalformedTextFails) {
     }
 }
 
+TEST(XmlDomTest, AParseErrorsMessageIsOneLine) {
+    // libxml2 breaks its message of bytes that are not UTF-8 over two lines.
+    TempFolder folder;
+    const fs::path file = folder.path() / "latin1_undeclared.xml";
+    WriteBytes(file, "<?xml version=\"1.0\"?>\n<a>caf\xE9 \xFF</a>\n");
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    ASSERT_EQ(document->Load(file.wstring()), S_FALSE);
+    const std::wstring& reason = document->ParseError().reason;
+    EXPECT_EQ(reason.find_first_of(L"\r\n"), std::wstring::npos) << kvoc::ToUtf8(reason);
+    EXPECT_NE(reason.find(L"encoding ! Bytes: 0xE9"), std::wstring::npos) << kvoc::ToUtf8(reason);
+}
+
 // Messages of the embedding program's own libxml2 use still reach the
 // handlers it installed: a load only borrows them.
 struct HostHandlers {
