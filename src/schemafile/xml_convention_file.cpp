@@ -182,19 +182,33 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
                     result = CheckLanguage();
             }
         }
+    } catch (const std::bad_alloc&) {
+        return EndedEarly(L"the read ended early: memory ran out");
     } catch (...) {
-        schema_ = nullptr;
-        currentEnum_.reset();
-        Report(SchemaProblem::ReadFailed, L"the read ended early: out of memory", true);
-        return E_UNEXPECTED;
+        return EndedEarly(L"the read ended early: an unexpected failure");
     }
     if (FAILED(result) && result != parseErrorCode_ && Diagnosing() &&
         !diagnostics_->Find(SchemaProblem::LanguageRefused))
         ReportAt({}, SchemaProblem::ReadFailed,
-                 L"the file cannot be read: " + kvoc::HresultText(result), true);
+                 result == E_OUTOFMEMORY
+                     ? L"memory ran out while the file was read: " + kvoc::HresultText(result)
+                     : L"the file cannot be read: " + kvoc::HresultText(result),
+                 true);
     ReportError(result);
     schema_ = nullptr;
     return result;
+}
+
+HRESULT CXMLConventionFile::EndedEarly(const wchar_t* why) {
+    schema_ = nullptr;
+    currentEnum_.reset();
+    try {
+        Report(SchemaProblem::ReadFailed, why, true);
+    } catch (const std::bad_alloc&) {
+        // Reporting needs memory too: without it the answer alone tells.
+        return E_UNEXPECTED;
+    }
+    return E_UNEXPECTED;
 }
 
 HRESULT CXMLConventionFile::ReadDocument() {

@@ -158,6 +158,9 @@ private:
 
     // Reading.
     HRESULT ReadDocument();
+    // An exception ended the read: reported (with diagnostics), and the
+    // read's links cleared. E_UNEXPECTED.
+    HRESULT EndedEarly(const wchar_t* why);
     void StartElement(kvoc::XmlNode* node, kvoc::SchemaKeyword keyword);
     void ReadAttribute(kvoc::XmlNode* node, std::wstring_view name, const std::wstring& value);
     void ReadName(const std::wstring& value);

@@ -465,6 +465,40 @@ TEST_F(Reader, ALoadedProjectKeepsNoneOfTheFilesDocument) {
                            L"koc:beneficiaries=\"P\"><x:Slot xmlns:x=\"urn:x\"/></Hint>");
 }
 
+TEST_F(Reader, ALoadThatRunsOutOfMemorySaysSo) {
+    // Memory runs out at each of libxml2's allocations in turn: a load that
+    // fails says that memory ran out, never that the file is no XML.
+    const std::wstring path = WriteFile(kOutline);
+    // libxml2 is set up for the process before memory runs out.
+    ASSERT_TRUE(kvoc::XmlDocument::Create());
+    int failed = 0;
+    for (long long n = 0;; ++n) {
+        kvoc::test::Loaded loaded;
+        long long failures = 0;
+        {
+            kvoc::test::FailingXmlMemory failing(n);
+            loaded.result = kvoc::LoadSchemaFile(*loaded.project, path, &loaded.diagnostics);
+            failures = kvoc::test::FailingXmlMemory::Failures();
+        }
+        if (failures == 0) {
+            EXPECT_EQ(loaded.result, 1) << loaded.Report();
+            break;
+        }
+        if (loaded.result == 1)
+            continue;
+        ++failed;
+        EXPECT_EQ(loaded.diagnostics.Find(SchemaProblem::ParseError), nullptr)
+            << "allocation " << n << "\n"
+            << loaded.Report();
+        const kvoc::SchemaDiagnostic* read = loaded.diagnostics.Find(SchemaProblem::ReadFailed);
+        ASSERT_NE(read, nullptr) << "allocation " << n << "\n" << loaded.Report();
+        EXPECT_NE(read->message.find(L"memory ran out"), std::wstring::npos)
+            << "allocation " << n << "\n"
+            << loaded.Report();
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST_F(Reader, AFileNested100000DeepFailsCleanly) {
     std::string text = "<Features LCID=\"1033\" Language=\"x\">";
     for (int i = 0; i < 100000; ++i)
