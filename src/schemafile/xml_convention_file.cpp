@@ -904,12 +904,11 @@ void CXMLConventionFile::ReportRepeatedClassName(bool cut) {
     const auto placed = classPlaces_.find(earlier);
     const kvoc::SourcePlace earlierPlace =
         placed == classPlaces_.end() ? kvoc::SourcePlace() : placed->second;
-    const std::wstring where =
-        earlierPlace.line > 0 ? L"the class at line " + std::to_wstring(earlierPlace.line)
-                              : std::wstring(L"an earlier class");
-    const std::wstring repeater =
-        cut ? std::wstring(L"class name, cut to 256 characters,")
-            : L"class name \"" + currentClass_->GetClassname() + L"\"";
+    const std::wstring where = earlierPlace.line > 0
+                                   ? L"the class at line " + std::to_wstring(earlierPlace.line)
+                                   : std::wstring(L"an earlier class");
+    const std::wstring repeater = cut ? std::wstring(L"class name, cut to 256 characters,")
+                                      : L"class name \"" + currentClass_->GetClassname() + L"\"";
     Report(SchemaProblem::RepeatedClassName,
            repeater + L" repeats the name of " + where + L" (\"" + earlier->GetClassname() +
                L"\"), ignoring case: both classes are kept, and a lookup by name finds the "

@@ -389,8 +389,8 @@ TEST(XmlDomTest, ALoadThatRunsOutOfMemorySaysSoAndNeverGivesAPartialTree) {
             continue;
         }
         ++outOfMemory;
-        ASSERT_EQ(result, E_OUTOFMEMORY) << "allocation " << n << ": "
-                                         << kvoc::ToUtf8(document->ParseError().reason);
+        ASSERT_EQ(result, E_OUTOFMEMORY)
+            << "allocation " << n << ": " << kvoc::ToUtf8(document->ParseError().reason);
         EXPECT_NE(document->ParseError().reason.find(L"Memory ran out"), std::wstring::npos)
             << "allocation " << n;
         EXPECT_EQ(document->ParseError().line, 0) << "allocation " << n;

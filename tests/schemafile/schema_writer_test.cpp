@@ -305,8 +305,8 @@ TEST_F(Writer, HintsASaveLeavesOutAreTakenFromTheirOwnClassAmongClassesOfOneName
                                  "className=&quot;KvDbLine&quot;/&gt;\" creatable=";
     const auto feature = [&](const char* name, const char* creatable) {
         return std::string("<Feature name=\"") + name +
-               "\" kvrxclassrange=\"\" base=\"No\"><Categories>" + property + "\"" +
-               creatable + "\"/></Properties></Category></Categories></Feature>";
+               "\" kvrxclassrange=\"\" base=\"No\"><Categories>" + property + "\"" + creatable +
+               "\"/></Properties></Category></Categories></Feature>";
     };
     const auto read = LoadText("<Features Language=\"English\" LCID=\"1033\" version=\"2.0\">" +
                                feature("Pipe", "Yes") + feature("PIPE", "No") + "</Features>");

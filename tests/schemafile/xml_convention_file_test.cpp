@@ -299,9 +299,9 @@ TEST_F(Reader, AClassNamedLikeAnEarlierOneIsReportedAtBothAndKept) {
         return "<Feature name=\"" + name + "\" kvrxclassrange=\"\" base=\"No\"/>\n";
     };
     const std::string longName(256, 'n');
-    const std::string file = File(feature("Pipe") + feature("PIPE") + feature("Other") +
-                                  feature("Pipe") + feature(longName + "a") +
-                                  feature(longName + "b"));
+    const std::string file =
+        File(feature("Pipe") + feature("PIPE") + feature("Other") + feature("Pipe") +
+             feature(longName + "a") + feature(longName + "b"));
     const auto loaded = LoadText(file);
     ASSERT_EQ(loaded->result, 1) << loaded->Report();
     EXPECT_EQ(loaded->project->GetNumberOfClassDefs(), 6);
