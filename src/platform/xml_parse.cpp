@@ -66,9 +66,9 @@ struct ErrorCapture {
         capture->message = OneLine(error->message ? error->message : "");
     }
     // The message on one line: libxml2 breaks some ("... indicate encoding
-    // !\nBytes: 0xFF ..."), and a diagnostic is one line. Each line break,
-    // with the white space around it, becomes one space; white space at
-    // either end goes.
+    // !\nBytes: 0xFF ..."), and a diagnostic is one line. Each run of white
+    // space, line breaks included, becomes one space; white space at either
+    // end goes.
     static std::string OneLine(std::string_view message) {
         std::string line;
         bool pendingSpace = false;
