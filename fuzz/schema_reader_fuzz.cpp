@@ -30,7 +30,7 @@
 
 namespace {
 
-// A folder of this process's own for the three files of one input.
+// A folder of this process's own for the files of one input.
 const std::filesystem::path& Folder() {
     static const std::filesystem::path folder = [] {
         std::filesystem::path made = std::filesystem::temp_directory_path() /
@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kvoc::SchemaDiagnostics saved;
         if (kvoc::SaveSchemaFile(read, kvoc::FromUtf8(first.native()), &saved) != 1)
             Fail("a project read from a file cannot be saved");
-        kvoc::test::DropUnwrittenHints(read, saved);
+        kvoc::test::DropUnwrittenHints(read, saved,
+                                       kvoc::FromUtf8((Folder() / "positions.xml").native()));
         OcClassProject again;
         if (again.Load(kvoc::FromUtf8(first.native())) != 1)
             Fail("the saved file does not load", ReadBytes(first));

@@ -41,6 +41,7 @@ bool IsBlank(const xmlChar* text) {
 // the parse, wins over errors the parser went on after (an undeclared entity
 // where a DTD is not read). Warnings and namespace complaints are not errors.
 struct ErrorCapture {
+    bool outOfMemory = false; // an allocation failed, whatever the parser made of it
     bool have = false;
     bool fatal = false;
     int code = 0;
@@ -50,6 +51,8 @@ struct ErrorCapture {
 
     static void Structured(void* data, xmlErrorPtr error) {
         auto* capture = static_cast<ErrorCapture*>(data);
+        if (error && error->code == XML_ERR_NO_MEMORY)
+            capture->outOfMemory = true;
         if (!error || error->level < XML_ERR_ERROR || error->domain == XML_FROM_NAMESPACE)
             return;
         bool fatal = error->level == XML_ERR_FATAL;
@@ -60,9 +63,26 @@ struct ErrorCapture {
         capture->code = error->code;
         capture->line = error->line;
         capture->column = error->int2;
-        capture->message = error->message ? error->message : "";
-        while (!capture->message.empty() && IsXmlSpace(capture->message.back()))
-            capture->message.pop_back();
+        capture->message = OneLine(error->message ? error->message : "");
+    }
+    // The message on one line: libxml2 breaks some ("... indicate encoding
+    // !\nBytes: 0xFF ..."), and a diagnostic is one line. Each run of white
+    // space, line breaks included, becomes one space; white space at either
+    // end goes.
+    static std::string OneLine(std::string_view message) {
+        std::string line;
+        bool pendingSpace = false;
+        for (const char c : message) {
+            if (IsXmlSpace(c)) {
+                pendingSpace = true;
+                continue;
+            }
+            if (pendingSpace && !line.empty())
+                line += ' ';
+            pendingSpace = false;
+            line += c;
+        }
+        return line;
     }
     static void Generic(void*, const char*, ...) {}
 };
@@ -456,6 +476,19 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     return meter.Total() > limit;
 }
 
+// Memory ran out: no place, and the reason when there is memory for it.
+XmlDocHolder OutOfMemory(XmlParseError& error) noexcept {
+    error.code = E_OUTOFMEMORY;
+    error.line = 0;
+    error.position = 0;
+    try {
+        error.reason = L"Memory ran out while the text was parsed";
+    } catch (const std::bad_alloc&) {
+        error.reason.clear();
+    }
+    return nullptr;
+}
+
 XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {
     error.code = MakeXmlParseFailure(number, line, position);
     error.line = line;
@@ -480,19 +513,20 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
     error = XmlParseError();
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         return Fail(error, XML_ERR_NO_MEMORY, 0, 0, L"The text is too long");
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(nullptr,
                                                                          &xmlFreeParserCtxt);
-    if (!context || !context->sax) {
-        error.code = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    context->sax->getEntity = &GuardedGetEntity;
     ParseInput input;
-    input.context = context.get();
     ErrorCapture capture;
     XmlDocHolder parsed;
     {
         ParseScope scope(capture);
+        // Made within the scope: without memory libxml2 complains already
+        // here, and would print it.
+        context.reset(xmlNewParserCtxt());
+        if (!context || !context->sax)
+            return OutOfMemory(error);
+        context->sax->getEntity = &GuardedGetEntity;
+        input.context = context.get();
         GuardScope guard(input);
         // Safe options: no network, no DTD loading or validation, no
         // entity substitution, no "huge" limits, no recovery, no XInclude.
@@ -502,9 +536,15 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
         parsed.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
                                        nullptr, fromText ? "UTF-8" : nullptr, options));
     }
+    // The refusal of a table's growth stops the parse as running out of
+    // memory does.
     if (input.tooManyAttributes)
         return Fail(error, XML_ERR_USER_STOP, input.refusedLine, 0,
                     L"An element has too many attributes or namespace declarations");
+    // Whatever else the parser said then, and also when it went on: a tree
+    // made without memory may lack what the text holds.
+    if (capture.outOfMemory || context->errNo == XML_ERR_NO_MEMORY)
+        return OutOfMemory(error);
     if (long line = 0, position = 0; StoppedAtNul(context.get(), line, position))
         return Fail(error, XML_ERR_INVALID_CHAR, line, position,
                     L"The document holds the character U+0000");
@@ -512,6 +552,9 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
         int number = capture.have ? capture.code : XML_ERR_INTERNAL_ERROR;
         return Fail(error, number, capture.line, capture.column, FromUtf8(capture.message));
     }
+    // What follows allocates through libxml2 too, which complains when it
+    // cannot.
+    const XmlQuietScope quiet;
     StripBlankText(reinterpret_cast<xmlNodePtr>(parsed.get()));
     if (long line = 0; ExpandsTooFar(parsed.get(), bytes.size(), line))
         return Fail(error, XML_ERR_ENTITY_LOOP, line, 0, L"Entity references expand too far");
@@ -580,10 +623,14 @@ int XmlParseErrorNumber(HRESULT code) {
 }
 
 XmlDocHolder ParseXmlBytes(std::string_view bytes, XmlParseError& error) {
-    return Parse(bytes, false, error);
+    try {
+        return Parse(bytes, false, error);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(error);
+    }
 }
 
-XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error) {
+XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error) try {
     if (std::size_t bad = FindNonCharacter(text); bad != std::wstring_view::npos) {
         error = XmlParseError();
         std::wstring_view before = text.substr(0, bad);
@@ -595,19 +642,27 @@ XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error) {
                     L"The text holds a code that is no Unicode character");
     }
     return Parse(ToUtf8(text), true, error);
+} catch (const std::bad_alloc&) {
+    return OutOfMemory(error);
 }
 
 XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error, std::string* bytesRead) {
     std::string local;
     std::string& bytes = bytesRead ? *bytesRead : local;
     bytes.clear();
-    if (std::error_code read = ReadWholeFile(path, bytes)) {
-        bytes.clear();
-        error = XmlParseError();
-        return Fail(error, IoErrorNumber(read.value()), 0, 0,
-                    L"The file cannot be read: " + FromUtf8(read.message()));
+    try {
+        if (std::error_code read = ReadWholeFile(path, bytes)) {
+            bytes.clear();
+            error = XmlParseError();
+            return Fail(error, IoErrorNumber(read.value()), 0, 0,
+                        L"The file cannot be read: " + FromUtf8(read.message()));
+        }
+        return Parse(bytes, false, error);
+    } catch (const std::bad_alloc&) {
+        // The bytes read so far are no text the content was parsed from.
+        std::string().swap(bytes);
+        return OutOfMemory(error);
     }
-    return Parse(bytes, false, error);
 }
 
 struct XmlQuietScope::Saved {

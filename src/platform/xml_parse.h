@@ -86,7 +86,9 @@ using XmlDocHolder = std::unique_ptr<_xmlDoc, XmlDocFree>;
 
 // Parses the bytes of a file: UTF-8, or UTF-16 with a byte-order mark, or
 // the encoding its declaration names. The tree, or null with error telling
-// why (error.code E_OUTOFMEMORY when memory ran out); error is reset first.
+// why; error is reset first. When memory ran out (libxml2 failed to
+// allocate, even where it went on, or an allocation threw), error.code is
+// E_OUTOFMEMORY, without place: never a parse error; nothing is thrown.
 XmlDocHolder ParseXmlBytes(std::string_view bytes, XmlParseError& error);
 // Parses a text as it stands: an encoding in its declaration is ignored. A
 // lone surrogate or a code beyond U+10FFFF is refused

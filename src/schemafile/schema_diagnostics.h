@@ -55,6 +55,7 @@ enum class SchemaProblem {
     LanguageRefused,      // the file's language was refused, or has no name
     ReadFailed,           // the reader failed for another reason
     SaveFailed,           // the writer could not build or save the file
+    RepeatedClassName,    // a class named like an earlier one (ignoring case, once cut)
 };
 
 struct SchemaDiagnostic {

@@ -182,19 +182,33 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
                     result = CheckLanguage();
             }
         }
+    } catch (const std::bad_alloc&) {
+        return EndedEarly(L"the read ended early: memory ran out");
     } catch (...) {
-        schema_ = nullptr;
-        currentEnum_.reset();
-        Report(SchemaProblem::ReadFailed, L"the read ended early: out of memory", true);
-        return E_UNEXPECTED;
+        return EndedEarly(L"the read ended early: an unexpected failure");
     }
     if (FAILED(result) && result != parseErrorCode_ && Diagnosing() &&
         !diagnostics_->Find(SchemaProblem::LanguageRefused))
         ReportAt({}, SchemaProblem::ReadFailed,
-                 L"the file cannot be read: " + kvoc::HresultText(result), true);
+                 result == E_OUTOFMEMORY
+                     ? L"memory ran out while the file was read: " + kvoc::HresultText(result)
+                     : L"the file cannot be read: " + kvoc::HresultText(result),
+                 true);
     ReportError(result);
     schema_ = nullptr;
     return result;
+}
+
+HRESULT CXMLConventionFile::EndedEarly(const wchar_t* why) {
+    schema_ = nullptr;
+    currentEnum_.reset();
+    try {
+        Report(SchemaProblem::ReadFailed, why, true);
+    } catch (const std::bad_alloc&) {
+        // Reporting needs memory too: without it the answer alone tells.
+        return E_UNEXPECTED;
+    }
+    return E_UNEXPECTED;
 }
 
 HRESULT CXMLConventionFile::ReadDocument() {
@@ -558,6 +572,8 @@ void CXMLConventionFile::ReadName(const std::wstring& value) {
         if (cut)
             Report(SchemaProblem::NameCut, L"class name longer than 256 characters is cut");
         currentClass_->SetClassname(value);
+        if (Diagnosing())
+            ReportRepeatedClassName(cut);
         return;
     case SchemaKeyword::Property:
         if (!currentProperty_)
@@ -877,6 +893,32 @@ void CXMLConventionFile::ReportDroppedAppliesTo(const std::wstring& written,
                L"kvrxclassrange items dropped (unknown, invalid, repeated or covered by another "
                L"item): " +
                    dropped);
+}
+
+void CXMLConventionFile::ReportRepeatedClassName(bool cut) {
+    const auto [first, isFirst] =
+        classNames_.try_emplace(kvoc::FoldCase(currentClass_->GetClassname()), currentClass_);
+    if (isFirst)
+        return;
+    const OCClassDef* earlier = first->second;
+    const auto placed = classPlaces_.find(earlier);
+    const kvoc::SourcePlace earlierPlace =
+        placed == classPlaces_.end() ? kvoc::SourcePlace() : placed->second;
+    const std::wstring where = earlierPlace.line > 0
+                                   ? L"the class at line " + std::to_wstring(earlierPlace.line)
+                                   : std::wstring(L"an earlier class");
+    const std::wstring repeater = cut ? std::wstring(L"class name, cut to 256 characters,")
+                                      : L"class name \"" + currentClass_->GetClassname() + L"\"";
+    Report(SchemaProblem::RepeatedClassName,
+           repeater + L" repeats the name of " + where + L" (\"" + earlier->GetClassname() +
+               L"\"), ignoring case: both classes are kept, and a lookup by name finds the "
+               L"first");
+    kvoc::SchemaDiagnostic note = AtPlace(earlierPlace, SchemaProblem::RepeatedClassName,
+                                          L"the first class of that name", false);
+    note.severity = kvoc::DiagnosticSeverity::Note;
+    note.className = earlier->GetClassname();
+    note.categoryName.clear();
+    ReportFull(std::move(note));
 }
 
 namespace {

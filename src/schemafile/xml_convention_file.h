@@ -158,6 +158,9 @@ private:
 
     // Reading.
     HRESULT ReadDocument();
+    // An exception ended the read: reported (with diagnostics), and the
+    // read's links cleared. E_UNEXPECTED.
+    HRESULT EndedEarly(const wchar_t* why);
     void StartElement(kvoc::XmlNode* node, kvoc::SchemaKeyword keyword);
     void ReadAttribute(kvoc::XmlNode* node, std::wstring_view name, const std::wstring& value);
     void ReadName(const std::wstring& value);
@@ -188,6 +191,9 @@ private:
                                    std::wstring message, bool error) const;
     void ReportFull(kvoc::SchemaDiagnostic diagnostic);
     void ReportDroppedAppliesTo(const std::wstring& written, const std::wstring& kept);
+    // The current class's name, as kept (cut), equals an earlier class's
+    // ignoring case: a warning at this class and a note at the first.
+    void ReportRepeatedClassName(bool cut);
     std::wstring ClassName() const;
     std::wstring CategoryName() const;
 
@@ -257,6 +263,8 @@ private:
     std::vector<TextCheck> textChecks_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
+    // The first class of each folded class name.
+    std::unordered_map<std::wstring, const OCClassDef*> classNames_;
 
 public:
     // With diagnostics, after the project resolved and linked what Load

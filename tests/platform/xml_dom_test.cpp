@@ -2,6 +2,7 @@
 
 #include "platform/os_services.h"
 #include "platform/text.h"
+#include "tests/platform/counted_xml_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,78 @@ TEST(XmlDomTest, ReportsWhereAMalformedTextFails) {
         EXPECT_FALSE(error.reason.empty()) << c.text;
         EXPECT_FALSE(document->DocumentElement()) << c.text;
     }
+}
+
+TEST(XmlDomTest, AParseErrorsMessageIsOneLine) {
+    // libxml2 breaks its message of bytes that are not UTF-8 over two lines.
+    TempFolder folder;
+    const fs::path file = folder.path() / "latin1_undeclared.xml";
+    WriteBytes(file, "<?xml version=\"1.0\"?>\n<a>caf\xE9 \xFF</a>\n");
+    XmlPtr<XmlDocument> document = XmlDocument::Create();
+    ASSERT_EQ(document->Load(file.wstring()), S_FALSE);
+    const std::wstring& reason = document->ParseError().reason;
+    EXPECT_EQ(reason.find_first_of(L"\r\n"), std::wstring::npos) << kvoc::ToUtf8(reason);
+    EXPECT_NE(reason.find(L"encoding ! Bytes: 0xE9"), std::wstring::npos) << kvoc::ToUtf8(reason);
+}
+
+// Counts the messages that reach the embedding program's generic handler
+// while it lives.
+class EscapedMessages {
+public:
+    EscapedMessages() {
+        count = 0;
+        xmlSetGenericErrorFunc(nullptr, &Count);
+    }
+    ~EscapedMessages() { xmlSetGenericErrorFunc(nullptr, nullptr); }
+    EscapedMessages(const EscapedMessages&) = delete;
+    EscapedMessages& operator=(const EscapedMessages&) = delete;
+
+    static inline int count = 0;
+
+private:
+    static void Count(void*, const char*, ...) { ++count; }
+};
+
+TEST(XmlDomTest, ALoadThatRunsOutOfMemorySaysSoAndNeverGivesAPartialTree) {
+    // Memory runs out at each allocation of the load in turn, until the load
+    // needs no more: each load answers E_OUTOFMEMORY with a reason, or reads
+    // the whole text; none is a parse error or a tree missing a part, and
+    // libxml2's complaints stay within the load.
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"v\">]>\n"
+        "<r xmlns:x=\"urn:a&amp;b\" a=\"1\" b=\"&e;\"><!--c--><x:i n=\"2\">t&e;</x:i>"
+        "<?pi d?><![CDATA[<]]></r>\n";
+    TempFolder folder;
+    const fs::path file = folder.path() / "schema.xml";
+    WriteBytes(file, text);
+    const std::wstring whole = Parse(kvoc::FromUtf8(text))->Xml();
+    const EscapedMessages escaped;
+    int outOfMemory = 0;
+    for (long long n = 0;; ++n) {
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        ASSERT_TRUE(document);
+        HRESULT result = S_OK;
+        long long failures = 0;
+        {
+            kvoc::test::FailingXmlMemory failing(n);
+            result = document->Load(file.wstring());
+            failures = kvoc::test::FailingXmlMemory::Failures();
+        }
+        if (result == S_OK) {
+            EXPECT_EQ(document->Xml(), whole) << "allocation " << n;
+            if (failures == 0)
+                break;
+            continue;
+        }
+        ++outOfMemory;
+        ASSERT_EQ(result, E_OUTOFMEMORY)
+            << "allocation " << n << ": " << kvoc::ToUtf8(document->ParseError().reason);
+        EXPECT_NE(document->ParseError().reason.find(L"Memory ran out"), std::wstring::npos)
+            << "allocation " << n;
+        EXPECT_EQ(document->ParseError().line, 0) << "allocation " << n;
+    }
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_EQ(EscapedMessages::count, 0);
 }
 
 // Messages of the embedding program's own libxml2 use still reach the

@@ -297,6 +297,42 @@ TEST_F(Writer, StorageHintsOfBothFormsSurviveTwoRoundTrips) {
     EXPECT_EQ(hint->Xml(), before);
 }
 
+TEST_F(Writer, HintsASaveLeavesOutAreTakenFromTheirOwnClassAmongClassesOfOneName) {
+    // Pipe's hint is written, PIPE's (not creatable) is not; the save's
+    // report names "PIPE", which a lookup by name finds as Pipe.
+    const std::string property = "<Category name=\"G\"><Properties><Property name=\"P\" "
+                                 "primitivetype=\"OcText\" storageHint=\"&lt;Hint "
+                                 "className=&quot;KvDbLine&quot;/&gt;\" creatable=";
+    const auto feature = [&](const char* name, const char* creatable) {
+        return std::string("<Feature name=\"") + name +
+               "\" kvrxclassrange=\"\" base=\"No\"><Categories>" + property + "\"" + creatable +
+               "\"/></Properties></Category></Categories></Feature>";
+    };
+    const auto read = LoadText("<Features Language=\"English\" LCID=\"1033\" version=\"2.0\">" +
+                               feature("Pipe", "Yes") + feature("PIPE", "No") + "</Features>");
+    ASSERT_EQ(read->result, 1) << read->Report();
+    kvoc::test::DropUnwritten(*read->project);
+    kvoc::SchemaDiagnostics saved;
+    ASSERT_EQ(kvoc::SaveSchemaFile(*read->project, scratch_.Wide(L"a.xml"), &saved), 1);
+    ASSERT_EQ(saved.Count(SchemaProblem::HintNotWritten), 1u);
+    kvoc::test::DropUnwrittenHints(*read->project, saved, scratch_.Wide(L"positions.xml"));
+    const auto hintOf = [](const kvoc::test::Loaded& loaded, INT_PTR index) {
+        kvoc::XmlPtr<kvoc::XmlNode> hint;
+        loaded.project->GetClassDefAt(index)
+            ->GetCategoryCollection()
+            .Find(L"G")
+            ->FindBasePropertyByName(L"P")
+            ->GetStorageHint(hint);
+        return static_cast<bool>(hint);
+    };
+    EXPECT_TRUE(hintOf(*read, 0));
+    EXPECT_FALSE(hintOf(*read, 1));
+    EXPECT_EQ(read->project->GetClassDefAt(1)->GetClassname(), L"PIPE");
+    const auto again = LoadPath(scratch_.Wide(L"a.xml"));
+    ASSERT_EQ(again->result, 1) << again->Report();
+    EXPECT_EQ(kvoc::test::ProjectDifference(*read->project, *again->project), "");
+}
+
 TEST_F(Writer, AppDataAndHintsUsingTheRootsNamespacesReadCompareAndSaveAsBefore) {
     const std::string ns = kvoc::ToUtf8(kvoc::kSchemaNamespace);
     const std::string file =

@@ -20,9 +20,11 @@
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schemafile/project_file.h"
 #include "schemafile/schema_diagnostics.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,14 +48,43 @@ inline void DropUnwritten(OcClassProject& project) {
     }
 }
 
+// Whether two classes of the project share a name ignoring case.
+inline bool RepeatsAClassName(const OcClassProject& project) {
+    std::unordered_set<std::wstring> seen;
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i)
+        if (!seen.insert(FoldCase(project.GetClassDefAt(i)->GetClassname())).second)
+            return true;
+    return false;
+}
+
 // Takes from the project the storage hints that a save reported it did not
 // write (HintNotWritten: a property that is not creatable, a category or
 // property without name, a collection-form hint the writer cannot attach).
-inline void DropUnwrittenHints(OcClassProject& project, const SchemaDiagnostics& saved) {
-    for (const SchemaDiagnostic& d : saved.Items()) {
+// A report names its class, which does not tell classes of one name apart:
+// where names repeat, the project is saved once more, to scratch, with each
+// class named by its position (the writer's judgement of a hint does not
+// depend on the class's name), the names are put back, and each report of
+// that save goes to the class at its position.
+inline void DropUnwrittenHints(OcClassProject& project, const SchemaDiagnostics& saved,
+                               const std::wstring& scratch) {
+    SchemaDiagnostics byPosition;
+    const bool repeats = RepeatsAClassName(project);
+    if (repeats) {
+        std::vector<std::wstring> names;
+        for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i) {
+            OCClassDef* cls = project.GetClassDefAt(i);
+            names.push_back(cls->GetClassname());
+            cls->SetClassname(std::to_wstring(i));
+        }
+        SaveSchemaFile(project, scratch, &byPosition);
+        for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i)
+            project.GetClassDefAt(i)->SetClassname(names[static_cast<std::size_t>(i)]);
+    }
+    for (const SchemaDiagnostic& d : (repeats ? byPosition : saved).Items()) {
         if (d.problem != SchemaProblem::HintNotWritten)
             continue;
-        OCClassDef* cls = project.FindClassDef(d.className);
+        OCClassDef* cls = repeats ? project.GetClassDefAt(std::stoi(d.className))
+                                  : project.FindClassDef(d.className);
         OcCategory* category = cls ? cls->GetCategoryCollection().Find(d.categoryName) : nullptr;
         if (OcBaseProperty* property =
                 category ? category->FindBasePropertyByName(d.propertyName) : nullptr)

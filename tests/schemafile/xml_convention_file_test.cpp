@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,41 @@ TEST_F(Reader, ANewOwnerClearsTheCurrentObjectsBelowIt) {
     EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::NoOwner), 1u) << loaded->Report();
 }
 
+TEST_F(Reader, AClassNamedLikeAnEarlierOneIsReportedAtBothAndKept) {
+    // Equal names, names equal ignoring case, and names that become equal
+    // once cut once loaded silently as classes of one name.
+    const auto feature = [](const std::string& name) {
+        return "<Feature name=\"" + name + "\" kvrxclassrange=\"\" base=\"No\"/>\n";
+    };
+    const std::string longName(256, 'n');
+    const std::string file =
+        File(feature("Pipe") + feature("PIPE") + feature("Other") + feature("Pipe") +
+             feature(longName + "a") + feature(longName + "b"));
+    const auto loaded = LoadText(file);
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    EXPECT_EQ(loaded->project->GetNumberOfClassDefs(), 6);
+    OcClassProject unreported;
+    EXPECT_EQ(unreported.Load(WriteFile(file, L"unreported.xml")), 1);
+    EXPECT_EQ(unreported.GetNumberOfClassDefs(), 6);
+
+    using Severity = kvoc::DiagnosticSeverity;
+    std::vector<std::tuple<Severity, long, std::wstring>> repeated;
+    for (const kvoc::SchemaDiagnostic& d : loaded->diagnostics.Items())
+        if (d.problem == SchemaProblem::RepeatedClassName)
+            repeated.emplace_back(d.severity, d.line, d.message.substr(0, d.message.find(L'(')));
+    const std::wstring cutName = L"class name, cut to 256 characters, repeats the name of ";
+    const std::vector<std::tuple<Severity, long, std::wstring>> expected = {
+        {Severity::Warning, 4, L"class name \"PIPE\" repeats the name of the class at line 3 "},
+        {Severity::Note, 3, L"the first class of that name"},
+        {Severity::Warning, 6, L"class name \"Pipe\" repeats the name of the class at line 3 "},
+        {Severity::Note, 3, L"the first class of that name"},
+        {Severity::Warning, 8, cutName + L"the class at line 7 "},
+        {Severity::Note, 7, L"the first class of that name"},
+    };
+    EXPECT_EQ(repeated, expected) << loaded->Report();
+    EXPECT_EQ(loaded->diagnostics.Count(SchemaProblem::NameCut), 2u) << loaded->Report();
+}
+
 TEST_F(Reader, TheCurrentEnumeratorEndsWithItsEnumAndANestedEnumIsFreed) {
     // An enumeratorInt after the Enum once wrote through a freed entry; the
     // nested Enum leaked its enclosing one.
@@ -427,6 +463,40 @@ TEST_F(Reader, ALoadedProjectKeepsNoneOfTheFilesDocument) {
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->Xml(), L"<Hint xmlns:koc=\"urn:k\" name=\"Hint\" propname=\"P\" "
                            L"koc:beneficiaries=\"P\"><x:Slot xmlns:x=\"urn:x\"/></Hint>");
+}
+
+TEST_F(Reader, ALoadThatRunsOutOfMemorySaysSo) {
+    // Memory runs out at each of libxml2's allocations in turn: a load that
+    // fails says that memory ran out, never that the file is no XML.
+    const std::wstring path = WriteFile(kOutline);
+    // libxml2 is set up for the process before memory runs out.
+    ASSERT_TRUE(kvoc::XmlDocument::Create());
+    int failed = 0;
+    for (long long n = 0;; ++n) {
+        kvoc::test::Loaded loaded;
+        long long failures = 0;
+        {
+            kvoc::test::FailingXmlMemory failing(n);
+            loaded.result = kvoc::LoadSchemaFile(*loaded.project, path, &loaded.diagnostics);
+            failures = kvoc::test::FailingXmlMemory::Failures();
+        }
+        if (failures == 0) {
+            EXPECT_EQ(loaded.result, 1) << loaded.Report();
+            break;
+        }
+        if (loaded.result == 1)
+            continue;
+        ++failed;
+        EXPECT_EQ(loaded.diagnostics.Find(SchemaProblem::ParseError), nullptr)
+            << "allocation " << n << "\n"
+            << loaded.Report();
+        const kvoc::SchemaDiagnostic* read = loaded.diagnostics.Find(SchemaProblem::ReadFailed);
+        ASSERT_NE(read, nullptr) << "allocation " << n << "\n" << loaded.Report();
+        EXPECT_NE(read->message.find(L"memory ran out"), std::wstring::npos)
+            << "allocation " << n << "\n"
+            << loaded.Report();
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST_F(Reader, AFileNested100000DeepFailsCleanly) {
