@@ -166,16 +166,16 @@ private:
     template <class ReadBound>
     bool ReadList(std::wstring_view list, const kvoc::MemberListSyntax& syntax,
                   ReadBound readBound);
-    void SetEmpty(bool empty);
+    KVOC_HIDDEN void SetEmpty(bool empty);
     // Appends (low, high) when low lies beyond the last interval by more
     // than the tolerance; false, with nothing changed, otherwise. The list
     // must hold an interval.
-    bool AppendAfterLast(double low, double high);
+    KVOC_HIDDEN bool AppendAfterLast(double low, double high);
     // Whether every interval of this list lies within one of other's, by
     // this range's tolerance.
-    bool IntervalsWithin(const OcNumericR8Range& other) const;
+    KVOC_HIDDEN bool IntervalsWithin(const OcNumericR8Range& other) const;
     // Inserts the overlaps of this list with other's into result.
-    void InsertOverlaps(const OcNumericR8Range& other, OcNumericR8Range& result) const;
+    KVOC_HIDDEN void InsertOverlaps(const OcNumericR8Range& other, OcNumericR8Range& result) const;
 
 protected:
     double tolerance_;

@@ -111,7 +111,8 @@ TEST_F(ReportCommand, EveryClassHasAnIdOfItsOwnThatItsLinksLeadTo) {
         features += "<Feature name=\"" + name + "\" kvrxclassrange=\"KvDbLine\" base=\"Yes\"/>\n";
     const std::string page = Path("odd.html");
     const RunResult result = Tool({"report", Write("odd.xml", Schema(features)), "-o", page});
-    ASSERT_EQ(result.code, 0) << result.err;
+    // The repeated name is the load's one diagnostic, a warning.
+    ASSERT_EQ(result.code, 1) << result.err;
     const Doc doc = ParsedPage(page);
     ASSERT_TRUE(doc);
     EXPECT_EQ(Texts(doc.get(), "//h3"), names);
