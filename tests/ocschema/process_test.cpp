@@ -1,6 +1,7 @@
 // The ocschema program as a process: the exit codes scripts see, and edits
 // of one file by many processes at once.
 #include "tests/ocschema/ocschema_test_support.h"
+#include "tests/ocschema/tool_argv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ namespace {
 // Starts the program with the arguments, its output and errors going to the
 // files named; -1 when it could not be started.
 pid_t Start(std::vector<std::string> args, const std::string& out, const std::string& err) {
-    args.insert(args.begin(), OCSCHEMA_PROGRAM);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ToolArgv(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -1,6 +1,7 @@
 // The ocschema program as a process saving a schema file when the save
 // cannot finish: a file size limit, a signal that ends it. The old file
 // stays and no temporary file is left beside it.
+#include "tests/ocschema/tool_argv.h"
 #include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ struct Child {
 
 // Runs ocschema with args and answers the status of waitpid.
 int StatusOfTool(std::vector<std::string> args, const Child& how) {
-    args.insert(args.begin(), OCSCHEMA_PROGRAM);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = kvoc::ocschema::test::ToolArgv(args);
     const pid_t child = fork();
     if (child == 0) {
         const int out = open("/dev/null", O_WRONLY);
