@@ -456,6 +456,76 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     return meter.Total() > limit;
 }
 
+// ---- entities read as content -------------------------------------------------------
+
+// libxml2 2.9 checks an internal entity's text against the grammar of
+// content only where the entity is first referenced in content: one that an
+// attribute value or a namespace declaration refers to first is checked as
+// an attribute value and never again. The two grammars differ in one rule
+// for a text that passed as an attribute value: "]]>" may stand in an
+// attribute value but not in character data. A text holding '<' was
+// checked as content, as an attribute value refuses it.
+bool CanStandInContent(const xmlEntity* entity) {
+    const xmlChar* text = entity->content;
+    return !text || xmlStrchr(text, '<') ||
+           !xmlStrstr(text, reinterpret_cast<const xmlChar*>("]]>"));
+}
+
+// Finds the entity references in content whose entities, or entities their
+// content refers to, cannot stand in content. Each entity is looked at once.
+class ContentReferenceCheck {
+public:
+    explicit ContentReferenceCheck(xmlDocPtr doc) : doc_(doc) {}
+
+    // Whether a node list of the document or its subtrees refers to one;
+    // line gets the line of the element holding the first such reference.
+    bool FindsMisplacedReference(xmlNodePtr first, long holder, long& line) {
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE && !EntityStands(node->name, 0)) {
+                line = holder;
+                return true;
+            }
+            if (node->type == XML_ELEMENT_NODE &&
+                FindsMisplacedReference(node->children, node->line ? xmlGetLineNo(node) : holder,
+                                        line))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool EntityStands(const xmlChar* name, int depth) {
+        xmlEntityPtr entity = xmlGetDocEntity(doc_, name);
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || depth > kMaxXmlEntityDepth ||
+            !seen_.insert(entity).second)
+            return true;
+        return CanStandInContent(entity) && ContentStands(entity->children, depth + 1);
+    }
+    bool ContentStands(xmlNodePtr first, int depth) {
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE && !EntityStands(node->name, depth))
+                return false;
+            if (node->type == XML_ELEMENT_NODE && !ContentStands(node->children, depth))
+                return false;
+        }
+        return true;
+    }
+
+    xmlDocPtr doc_;
+    std::set<const xmlEntity*> seen_;
+};
+
+// Whether content refers to an entity whose text is no well-formed content,
+// which the parser let pass; line gets the line of the element holding the
+// reference. Such a document is not well-formed, and its written text may
+// not read back (a namespace declaration's value is written expanded).
+bool RefersToMalformedEntity(xmlDocPtr doc, long& line) {
+    line = 0;
+    if (doc->intSubset == nullptr && doc->extSubset == nullptr)
+        return false;
+    return ContentReferenceCheck(doc).FindsMisplacedReference(doc->children, 0, line);
+}
+
 XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {
     error.code = MakeXmlParseFailure(number, line, position);
     error.line = line;
@@ -515,6 +585,9 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
     StripBlankText(reinterpret_cast<xmlNodePtr>(parsed.get()));
     if (long line = 0; ExpandsTooFar(parsed.get(), bytes.size(), line))
         return Fail(error, XML_ERR_ENTITY_LOOP, line, 0, L"Entity references expand too far");
+    if (long line = 0; RefersToMalformedEntity(parsed.get(), line))
+        return Fail(error, XML_ERR_MISPLACED_CDATA_END, line, 0,
+                    L"An entity referenced in content holds the sequence ']]>'");
     return parsed;
 }
 
