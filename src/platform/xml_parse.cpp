@@ -287,30 +287,6 @@ bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int dept
     return AppendReferences(doc, content, out, depth, true, limit);
 }
 
-// Gives the internal entities that a namespace declaration's value refers
-// to the content nodes that text contents read: libxml2 makes them only for
-// references in content and in other attribute values. The parser checked
-// these entities for loops when it read the value.
-void BuildReferencedContent(xmlDocPtr doc, std::string_view value) {
-    for (std::size_t at = value.find('&'); at != std::string_view::npos;
-         at = value.find('&', at + 1)) {
-        std::size_t semicolon = value.find(';', at);
-        if (semicolon == std::string_view::npos || value[at + 1] == '#')
-            continue;
-        std::string name(value.substr(at + 1, semicolon - at - 1));
-        xmlEntityPtr entity = xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
-        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || entity->children ||
-            !entity->content)
-            continue;
-        entity->children = xmlStringGetNodeList(doc, entity->content);
-        entity->owner = 1;
-        for (xmlNodePtr child = entity->children; child; child = child->next) {
-            child->parent = reinterpret_cast<xmlNodePtr>(entity);
-            entity->last = child;
-        }
-    }
-}
-
 // libxml2 2.9 leaves a namespace declaration's value as its attribute
 // reader keeps it: "&#38;" for an ampersand, "&name;" for an entity
 // reference. They are expanded here, as in any other attribute value. False
@@ -322,7 +298,6 @@ bool ExpandDeclarations(xmlNodePtr node, std::size_t& limit) {
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
             if (!ns->href || !xmlStrchr(ns->href, '&'))
                 continue;
-            BuildReferencedContent(node->doc, reinterpret_cast<const char*>(ns->href));
             std::string value;
             if (!AppendReferences(node->doc, reinterpret_cast<const char*>(ns->href), value, 0,
                                   false, limit))
@@ -441,7 +416,6 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     std::size_t limit =
         std::max(kAllowedExpansion,
                  inputSize > SIZE_MAX / kExpansionFactor ? SIZE_MAX : inputSize * kExpansionFactor);
-    // First, as it gives entities the content that the meter measures.
     line = 0;
     if (!ExpandDeclarations(doc->children, limit))
         return true;
@@ -456,29 +430,47 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     return meter.Total() > limit;
 }
 
-// ---- entities read as content -------------------------------------------------------
+// ---- entities referenced in content ------------------------------------------------
 
-// libxml2 2.9 checks an internal entity's text against the grammar of
-// content only where the entity is first referenced in content: one that an
-// attribute value or a namespace declaration refers to first is checked as
-// an attribute value and never again. The two grammars differ in one rule
-// for a text that passed as an attribute value: "]]>" may stand in an
-// attribute value but not in character data. A text holding '<' was
-// checked as content, as an attribute value refuses it.
+// libxml2 2.9 parses an internal entity's text as content only where the
+// entity is first referenced in content. One that a namespace declaration,
+// an element's attribute value or a default value in the document type
+// declaration refers to first is checked as an attribute value, and never
+// again; only an element's attribute reader makes the content nodes that
+// text contents read. Such a text holds no '<' (an attribute value refuses
+// it), so it reads as character data and references; but "]]>" may stand
+// in an attribute value and not in character data.
 bool CanStandInContent(const xmlEntity* entity) {
     const xmlChar* text = entity->content;
     return !text || xmlStrchr(text, '<') ||
            !xmlStrstr(text, reinterpret_cast<const xmlChar*>("]]>"));
 }
 
-// Finds the entity references in content whose entities, or entities their
-// content refers to, cannot stand in content. Each entity is looked at once.
-class ContentReferenceCheck {
-public:
-    explicit ContentReferenceCheck(xmlDocPtr doc) : doc_(doc) {}
+// Gives an entity without content nodes those of its character data and
+// references; a text holding markup was parsed as content. The parser has
+// checked the entities the text refers to for loops.
+void GiveContentNodes(xmlDocPtr doc, xmlEntityPtr entity) {
+    if (entity->children || !entity->content || xmlStrchr(entity->content, '<'))
+        return;
+    entity->children = xmlStringGetNodeList(doc, entity->content);
+    entity->owner = 1;
+    for (xmlNodePtr child = entity->children; child; child = child->next) {
+        child->parent = reinterpret_cast<xmlNodePtr>(entity);
+        entity->last = child;
+    }
+}
 
-    // Whether a node list of the document or its subtrees refers to one;
-    // line gets the line of the element holding the first such reference.
+// Goes through the entity references in content, directly and through the
+// content of the entities they refer to: gives each entity its content
+// nodes and finds the first that cannot stand in content. Each entity is
+// looked at once.
+class ContentReferences {
+public:
+    explicit ContentReferences(xmlDocPtr doc) : doc_(doc) {}
+
+    // Whether a node list of the document or its subtrees refers to an
+    // entity that cannot stand in content; line gets the line of the
+    // element holding the first such reference.
     bool FindsMisplacedReference(xmlNodePtr first, long holder, long& line) {
         for (xmlNodePtr node = first; node; node = node->next) {
             if (node->type == XML_ENTITY_REF_NODE && !EntityStands(node->name, 0)) {
@@ -499,6 +491,7 @@ private:
         if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || depth > kMaxXmlEntityDepth ||
             !seen_.insert(entity).second)
             return true;
+        GiveContentNodes(doc_, entity);
         return CanStandInContent(entity) && ContentStands(entity->children, depth + 1);
     }
     bool ContentStands(xmlNodePtr first, int depth) {
@@ -515,15 +508,16 @@ private:
     std::set<const xmlEntity*> seen_;
 };
 
-// Whether content refers to an entity whose text is no well-formed content,
-// which the parser let pass; line gets the line of the element holding the
-// reference. Such a document is not well-formed, and its written text may
-// not read back (a namespace declaration's value is written expanded).
+// Gives the entities that content refers to the content nodes the parser
+// left out. True when one of them is no well-formed content, which the
+// parser let pass; line gets the line of the element holding the reference.
+// Such a document is not well-formed, and its written text may not read
+// back (a namespace declaration's value is written expanded).
 bool RefersToMalformedEntity(xmlDocPtr doc, long& line) {
     line = 0;
     if (doc->intSubset == nullptr && doc->extSubset == nullptr)
         return false;
-    return ContentReferenceCheck(doc).FindsMisplacedReference(doc->children, 0, line);
+    return ContentReferences(doc).FindsMisplacedReference(doc->children, 0, line);
 }
 
 XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {
@@ -583,11 +577,12 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
         return Fail(error, number, capture.line, capture.column, FromUtf8(capture.message));
     }
     StripBlankText(reinterpret_cast<xmlNodePtr>(parsed.get()));
-    if (long line = 0; ExpandsTooFar(parsed.get(), bytes.size(), line))
-        return Fail(error, XML_ERR_ENTITY_LOOP, line, 0, L"Entity references expand too far");
+    // First, as it gives entities the content nodes that the meter measures.
     if (long line = 0; RefersToMalformedEntity(parsed.get(), line))
         return Fail(error, XML_ERR_MISPLACED_CDATA_END, line, 0,
                     L"An entity referenced in content holds the sequence ']]>'");
+    if (long line = 0; ExpandsTooFar(parsed.get(), bytes.size(), line))
+        return Fail(error, XML_ERR_ENTITY_LOOP, line, 0, L"Entity references expand too far");
     return parsed;
 }
 

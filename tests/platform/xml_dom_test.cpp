@@ -571,6 +571,32 @@ TEST(XmlDomTest, RefusesEntitiesInContentThatHoldTheEndOfACdataSection) {
     }
 }
 
+// The parser makes an entity's content nodes where content or an element's
+// attribute value refers to it first; an entity that a default value in the
+// document type declaration referred to before reads in content all the same.
+TEST(XmlDomTest, AnEntityFirstReferencedInADefaultValueReadsInContent) {
+    struct Case {
+        const wchar_t* entities;
+        const wchar_t* root;
+        const wchar_t* text;
+    } const cases[] = {
+        {L"<!ENTITY e \"x\"><!ATTLIST r a CDATA \"&e;\">", L"<r>&e;</r>", L"x"},
+        {L"<!ENTITY e \"a&#10;b\"><!ATTLIST r a CDATA \"&e;\">", L"<r><s>&e;</s></r>", L"a\nb"},
+        {L"<!ENTITY f \"y\"><!ENTITY e \"x&f;\"><!ATTLIST r a CDATA \"&f;\">", L"<r>&e;</r>",
+         L"xy"},
+        // A namespace declaration's value is written expanded: the text read
+        // back refers to the entity in content only.
+        {L"<!ENTITY e \"x\"><!ATTLIST r a CDATA \"&e;\">", L"<r xmlns=\"&e;\">&e;</r>", L"x"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = std::wstring(L"<!DOCTYPE r [") + c.entities + L"]>" + c.root;
+        XmlPtr<XmlDocument> document = Parse(text);
+        EXPECT_EQ(document->TextContent(), c.text) << text;
+        EXPECT_EQ(Parse(document->Xml())->TextContent(), c.text) << text;
+        EXPECT_EQ(Parse(document->DocumentElement()->Xml())->TextContent(), c.text) << text;
+    }
+}
+
 TEST(XmlDomTest, InternalEntitiesKeepTheirReferences) {
     XmlPtr<XmlDocument> document =
         Parse(L"<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r a=\"&co;\">&co; Ltd</r>");
