@@ -307,30 +307,6 @@ bool AppendEntity(xmlDocPtr doc, const xmlChar* name, std::string& out, int dept
     return AppendReferences(doc, content, out, depth, true, limit);
 }
 
-// Gives the internal entities that a namespace declaration's value refers
-// to the content nodes that text contents read: libxml2 makes them only for
-// references in content and in other attribute values. The parser checked
-// these entities for loops when it read the value.
-void BuildReferencedContent(xmlDocPtr doc, std::string_view value) {
-    for (std::size_t at = value.find('&'); at != std::string_view::npos;
-         at = value.find('&', at + 1)) {
-        std::size_t semicolon = value.find(';', at);
-        if (semicolon == std::string_view::npos || value[at + 1] == '#')
-            continue;
-        std::string name(value.substr(at + 1, semicolon - at - 1));
-        xmlEntityPtr entity = xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
-        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || entity->children ||
-            !entity->content)
-            continue;
-        entity->children = xmlStringGetNodeList(doc, entity->content);
-        entity->owner = 1;
-        for (xmlNodePtr child = entity->children; child; child = child->next) {
-            child->parent = reinterpret_cast<xmlNodePtr>(entity);
-            entity->last = child;
-        }
-    }
-}
-
 // libxml2 2.9 leaves a namespace declaration's value as its attribute
 // reader keeps it: "&#38;" for an ampersand, "&name;" for an entity
 // reference. They are expanded here, as in any other attribute value. False
@@ -342,7 +318,6 @@ bool ExpandDeclarations(xmlNodePtr node, std::size_t& limit) {
         for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
             if (!ns->href || !xmlStrchr(ns->href, '&'))
                 continue;
-            BuildReferencedContent(node->doc, reinterpret_cast<const char*>(ns->href));
             std::string value;
             if (!AppendReferences(node->doc, reinterpret_cast<const char*>(ns->href), value, 0,
                                   false, limit))
@@ -461,7 +436,6 @@ bool ExpandsTooFar(xmlDocPtr doc, std::size_t inputSize, long& line) {
     std::size_t limit =
         std::max(kAllowedExpansion,
                  inputSize > SIZE_MAX / kExpansionFactor ? SIZE_MAX : inputSize * kExpansionFactor);
-    // First, as it gives entities the content that the meter measures.
     line = 0;
     if (!ExpandDeclarations(doc->children, limit))
         return true;
@@ -487,6 +461,96 @@ XmlDocHolder OutOfMemory(XmlParseError& error) noexcept {
         error.reason.clear();
     }
     return nullptr;
+}
+
+// ---- entities referenced in content ------------------------------------------------
+
+// libxml2 2.9 parses an internal entity's text as content only where the
+// entity is first referenced in content. One that a namespace declaration,
+// an element's attribute value or a default value in the document type
+// declaration refers to first is checked as an attribute value, and never
+// again; only an element's attribute reader makes the content nodes that
+// text contents read. Such a text holds no '<' (an attribute value refuses
+// it), so it reads as character data and references; but "]]>" may stand
+// in an attribute value and not in character data.
+bool CanStandInContent(const xmlEntity* entity) {
+    const xmlChar* text = entity->content;
+    return !text || xmlStrchr(text, '<') ||
+           !xmlStrstr(text, reinterpret_cast<const xmlChar*>("]]>"));
+}
+
+// Gives an entity without content nodes those of its character data and
+// references; a text holding markup was parsed as content. The parser has
+// checked the entities the text refers to for loops.
+void GiveContentNodes(xmlDocPtr doc, xmlEntityPtr entity) {
+    if (entity->children || !entity->content || xmlStrchr(entity->content, '<'))
+        return;
+    entity->children = xmlStringGetNodeList(doc, entity->content);
+    entity->owner = 1;
+    for (xmlNodePtr child = entity->children; child; child = child->next) {
+        child->parent = reinterpret_cast<xmlNodePtr>(entity);
+        entity->last = child;
+    }
+}
+
+// Goes through the entity references in content, directly and through the
+// content of the entities they refer to: gives each entity its content
+// nodes and finds the first that cannot stand in content. Each entity is
+// looked at once.
+class ContentReferences {
+public:
+    explicit ContentReferences(xmlDocPtr doc) : doc_(doc) {}
+
+    // Whether a node list of the document or its subtrees refers to an
+    // entity that cannot stand in content; line gets the line of the
+    // element holding the first such reference.
+    bool FindsMisplacedReference(xmlNodePtr first, long holder, long& line) {
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE && !EntityStands(node->name, 0)) {
+                line = holder;
+                return true;
+            }
+            if (node->type == XML_ELEMENT_NODE &&
+                FindsMisplacedReference(node->children, node->line ? xmlGetLineNo(node) : holder,
+                                        line))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool EntityStands(const xmlChar* name, int depth) {
+        xmlEntityPtr entity = xmlGetDocEntity(doc_, name);
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || depth > kMaxXmlEntityDepth ||
+            !seen_.insert(entity).second)
+            return true;
+        GiveContentNodes(doc_, entity);
+        return CanStandInContent(entity) && ContentStands(entity->children, depth + 1);
+    }
+    bool ContentStands(xmlNodePtr first, int depth) {
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE && !EntityStands(node->name, depth))
+                return false;
+            if (node->type == XML_ELEMENT_NODE && !ContentStands(node->children, depth))
+                return false;
+        }
+        return true;
+    }
+
+    xmlDocPtr doc_;
+    std::set<const xmlEntity*> seen_;
+};
+
+// Gives the entities that content refers to the content nodes the parser
+// left out. True when one of them is no well-formed content, which the
+// parser let pass; line gets the line of the element holding the reference.
+// Such a document is not well-formed, and its written text may not read
+// back (a namespace declaration's value is written expanded).
+bool RefersToMalformedEntity(xmlDocPtr doc, long& line) {
+    line = 0;
+    if (doc->intSubset == nullptr && doc->extSubset == nullptr)
+        return false;
+    return ContentReferences(doc).FindsMisplacedReference(doc->children, 0, line);
 }
 
 XmlDocHolder Fail(XmlParseError& error, int number, long line, long position, std::wstring reason) {
@@ -556,6 +620,10 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
     // cannot.
     const XmlQuietScope quiet;
     StripBlankText(reinterpret_cast<xmlNodePtr>(parsed.get()));
+    // First, as it gives entities the content nodes that the meter measures.
+    if (long line = 0; RefersToMalformedEntity(parsed.get(), line))
+        return Fail(error, XML_ERR_MISPLACED_CDATA_END, line, 0,
+                    L"An entity referenced in content holds the sequence ']]>'");
     if (long line = 0; ExpandsTooFar(parsed.get(), bytes.size(), line))
         return Fail(error, XML_ERR_ENTITY_LOOP, line, 0, L"Entity references expand too far");
     return parsed;

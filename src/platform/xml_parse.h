@@ -9,6 +9,10 @@
 //   limits and entity amplification guard stay in force, and a document
 //   whose references would expand to more than a million bytes and five
 //   times its own size is refused (error number XML_ERR_ENTITY_LOOP);
+// - a reference in content to an entity whose text holds "]]>" outside
+//   markup is refused (XML_ERR_MISPLACED_CDATA_END, the line of the element
+//   holding it, position 0), also where the parser let it pass because an
+//   attribute value or namespace declaration referred to the entity first;
 // - an element with thousands of attributes or namespace declarations
 //   (libxml2 2.9 checks them for duplicates in quadratic time) is refused
 //   (XML_ERR_USER_STOP): elements of up to 5,000 are read, none of 20,000;
@@ -47,8 +51,8 @@ namespace kvoc {
 
 // The parse error of the last load: code 0 and line 0 after a successful
 // load. line and position count from 1; 0 when the error has no place (a
-// file that cannot be read; the position of a refused entity expansion,
-// whose line is that of the element holding the reference).
+// file that cannot be read; the position of a refused entity expansion or
+// entity text, whose line is that of the element holding the reference).
 struct XmlParseError {
     HRESULT code = S_OK;
     long line = 0;

@@ -595,6 +595,81 @@ TEST(XmlDomTest, RefusesReferencesThatExpandFarBeyondTheInput) {
     }
 }
 
+// "]]>" may stand in an attribute value but not in character data. The
+// parser checks an entity as content only where content refers to it first;
+// one that an attribute or a namespace declaration referred to before must
+// be refused all the same, or the document's text could not be read back.
+TEST(XmlDomTest, RefusesEntitiesInContentThatHoldTheEndOfACdataSection) {
+    struct Case {
+        const wchar_t* entities;
+        const wchar_t* root; // the root element, written on the second line
+        long line;           // of the refusal; 0 where the load succeeds
+    } const cases[] = {
+        {L"<!ENTITY e \"]]>\">", L"<r xmlns=\"&e;\">&e;</r>", 2},
+        {L"<!ENTITY e \"]]>\">", L"<r xmlns:p=\"&e;\"><s>\n&e;</s></r>", 2},
+        {L"<!ENTITY e \"]]>\">", L"<r a=\"&e;\">&e;</r>", 2},
+        {L"<!ENTITY e \"]]&#62;\">", L"<r><s a=\"&e;\"/>\n<t>&e;</t></r>", 3},
+        // Through another entity, itself checked as content or not.
+        {L"<!ENTITY f \"]]>\"><!ENTITY e \"x&f;\">", L"<r a=\"&f;\">&e;</r>", 2},
+        {L"<!ENTITY f \"]]>\"><!ENTITY e \"<s/>&f;\">", L"<r a=\"&f;\">&e;</r>", 2},
+        {L"<!ENTITY f \"]]>\"><!ENTITY e \"&f;\">", L"<r xmlns=\"&e;\">&e;</r>", 2},
+        // Where content refers to it first, the parser refuses it itself,
+        // with the line in the entity's text.
+        {L"<!ENTITY e \"]]>\">", L"<r>&e;<s a=\"&e;\"/></r>", 1},
+        // An attribute value may hold it; an escaped '>' and a CDATA section
+        // stand in content.
+        {L"<!ENTITY e \"]]>\">", L"<r a=\"&e;\" xmlns:p=\"&e;\"/>", 0},
+        {L"<!ENTITY f \"]]>\"><!ENTITY e \"<s a='&f;'/>\">", L"<r a=\"&f;\">&e;</r>", 0},
+        {L"<!ENTITY e \"]]&gt;\">", L"<r a=\"&e;\">&e;</r>", 0},
+        {L"<!ENTITY f \"&gt;\"><!ENTITY e \"]]&f;\">", L"<r a=\"&e;\">&e;</r>", 0},
+        {L"<!ENTITY e \"<![CDATA[]]]]>\">", L"<r>&e;</r>", 0},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = std::wstring(L"<!DOCTYPE r [") + c.entities + L"]>\n" + c.root;
+        XmlPtr<XmlDocument> document = XmlDocument::Create();
+        HRESULT result = document->LoadXml(text);
+        if (c.line == 0) {
+            ASSERT_EQ(result, S_OK) << text << ": " << document->ParseError().reason;
+            XmlPtr<XmlDocument> reread = XmlDocument::Create();
+            ASSERT_EQ(reread->LoadXml(document->Xml()), S_OK) << text;
+            EXPECT_EQ(reread->TextContent(), document->TextContent()) << text;
+            continue;
+        }
+        EXPECT_EQ(result, S_FALSE) << text;
+        EXPECT_EQ(kvoc::XmlParseErrorNumber(document->ParseError().code),
+                  XML_ERR_MISPLACED_CDATA_END)
+            << text;
+        EXPECT_EQ(document->ParseError().line, c.line) << text;
+        EXPECT_FALSE(document->DocumentElement()) << text;
+    }
+}
+
+// The parser makes an entity's content nodes where content or an element's
+// attribute value refers to it first; an entity that a default value in the
+// document type declaration referred to before reads in content all the same.
+TEST(XmlDomTest, AnEntityFirstReferencedInADefaultValueReadsInContent) {
+    struct Case {
+        const wchar_t* entities;
+        const wchar_t* root;
+        const wchar_t* text;
+    } const cases[] = {
+        {L"<!ENTITY e \"x\"><!ATTLIST r a CDATA \"&e;\">", L"<r>&e;</r>", L"x"},
+        {L"<!ENTITY e \"a&#10;b\"><!ATTLIST r a CDATA \"&e;\">", L"<r><s>&e;</s></r>", L"a\nb"},
+        {L"<!ENTITY f \"y\"><!ENTITY e \"x&f;\"><!ATTLIST r a CDATA \"&f;\">", L"<r>&e;</r>",
+         L"xy"},
+        // A namespace declaration's value is written expanded: the text read
+        // back refers to the entity in content only.
+        {L"<!ENTITY e \"x\"><!ATTLIST r a CDATA \"&e;\">", L"<r xmlns=\"&e;\">&e;</r>", L"x"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = std::wstring(L"<!DOCTYPE r [") + c.entities + L"]>" + c.root;
+        XmlPtr<XmlDocument> document = Parse(text);
+        EXPECT_EQ(document->TextContent(), c.text) << text;
+        EXPECT_EQ(Parse(document->Xml())->TextContent(), c.text) << text;
+        EXPECT_EQ(Parse(document->DocumentElement()->Xml())->TextContent(), c.text) << text;
+    }
+}
+
 TEST(XmlDomTest, InternalEntitiesKeepTheirReferences) {
     XmlPtr<XmlDocument> document =
         Parse(L"<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r a=\"&co;\">&co; Ltd</r>");
