@@ -547,6 +547,22 @@ TEST_F(ForgedLines, NoTextOfAFileOrAPathPrintsALineOfItsOwn) {
     EXPECT_EQ(json["classes"][1]["name"], "Sub\u0085");
 }
 
+TEST_F(ForgedLines, AnArgumentTheCommandLineRefusesIsQuotedOnItsLine) {
+    const std::string forged = Forged();
+    const std::vector<std::string> cases[] = {
+        {"check", "a.xml", std::string("--x\n").append(forged)},
+        {"value", "OcText", "a", std::string("b\n").append(forged)},
+    };
+    for (const auto& args : cases) {
+        const RunResult result = Tool(args);
+        EXPECT_EQ(result.code, 2) << args.back();
+        EXPECT_EQ(result.err.find(std::string("\n").append(forged)), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(std::string("\\n").append(forged)), std::string::npos)
+            << result.err;
+    }
+}
+
 class Arguments : public ScratchTest {};
 
 TEST_F(Arguments, PathsAndTextsThatAreNotUtf8AreRefusedBeforeAnythingIsReadOrWritten) {

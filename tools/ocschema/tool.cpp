@@ -189,8 +189,14 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error, io.out, io.err);
-        return code == 0 ? kClean : kUsage;
+        if (error.get_exit_code() == 0) {
+            app.exit(error, io.out, io.err); // --help, --version
+            return kClean;
+        }
+        // The message repeats the argument it could not take, which may
+        // hold a line break of its own.
+        io.err << Escaped(error.what()) << "\nRun with --help for more information.\n";
+        return kUsage;
     }
     return run ? run() : kUsage;
 }
