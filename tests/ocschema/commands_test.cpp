@@ -648,5 +648,99 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
     EXPECT_EQ(Tool({"check", "--language-mismatch=maybe", "x.xml"}).code, 2);
 }
 
+// Texts the library does not read, and type names in any case.
+
+TEST(UnreadTexts, ARangeTextTheTypeDoesNotReadIsRefusedWithNoMembersClaimed) {
+    const struct {
+        std::string type;
+        std::string text;
+    } cases[] = {
+        {"OcNumericI4", "[5,1]"}, // a reversed interval
+        {"OcNumericI4", "]3"},    // a closing bracket first
+        {"OcColor", "[9,2]"},       {"OcNumericR8", "[2.5,1]"},
+        {"OcNumericR8", "[1,nan]"}, // a bound that is not finite
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.text);
+        RunResult result = Tool({"range", c.type, c.text, "1000"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "ocschema: \"" + c.text + "\" is not a range text of " + c.type + "\n");
+        result = Tool({"range", "--json", c.type, c.text, "1000"});
+        EXPECT_EQ(result.code, 1);
+        const auto json = nlohmann::json::parse(result.out);
+        EXPECT_EQ(json["valid"], false);
+        EXPECT_FALSE(json.contains("members"));
+        EXPECT_FALSE(json.contains("canonical"));
+    }
+}
+
+TEST(UnreadTexts, EveryRangeTextTheTypeReadsIsShownAsBefore) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"range", "OcNumericI4", "--", "--", "7"}, 0, "--\nmembers: not countable\n7: member\n"},
+        {{"range", "OcNumericI4", "", "7"}, 1, "\nmembers: 0\n7: not a member\n"},
+        {{"range", "OcNumericI4", "7, [1,5], 3, [4,9]", "4", "12"},
+         1,
+         "[1,9]\nmembers: 9\n4: member\n12: not a member\n"},
+        {{"range", "OcNumericR8", "[1,2.5]", "2"},
+         0,
+         "[1,2.5]\nmembers: not countable\n2: member\n"},
+        {{"range", "OcBool", "yes", "No"}, 1, "Yes\nmembers: 1\nNo: not a member\n"},
+        {{"range", "OcText", "abc", "abc"}, 0, "abc\nmembers: 1\nabc: member\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, c.code) << c.args[2] << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args[2];
+    }
+    const auto json = nlohmann::json::parse(Tool({"range", "--json", "OcNumericI4", "[1,3]"}).out);
+    EXPECT_EQ(json["valid"], true);
+}
+
+TEST(UnreadTexts, ATrueColourTextNoColourParserReadsIsNotAValue) {
+    for (const std::string text : {"300,0,0", "no colour at all", ""}) {
+        SCOPED_TRACE(text);
+        RunResult result = Tool({"value", "OcTrueColor", text});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "ocschema: \"" + text + "\" is not a value text of OcTrueColor\n");
+        result = Tool({"value", "--json", "OcTrueColor", text});
+        EXPECT_EQ(result.code, 1);
+        const auto json = nlohmann::json::parse(result.out);
+        EXPECT_EQ(json["valid"], false);
+        EXPECT_TRUE(json["canonical"].is_null());
+    }
+    for (const std::string text : {"10,20,30", "7", "256", "0"}) {
+        const RunResult result = Tool({"value", "OcTrueColor", text});
+        EXPECT_EQ(result.code, 0) << text << result.err;
+        EXPECT_EQ(result.out, text + "\n");
+    }
+}
+
+TEST(TypeNames, MatchIgnoringCase) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"value", "ocnumerici4", "5"}, "5\n"},
+        {{"value", "OCBOOL", "yes"}, "Yes\n"},
+        {{"value", "octruecolor", "1,2,3"}, "1,2,3\n"},
+        {{"range", "ocNumericI4", "[1,3]", "2"}, "[1,3]\nmembers: 3\n2: member\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, 0) << c.args[1] << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args[1];
+    }
+    // A near name is still no type.
+    EXPECT_EQ(Tool({"value", "ocnumerici", "5"}).code, 2);
+    EXPECT_EQ(Tool({"value", "ocnumerici4 ", "5"}).code, 2);
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test
