@@ -7,7 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -648,7 +652,8 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
     EXPECT_EQ(Tool({"check", "--language-mismatch=maybe", "x.xml"}).code, 2);
 }
 
-// Texts the library does not read, and type names in any case.
+// Texts the library does not read, type names in any case, and the picture
+// formats of graph -o.
 
 TEST(UnreadTexts, ARangeTextTheTypeDoesNotReadIsRefusedWithNoMembersClaimed) {
     const struct {
@@ -740,6 +745,95 @@ TEST(TypeNames, MatchIgnoringCase) {
     // A near name is still no type.
     EXPECT_EQ(Tool({"value", "ocnumerici", "5"}).code, 2);
     EXPECT_EQ(Tool({"value", "ocnumerici4 ", "5"}).code, 2);
+}
+
+// A stand-in for Graphviz's `dot` first on PATH for as long as it lives: it
+// writes the format it was asked for (its -T argument) to the file after -o.
+class StandInDot {
+public:
+    explicit StandInDot(const std::filesystem::path& folder) {
+        const auto bin = folder / "bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin / "dot") << "#!/bin/sh\nformat=\"$1\"\n"
+                                   << "while [ \"$1\" != -o ]; do shift; done\n"
+                                   << "printf 'rendered %s' \"$format\" > \"$2\"\n";
+        std::filesystem::permissions(bin / "dot", std::filesystem::perms::owner_all);
+        if (const char* path = std::getenv("PATH"))
+            saved_ = path;
+        ::setenv("PATH", (bin.string() + ":" + saved_.value_or("")).c_str(), 1);
+    }
+    ~StandInDot() {
+        if (saved_)
+            ::setenv("PATH", saved_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+    StandInDot(const StandInDot&) = delete;
+    StandInDot& operator=(const StandInDot&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+class GraphFormats : public ScratchTest {};
+
+TEST_F(GraphFormats, PdfIsRenderedLikeSvgAndPng) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const StandInDot dot(folder_);
+    for (const std::string format : {"pdf", "svg", "png"}) {
+        const std::string target = Path("classes." + format);
+        const RunResult result = Tool({"graph", schema, "-o", target});
+        EXPECT_EQ(result.code, 0) << format << result.err;
+        EXPECT_EQ(result.out, "wrote " + target + "\n");
+        EXPECT_EQ(ReadFile(target), "rendered -T" + format);
+    }
+    // Upper case names the same format.
+    ASSERT_EQ(Tool({"graph", schema, "-o", Path("classes.PDF")}).code, 0);
+    EXPECT_EQ(ReadFile(Path("classes.PDF")), "rendered -Tpdf");
+}
+
+TEST_F(GraphFormats, PdfWithoutGraphvizSaysSoAsSvgDoes) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    ::setenv("PATH", Path("no-programs-here").c_str(), 1);
+    const RunResult pdf = Tool({"graph", schema, "-o", Path("classes.pdf")});
+    const RunResult svg = Tool({"graph", schema, "-o", Path("classes.svg")});
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(pdf.code, 2);
+    EXPECT_EQ(pdf.out, "");
+    EXPECT_NE(pdf.err.find("needs Graphviz's `dot`, which is not installed"), std::string::npos)
+        << pdf.err;
+    EXPECT_EQ(svg.code, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("classes.pdf")));
+}
+
+TEST_F(GraphFormats, DotAndGvAndNoExtensionReceiveTheDotText) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const std::string dot = Tool({"graph", schema}).out;
+    for (const std::string name : {"g.dot", "g.gv", "g.DOT", "g"}) {
+        const RunResult result = Tool({"graph", schema, "-o", Path(name)});
+        EXPECT_EQ(result.code, 0) << name << result.err;
+        EXPECT_EQ(ReadFile(Path(name)), dot) << name;
+    }
+}
+
+TEST_F(GraphFormats, AnUnknownExtensionIsRefusedAndNothingWritten) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const StandInDot dot(folder_);
+    const std::string old = Write("classes.jpg", "the old picture");
+    for (const std::string name : {"classes.jpg", "classes.txt", "classes.dot.bak"}) {
+        const RunResult result = Tool({"graph", schema, "-o", Path(name)});
+        EXPECT_EQ(result.code, 2) << name;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "ocschema: " + Path(name) +
+                                  ": unknown picture format; name the file .dot or .gv for DOT "
+                                  "text, or .svg, .png or .pdf to render it with Graphviz; "
+                                  "nothing written\n");
+    }
+    EXPECT_EQ(ReadFile(old), "the old picture");
+    EXPECT_FALSE(std::filesystem::exists(Path("classes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Path("classes.dot.bak")));
 }
 
 } // namespace
