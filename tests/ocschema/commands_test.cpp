@@ -662,8 +662,13 @@ TEST(UnreadTexts, ARangeTextTheTypeDoesNotReadIsRefusedWithNoMembersClaimed) {
     } cases[] = {
         {"OcNumericI4", "[5,1]"}, // a reversed interval
         {"OcNumericI4", "]3"},    // a closing bracket first
-        {"OcColor", "[9,2]"},       {"OcNumericR8", "[2.5,1]"},
+        {"OcColor", "[9,2]"},
+        {"OcNumericR8", "[2.5,1]"},
         {"OcNumericR8", "[1,nan]"}, // a bound that is not finite
+        // Reading stops at an item that is no colour, keeping part of what the
+        // range held before.
+        {"OcTrueColor", "'no colour'"},
+        {"OcTrueColor", "1, 'no colour'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type + " " + c.text);
@@ -697,6 +702,12 @@ TEST(UnreadTexts, EveryRangeTextTheTypeReadsIsShownAsBefore) {
          "[1,2.5]\nmembers: not countable\n2: member\n"},
         {{"range", "OcBool", "yes", "No"}, 1, "Yes\nmembers: 1\nNo: not a member\n"},
         {{"range", "OcText", "abc", "abc"}, 0, "abc\nmembers: 1\nabc: member\n"},
+        {{"range", "OcTrueColor", "[1,5], '10,20,30'", "3"},
+         0,
+         "[1,5], '10,20,30'\nmembers: 6\n3: member\n"},
+        {{"range", "OcLineWeight", "BYLAYER", "BYLAYER"},
+         0,
+         "BYLAYER\nmembers: 1\nBYLAYER: member\n"},
     };
     for (const auto& c : cases) {
         const RunResult result = Tool(c.args);

@@ -89,19 +89,27 @@ ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text, bool units
     return result;
 }
 
-// A range text that a class cannot read either leaves the range as it was
-// or gives a set of the class's choosing, and FromString says nothing. A
-// text the class reads replaces the content whole, so it gives the same
-// range whatever the range held before; read is the range made from text
-// (starting entire).
+// A range text that a class cannot read leaves the range as it was, or
+// keeps part of what it held, or gives a set of the class's choosing, and
+// FromString says nothing. A text the class reads replaces the content
+// whole, so it gives the same range whatever the range held before: read
+// (made from text, starting entire) is compared with the text read into an
+// empty range and into a range of one member.
 bool ReadsWhole(OcPrimitiveRange& read, const std::wstring& text) {
-    const std::unique_ptr<OcPrimitiveRange> fromEmpty(
-        OcPrimitiveRange::MakeRange(read.primitiveType(), nullptr));
-    if (!fromEmpty)
-        return false;
-    fromEmpty->Empty();
-    fromEmpty->FromString(text);
-    return *fromEmpty == read;
+    const auto readFrom = [&](bool oneMember) {
+        const std::unique_ptr<OcPrimitiveRange> start(
+            OcPrimitiveRange::MakeRange(read.primitiveType(), nullptr));
+        if (!start)
+            return false;
+        std::wstring member;
+        if (oneMember && start->ArbitraryMember(member))
+            start->FromString(member);
+        else
+            start->Empty();
+        start->FromString(text);
+        return *start == read;
+    };
+    return readFrom(false) && readFrom(true);
 }
 
 } // namespace
