@@ -7,7 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -646,6 +650,201 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
     EXPECT_EQ(Tool({"frobnicate"}).code, 2);
     EXPECT_EQ(Tool({"show"}).code, 2);
     EXPECT_EQ(Tool({"check", "--language-mismatch=maybe", "x.xml"}).code, 2);
+}
+
+// Texts the library does not read, type names in any case, and the picture
+// formats of graph -o.
+
+TEST(UnreadTexts, ARangeTextTheTypeDoesNotReadIsRefusedWithNoMembersClaimed) {
+    const struct {
+        std::string type;
+        std::string text;
+    } cases[] = {
+        {"OcNumericI4", "[5,1]"}, // a reversed interval
+        {"OcNumericI4", "]3"},    // a closing bracket first
+        {"OcColor", "[9,2]"},
+        {"OcNumericR8", "[2.5,1]"},
+        {"OcNumericR8", "[1,nan]"}, // a bound that is not finite
+        // Reading stops at an item that is no colour, keeping part of what the
+        // range held before.
+        {"OcTrueColor", "'no colour'"},
+        {"OcTrueColor", "1, 'no colour'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.text);
+        RunResult result = Tool({"range", c.type, c.text, "1000"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "ocschema: \"" + c.text + "\" is not a range text of " + c.type + "\n");
+        result = Tool({"range", "--json", c.type, c.text, "1000"});
+        EXPECT_EQ(result.code, 1);
+        const auto json = nlohmann::json::parse(result.out);
+        EXPECT_EQ(json["valid"], false);
+        EXPECT_FALSE(json.contains("members"));
+        EXPECT_FALSE(json.contains("canonical"));
+    }
+}
+
+TEST(UnreadTexts, EveryRangeTextTheTypeReadsIsShownAsBefore) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"range", "OcNumericI4", "--", "--", "7"}, 0, "--\nmembers: not countable\n7: member\n"},
+        {{"range", "OcNumericI4", "", "7"}, 1, "\nmembers: 0\n7: not a member\n"},
+        {{"range", "OcNumericI4", "7, [1,5], 3, [4,9]", "4", "12"},
+         1,
+         "[1,9]\nmembers: 9\n4: member\n12: not a member\n"},
+        {{"range", "OcNumericR8", "[1,2.5]", "2"},
+         0,
+         "[1,2.5]\nmembers: not countable\n2: member\n"},
+        {{"range", "OcBool", "yes", "No"}, 1, "Yes\nmembers: 1\nNo: not a member\n"},
+        {{"range", "OcText", "abc", "abc"}, 0, "abc\nmembers: 1\nabc: member\n"},
+        {{"range", "OcTrueColor", "[1,5], '10,20,30'", "3"},
+         0,
+         "[1,5], '10,20,30'\nmembers: 6\n3: member\n"},
+        {{"range", "OcLineWeight", "BYLAYER", "BYLAYER"},
+         0,
+         "BYLAYER\nmembers: 1\nBYLAYER: member\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, c.code) << c.args[2] << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args[2];
+    }
+    const auto json = nlohmann::json::parse(Tool({"range", "--json", "OcNumericI4", "[1,3]"}).out);
+    EXPECT_EQ(json["valid"], true);
+}
+
+TEST(UnreadTexts, ATrueColourTextNoColourParserReadsIsNotAValue) {
+    for (const std::string text : {"300,0,0", "no colour at all", ""}) {
+        SCOPED_TRACE(text);
+        RunResult result = Tool({"value", "OcTrueColor", text});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "ocschema: \"" + text + "\" is not a value text of OcTrueColor\n");
+        result = Tool({"value", "--json", "OcTrueColor", text});
+        EXPECT_EQ(result.code, 1);
+        const auto json = nlohmann::json::parse(result.out);
+        EXPECT_EQ(json["valid"], false);
+        EXPECT_TRUE(json["canonical"].is_null());
+    }
+    for (const std::string text : {"10,20,30", "7", "256", "0"}) {
+        const RunResult result = Tool({"value", "OcTrueColor", text});
+        EXPECT_EQ(result.code, 0) << text << result.err;
+        EXPECT_EQ(result.out, text + "\n");
+    }
+}
+
+TEST(TypeNames, MatchIgnoringCase) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"value", "ocnumerici4", "5"}, "5\n"},
+        {{"value", "OCBOOL", "yes"}, "Yes\n"},
+        {{"value", "octruecolor", "1,2,3"}, "1,2,3\n"},
+        {{"range", "ocNumericI4", "[1,3]", "2"}, "[1,3]\nmembers: 3\n2: member\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, 0) << c.args[1] << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args[1];
+    }
+    // A near name is still no type.
+    EXPECT_EQ(Tool({"value", "ocnumerici", "5"}).code, 2);
+    EXPECT_EQ(Tool({"value", "ocnumerici4 ", "5"}).code, 2);
+}
+
+// A stand-in for Graphviz's `dot` first on PATH for as long as it lives: it
+// writes the format it was asked for (its -T argument) to the file after -o.
+class StandInDot {
+public:
+    explicit StandInDot(const std::filesystem::path& folder) {
+        const auto bin = folder / "bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin / "dot") << "#!/bin/sh\nformat=\"$1\"\n"
+                                   << "while [ \"$1\" != -o ]; do shift; done\n"
+                                   << "printf 'rendered %s' \"$format\" > \"$2\"\n";
+        std::filesystem::permissions(bin / "dot", std::filesystem::perms::owner_all);
+        if (const char* path = std::getenv("PATH"))
+            saved_ = path;
+        ::setenv("PATH", (bin.string() + ":" + saved_.value_or("")).c_str(), 1);
+    }
+    ~StandInDot() {
+        if (saved_)
+            ::setenv("PATH", saved_->c_str(), 1);
+        else
+            ::unsetenv("PATH");
+    }
+    StandInDot(const StandInDot&) = delete;
+    StandInDot& operator=(const StandInDot&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+class GraphFormats : public ScratchTest {};
+
+TEST_F(GraphFormats, PdfIsRenderedLikeSvgAndPng) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const StandInDot dot(folder_);
+    for (const std::string format : {"pdf", "svg", "png"}) {
+        const std::string target = Path("classes." + format);
+        const RunResult result = Tool({"graph", schema, "-o", target});
+        EXPECT_EQ(result.code, 0) << format << result.err;
+        EXPECT_EQ(result.out, "wrote " + target + "\n");
+        EXPECT_EQ(ReadFile(target), "rendered -T" + format);
+    }
+    // Upper case names the same format.
+    ASSERT_EQ(Tool({"graph", schema, "-o", Path("classes.PDF")}).code, 0);
+    EXPECT_EQ(ReadFile(Path("classes.PDF")), "rendered -Tpdf");
+}
+
+TEST_F(GraphFormats, PdfWithoutGraphvizSaysSoAsSvgDoes) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    ::setenv("PATH", Path("no-programs-here").c_str(), 1);
+    const RunResult pdf = Tool({"graph", schema, "-o", Path("classes.pdf")});
+    const RunResult svg = Tool({"graph", schema, "-o", Path("classes.svg")});
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(pdf.code, 2);
+    EXPECT_EQ(pdf.out, "");
+    EXPECT_NE(pdf.err.find("needs Graphviz's `dot`, which is not installed"), std::string::npos)
+        << pdf.err;
+    EXPECT_EQ(svg.code, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("classes.pdf")));
+}
+
+TEST_F(GraphFormats, DotAndGvAndNoExtensionReceiveTheDotText) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const std::string dot = Tool({"graph", schema}).out;
+    for (const std::string name : {"g.dot", "g.gv", "g.DOT", "g"}) {
+        const RunResult result = Tool({"graph", schema, "-o", Path(name)});
+        EXPECT_EQ(result.code, 0) << name << result.err;
+        EXPECT_EQ(ReadFile(Path(name)), dot) << name;
+    }
+}
+
+TEST_F(GraphFormats, AnUnknownExtensionIsRefusedAndNothingWritten) {
+    const std::string schema = Write("pipes.xml", kTwoClasses);
+    const StandInDot dot(folder_);
+    const std::string old = Write("classes.jpg", "the old picture");
+    for (const std::string name : {"classes.jpg", "classes.txt", "classes.dot.bak"}) {
+        const RunResult result = Tool({"graph", schema, "-o", Path(name)});
+        EXPECT_EQ(result.code, 2) << name;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "ocschema: " + Path(name) +
+                                  ": unknown picture format; name the file .dot or .gv for DOT "
+                                  "text, or .svg, .png or .pdf to render it with Graphviz; "
+                                  "nothing written\n");
+    }
+    EXPECT_EQ(ReadFile(old), "the old picture");
+    EXPECT_FALSE(std::filesystem::exists(Path("classes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Path("classes.dot.bak")));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The graph subcommand: the class hierarchy as DOT on standard output or in
-// a file, or rendered as SVG or PNG by Graphviz; a file is replaced whole or
+// a file, or rendered as SVG, PNG or PDF by Graphviz; a file is replaced whole or
 // not at all, so a failed render or write leaves the one that was there.
 #include "tools/ocschema/commands.h"
 
@@ -23,21 +23,36 @@ std::string Extension(const std::string& path) {
     return extension;
 }
 
+// A file without an extension, or ending in .dot or .gv, receives the DOT
+// text; these extensions are rendered by Graphviz in the format they name.
+bool WritesDot(const std::string& extension) {
+    return extension.empty() || extension == "dot" || extension == "gv";
+}
+bool IsRendered(const std::string& extension) {
+    return extension == "svg" || extension == "png" || extension == "pdf";
+}
+
 } // namespace
 
 int RunGraph(const GraphOptions& options, const Io& io) {
+    const bool toStandardOutput = options.output.empty() || options.output == "-";
+    const std::string format = toStandardOutput ? std::string() : Extension(options.output);
+    if (!WritesDot(format) && !IsRendered(format))
+        return Fail(io, kUsage,
+                    options.output +
+                        ": unknown picture format; name the file .dot or .gv for DOT text, "
+                        "or .svg, .png or .pdf to render it with Graphviz; nothing written");
     Session session(options.language);
     const auto project = LoadOrReport(session, io, options.file);
     if (!project)
         return kUsage;
     const std::string dot = ClassGraphDot(*project);
-    if (options.output.empty() || options.output == "-") {
+    if (toStandardOutput) {
         io.out << dot;
         return kClean;
     }
     std::string bytes = dot;
-    const std::string format = Extension(options.output);
-    if (format == "svg" || format == "png") {
+    if (IsRendered(format)) {
         const std::string dotPath = FindDot();
         if (dotPath.empty())
             return Fail(io, kUsage,

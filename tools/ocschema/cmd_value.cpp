@@ -5,9 +5,11 @@
 
 #include "platform/ole_handles.h"
 #include "platform/oleauto.h"
+#include "platform/text.h"
 #include "ranges/primitive_range.h"
 #include "types/numeric_types.h"
 #include "types/primitive_type.h"
+#include "types/true_color.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,10 +20,23 @@ namespace kvoc::ocschema {
 
 namespace {
 
+// The library finds a type by its exact name only; the tool's users write
+// type names in any case. Type numbers run from 1 to 21 (18 has no type).
+OcPrimitiveType::Types TypeNamedNoCase(const std::wstring& name) {
+    for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
+         ++number) {
+        const auto type = static_cast<OcPrimitiveType::Types>(number);
+        const std::unique_ptr<OcPrimitiveType> candidate(OcPrimitiveType::MakeType(type));
+        if (candidate && kvoc::EqualsNoCase(candidate->Name(), name))
+            return type;
+    }
+    return OcPrimitiveType::kOcNoType;
+}
+
 // The type named so (ignoring case); writes the failure and answers 0 when
 // no type has the name.
 OcPrimitiveType::Types TypeNamed(const Io& io, const std::string& name) {
-    const OcPrimitiveType::Types type = OcPrimitiveType::FindType(W(name));
+    const OcPrimitiveType::Types type = TypeNamedNoCase(W(name));
     if (type == OcPrimitiveType::kOcNoType)
         Fail(io, kUsage,
              "unknown type name \"" + name +
@@ -39,12 +54,26 @@ struct ReadValue {
     std::optional<std::wstring> units;
 };
 
+// A true-colour text that no colour parser accepts still gives a colour
+// object (of no colour) rather than an empty VARIANT, so the colour itself
+// tells that the text was not read.
+bool IsNoColour(OcPrimitiveType::Types type, const std::wstring& text) {
+    if (type != OcPrimitiveType::kOcTrueColor)
+        return false;
+    KvCmColor colour;
+    OcTrueColor::FromString(text, colour);
+    return colour.isNone();
+}
+
 ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text, bool units) {
     ReadValue result;
     const std::unique_ptr<OcPrimitiveType> reader(OcPrimitiveType::MakeType(type));
     const auto* numeric = dynamic_cast<const OcNumericR8*>(reader.get());
     if (!units || numeric == nullptr || !reader->IsUnitsAware()) {
-        result.valid = OcPrimitiveType::NormalizeValue(type, nullptr, text, result.canonical);
+        result.valid = OcPrimitiveType::NormalizeValue(type, nullptr, text, result.canonical) &&
+                       !IsNoColour(type, text);
+        if (!result.valid)
+            result.canonical.clear();
         return result;
     }
     kvoc::UniqueVariant value;
@@ -58,6 +87,29 @@ ReadValue Read(OcPrimitiveType::Types type, const std::wstring& text, bool units
     numeric->ToStringUnits(&value.get(), unitsText);
     result.units = unitsText;
     return result;
+}
+
+// A range text that a class cannot read leaves the range as it was, or
+// keeps part of what it held, or gives a set of the class's choosing, and
+// FromString says nothing. A text the class reads replaces the content
+// whole, so it gives the same range whatever the range held before: read
+// (made from text, starting entire) is compared with the text read into an
+// empty range and into a range of one member.
+bool ReadsWhole(OcPrimitiveRange& read, const std::wstring& text) {
+    const auto readFrom = [&](bool oneMember) {
+        const std::unique_ptr<OcPrimitiveRange> start(
+            OcPrimitiveRange::MakeRange(read.primitiveType(), nullptr));
+        if (!start)
+            return false;
+        std::wstring member;
+        if (oneMember && start->ArbitraryMember(member))
+            start->FromString(member);
+        else
+            start->Empty();
+        start->FromString(text);
+        return *start == read;
+    };
+    return readFrom(false) && readFrom(true);
 }
 
 } // namespace
@@ -81,7 +133,7 @@ int RunValue(const ValueOptions& options, const Io& io) {
         if (read.units)
             io.out << "in the drawing's units: " << Escaped(U8(*read.units)) << "\n";
     } else {
-        Fail(io, kProblems, "\"" + options.text + "\" is not a value of " + options.type);
+        Fail(io, kProblems, "\"" + options.text + "\" is not a value text of " + options.type);
     }
     return read.valid ? kClean : kProblems;
 }
@@ -95,6 +147,15 @@ int RunRange(const RangeOptions& options, const Io& io) {
         OcPrimitiveRange::MakeRangeFromString(type, nullptr, W(options.text)));
     if (!range)
         return Fail(io, kUsage, options.type + " has no range");
+    if (!ReadsWhole(*range, W(options.text))) {
+        if (options.json) {
+            const nlohmann::json out = {
+                {"type", options.type}, {"text", options.text}, {"valid", false}};
+            io.out << out.dump(2) << "\n";
+        }
+        return Fail(io, kProblems,
+                    "\"" + options.text + "\" is not a range text of " + options.type);
+    }
     std::wstring canonical;
     range->ToString(canonical);
     const int count = range->Count();
@@ -106,9 +167,13 @@ int RunRange(const RangeOptions& options, const Io& io) {
         members.push_back({{"value", value}, {"member", member}});
     }
     if (options.json) {
-        nlohmann::json out = {{"type", options.type},        {"text", options.text},
-                              {"canonical", U8(canonical)},  {"empty", range->IsEmpty()},
-                              {"entire", range->IsEntire()}, {"members", members}};
+        nlohmann::json out = {{"type", options.type},
+                              {"text", options.text},
+                              {"valid", true},
+                              {"canonical", U8(canonical)},
+                              {"empty", range->IsEmpty()},
+                              {"entire", range->IsEntire()},
+                              {"members", members}};
         out["count"] = count < 0 ? nlohmann::json() : nlohmann::json(count);
         io.out << out.dump(2) << "\n";
     } else {

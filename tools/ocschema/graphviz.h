@@ -16,7 +16,7 @@ std::string ClassGraphDot(const OcClassProject& project);
 // The full path of `dot` on PATH, or empty when Graphviz is not installed.
 std::string FindDot();
 
-// Renders dot text with the program at dotPath in format ("svg", "png")
+// Renders dot text with the program at dotPath in format ("svg", "png", "pdf")
 // into rendered, through files in a private temporary folder, so that no
 // file of the caller's sees a part. Empty on success, otherwise the reason.
 std::string RenderDot(const std::string& dotPath, const std::string& dot, const std::string& format,
