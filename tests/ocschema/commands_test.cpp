@@ -648,5 +648,54 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
     EXPECT_EQ(Tool({"check", "--language-mismatch=maybe", "x.xml"}).code, 2);
 }
 
+// new over a name already taken: kept unless --force, which still leaves a
+// file with other hard links to --break-links.
+class NewOverExisting : public ScratchTest {};
+
+TEST_F(NewOverExisting, AnExistingFileIsKeptUnlessForced) {
+    const std::string kept = Write("keep.xml", kTwoClasses);
+    RunResult result = Tool({"new", kept});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "ocschema: " + kept + " exists; nothing written (--force replaces it)\n");
+    EXPECT_EQ(ReadFile(kept), kTwoClasses);
+
+    result = Tool({"new", "--force", kept});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote an empty schema to " + kept + "\n");
+    EXPECT_NE(ReadFile(kept), kTwoClasses);
+    EXPECT_EQ(Tool({"check", kept}).code, 0);
+}
+
+TEST_F(NewOverExisting, ASymbolicLinkIsANameTakenEvenWhenItLeadsNowhere) {
+    const std::string dangling = Path("dangling.xml");
+    std::filesystem::create_symlink(Path("nowhere.xml"), dangling);
+    const RunResult result = Tool({"new", dangling});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err,
+              "ocschema: " + dangling + " exists; nothing written (--force replaces it)\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere.xml")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
+TEST_F(NewOverExisting, ForceLeavesAFileWithOtherHardLinksToBreakLinks) {
+    const std::string kept = Write("keep.xml", kTwoClasses);
+    const std::string other = Path("other.xml");
+    std::filesystem::create_hard_link(kept, other);
+    RunResult result = Tool({"new", "--force", kept});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("has 2 hard links"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(kept), kTwoClasses);
+
+    result = Tool({"new", "--force", "--break-links", kept});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(ReadFile(kept), kTwoClasses);
+    EXPECT_EQ(ReadFile(other), kTwoClasses);
+    // --break-links alone does not replace a file.
+    result = Tool({"new", "--break-links", other});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(ReadFile(other), kTwoClasses);
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test

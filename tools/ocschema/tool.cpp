@@ -163,6 +163,8 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     NewOptions newSchema;
     CLI::App* newCommand = app.add_subcommand("new", "Write an empty schema file");
     newCommand->add_option("FILE", newSchema.file, "Schema file to write")->required();
+    newCommand->add_flag("--force", newSchema.force,
+                         "Replace a file already there (by default it is kept)");
     AddBreakLinks(*newCommand, newSchema.breakLinks);
     newCommand->callback([&] { run = [&] { return RunNew(newSchema, io); }; });
 
