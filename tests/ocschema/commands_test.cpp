@@ -697,5 +697,30 @@ TEST_F(NewOverExisting, ForceLeavesAFileWithOtherHardLinksToBreakLinks) {
     EXPECT_EQ(ReadFile(other), kTwoClasses);
 }
 
+// check --json lists every file it was given, in order, those it could not
+// read with the reason and no diagnostics.
+class CheckUnreadable : public ScratchTest {};
+
+TEST_F(CheckUnreadable, JsonListsAFileThatCannotBeReadWithItsError) {
+    const std::string good = Write("good.xml", kTwoClasses);
+    const std::string missing = Path("missing.xml");
+    const RunResult result = Tool({"check", "--json", missing, good, folder_.string()});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "ocschema: " + missing + ": does not exist\nocschema: " +
+                              folder_.string() + ": is a folder, not a schema file\n");
+    const auto json = nlohmann::json::parse(result.out);
+    ASSERT_EQ(json["files"].size(), 3u) << result.out;
+    const auto unreadable = [](const std::string& file, const std::string& error) {
+        return nlohmann::json{{"file", file},   {"loaded", false},
+                              {"error", error}, {"errors", 0},
+                              {"warnings", 0},  {"diagnostics", nlohmann::json::array()}};
+    };
+    EXPECT_EQ(json["files"][0], unreadable(missing, "does not exist"));
+    EXPECT_EQ(json["files"][1]["file"], good);
+    EXPECT_EQ(json["files"][1]["loaded"], true);
+    EXPECT_FALSE(json["files"][1].contains("error"));
+    EXPECT_EQ(json["files"][2], unreadable(folder_.string(), "is a folder, not a schema file"));
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test
