@@ -722,5 +722,46 @@ TEST_F(CheckUnreadable, JsonListsAFileThatCannotBeReadWithItsError) {
     EXPECT_EQ(json["files"][2], unreadable(folder_.string(), "is a folder, not a schema file"));
 }
 
+// A file or value that starts with '-' is read as an option, and a "--" as
+// the end of the options: the usage error says how to give either.
+TEST(CommandLineHints, AWordTakenForAnOptionOrAnEndOfOptionsIsExplained) {
+    const auto optionHint = [](const std::string& word) {
+        return "note: \"" + word +
+               "\" was read as an option, and the command has none of that name; an argument "
+               "that starts with '-' goes after --, as in -- " +
+               word + " (or, for a file, ./" + word + ")\n";
+    };
+    const std::string endHint =
+        "note: a -- ends the options and is itself no value; to give -- as a value, write -- --\n";
+    const std::string more = "Run with --help for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"check", "-weird.xml"}, "FILE is required\n" + optionHint("-weird.xml") + more},
+        {{"check", "a.xml", "-weird.xml"},
+         "The following argument was not expected: -weird.xml\n" + optionHint("-weird.xml") + more},
+        {{"show", "a.xml", "--jsn"},
+         "The following argument was not expected: --jsn\n" + optionHint("--jsn") + more},
+        {{"value", "OcText", "-a"}, "TEXT is required\n" + optionHint("-a") + more},
+        {{"range", "OcNumericI4", "--"}, "TEXT is required\n" + endHint + more},
+        {{"value", "OcText", "--"}, "TEXT is required\n" + endHint + more},
+        // Errors of another kind, or with no such word, have no note.
+        {{"check"}, "FILE is required\n" + more},
+        {{"check", "--language-mismatch=maybe", "a.xml"},
+         "--language-mismatch: maybe not in {refuse,accept}\n" + more},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, 2) << c.args.back();
+        EXPECT_EQ(result.out, "") << c.args.back();
+        EXPECT_EQ(result.err, c.err) << c.args.back();
+    }
+    // The ways the notes give work.
+    EXPECT_EQ(Tool({"range", "OcNumericI4", "--", "--"}).out, "--\nmembers: not countable\n");
+    EXPECT_EQ(Tool({"check", "--", "-weird.xml"}).err, "ocschema: -weird.xml: does not exist\n");
+    EXPECT_EQ(Tool({"check", "./-weird.xml"}).err, "ocschema: ./-weird.xml: does not exist\n");
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test
