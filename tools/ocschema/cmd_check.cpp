@@ -37,7 +37,7 @@ int RunCheck(const CheckOptions& options, const Io& io) {
     int status = kClean;
     for (const std::string& path : options.files) {
         if (const std::string reason = UnreadableReason(path); !reason.empty()) {
-            status = Fail(io, kUsage, path + ": " + reason);
+            status = Fail(io, kUsage, std::string(path).append(": ").append(reason));
             // The JSON names every file asked for; one that could not be
             // read says why, with no diagnostics of a load.
             if (options.json)
