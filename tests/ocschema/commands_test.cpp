@@ -847,5 +847,120 @@ TEST_F(GraphFormats, AnUnknownExtensionIsRefusedAndNothingWritten) {
     EXPECT_FALSE(std::filesystem::exists(Path("classes.dot.bak")));
 }
 
+// new over a name already taken: kept unless --force, which still leaves a
+// file with other hard links to --break-links.
+class NewOverExisting : public ScratchTest {};
+
+TEST_F(NewOverExisting, AnExistingFileIsKeptUnlessForced) {
+    const std::string kept = Write("keep.xml", kTwoClasses);
+    RunResult result = Tool({"new", kept});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "ocschema: " + kept + " exists; nothing written (--force replaces it)\n");
+    EXPECT_EQ(ReadFile(kept), kTwoClasses);
+
+    result = Tool({"new", "--force", kept});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote an empty schema to " + kept + "\n");
+    EXPECT_NE(ReadFile(kept), kTwoClasses);
+    EXPECT_EQ(Tool({"check", kept}).code, 0);
+}
+
+TEST_F(NewOverExisting, ASymbolicLinkIsANameTakenEvenWhenItLeadsNowhere) {
+    const std::string dangling = Path("dangling.xml");
+    std::filesystem::create_symlink(Path("nowhere.xml"), dangling);
+    const RunResult result = Tool({"new", dangling});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err,
+              "ocschema: " + dangling + " exists; nothing written (--force replaces it)\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere.xml")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
+TEST_F(NewOverExisting, ForceLeavesAFileWithOtherHardLinksToBreakLinks) {
+    const std::string kept = Write("keep.xml", kTwoClasses);
+    const std::string other = Path("other.xml");
+    std::filesystem::create_hard_link(kept, other);
+    RunResult result = Tool({"new", "--force", kept});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("has 2 hard links"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(kept), kTwoClasses);
+
+    result = Tool({"new", "--force", "--break-links", kept});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(ReadFile(kept), kTwoClasses);
+    EXPECT_EQ(ReadFile(other), kTwoClasses);
+    // --break-links alone does not replace a file.
+    result = Tool({"new", "--break-links", other});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(ReadFile(other), kTwoClasses);
+}
+
+// check --json lists every file it was given, in order, those it could not
+// read with the reason and no diagnostics.
+class CheckUnreadable : public ScratchTest {};
+
+TEST_F(CheckUnreadable, JsonListsAFileThatCannotBeReadWithItsError) {
+    const std::string good = Write("good.xml", kTwoClasses);
+    const std::string missing = Path("missing.xml");
+    const RunResult result = Tool({"check", "--json", missing, good, folder_.string()});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "ocschema: " + missing + ": does not exist\nocschema: " +
+                              folder_.string() + ": is a folder, not a schema file\n");
+    const auto json = nlohmann::json::parse(result.out);
+    ASSERT_EQ(json["files"].size(), 3u) << result.out;
+    const auto unreadable = [](const std::string& file, const std::string& error) {
+        return nlohmann::json{{"file", file},   {"loaded", false},
+                              {"error", error}, {"errors", 0},
+                              {"warnings", 0},  {"diagnostics", nlohmann::json::array()}};
+    };
+    EXPECT_EQ(json["files"][0], unreadable(missing, "does not exist"));
+    EXPECT_EQ(json["files"][1]["file"], good);
+    EXPECT_EQ(json["files"][1]["loaded"], true);
+    EXPECT_FALSE(json["files"][1].contains("error"));
+    EXPECT_EQ(json["files"][2], unreadable(folder_.string(), "is a folder, not a schema file"));
+}
+
+// A file or value that starts with '-' is read as an option, and a "--" as
+// the end of the options: the usage error says how to give either.
+TEST(CommandLineHints, AWordTakenForAnOptionOrAnEndOfOptionsIsExplained) {
+    const auto optionHint = [](const std::string& word) {
+        return "note: \"" + word +
+               "\" was read as an option, and the command has none of that name; an argument "
+               "that starts with '-' goes after --, as in -- " +
+               word + " (or, for a file, ./" + word + ")\n";
+    };
+    const std::string endHint =
+        "note: a -- ends the options and is itself no value; to give -- as a value, write -- --\n";
+    const std::string more = "Run with --help for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"check", "-weird.xml"}, "FILE is required\n" + optionHint("-weird.xml") + more},
+        {{"check", "a.xml", "-weird.xml"},
+         "The following argument was not expected: -weird.xml\n" + optionHint("-weird.xml") + more},
+        {{"show", "a.xml", "--jsn"},
+         "The following argument was not expected: --jsn\n" + optionHint("--jsn") + more},
+        {{"value", "OcText", "-a"}, "TEXT is required\n" + optionHint("-a") + more},
+        {{"range", "OcNumericI4", "--"}, "TEXT is required\n" + endHint + more},
+        {{"value", "OcText", "--"}, "TEXT is required\n" + endHint + more},
+        // Errors of another kind, or with no such word, have no note.
+        {{"check"}, "FILE is required\n" + more},
+        {{"check", "--language-mismatch=maybe", "a.xml"},
+         "--language-mismatch: maybe not in {refuse,accept}\n" + more},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = Tool(c.args);
+        EXPECT_EQ(result.code, 2) << c.args.back();
+        EXPECT_EQ(result.out, "") << c.args.back();
+        EXPECT_EQ(result.err, c.err) << c.args.back();
+    }
+    // The ways the notes give work.
+    EXPECT_EQ(Tool({"range", "OcNumericI4", "--", "--"}).out, "--\nmembers: not countable\n");
+    EXPECT_EQ(Tool({"check", "--", "-weird.xml"}).err, "ocschema: -weird.xml: does not exist\n");
+    EXPECT_EQ(Tool({"check", "./-weird.xml"}).err, "ocschema: ./-weird.xml: does not exist\n");
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test

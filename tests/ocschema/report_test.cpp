@@ -137,5 +137,47 @@ TEST_F(ReportCommand, ASchemaThatDidNotLoadHasNoLinksToSectionsItLacks) {
     EXPECT_TRUE(Texts(doc.get(), "//a").empty());
 }
 
+// The page is never written over the schema it reports on, by whatever
+// name the schema is reached, and --break-links does not change that.
+TEST_F(ReportCommand, AnOutputThatIsTheInputIsRefusedAndNothingWritten) {
+    const std::string schema = Path("keep.xml");
+    std::filesystem::copy_file(Example("building.xml"), schema);
+    const std::string original = ReadFile(schema);
+    const std::string symlink = Path("link.xml");
+    std::filesystem::create_symlink(schema, symlink);
+    const std::string hardLink = Path("hard.xml");
+    std::filesystem::create_hard_link(schema, hardLink);
+    const std::string throughFolder = (folder_ / "." / "keep.xml").string();
+    const struct {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {schema, schema},  {schema, throughFolder}, {schema, symlink},
+        {symlink, schema}, {schema, hardLink},
+    };
+    for (const auto& c : cases) {
+        for (const bool breakLinks : {false, true}) {
+            SCOPED_TRACE(c.input + " -o " + c.output + (breakLinks ? " --break-links" : ""));
+            std::vector<std::string> args = {"report", c.input, "-o", c.output};
+            if (breakLinks)
+                args.emplace_back("--break-links");
+            const RunResult result = Tool(args);
+            EXPECT_EQ(result.code, 2);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "ocschema: " + c.output + " is the input file " + c.input +
+                                      "; writing it would replace the input; nothing written\n");
+            EXPECT_EQ(ReadFile(schema), original);
+            EXPECT_EQ(std::filesystem::hard_link_count(schema), 2u);
+            EXPECT_TRUE(std::filesystem::is_symlink(symlink));
+        }
+    }
+    // Another file is still written, and so is one that does not exist yet.
+    const std::string other = Write("other.html", "old page");
+    EXPECT_EQ(Tool({"report", schema, "-o", other}).code, 0);
+    EXPECT_NE(ReadFile(other), "old page");
+    EXPECT_EQ(Tool({"report", schema, "-o", Path("fresh.html")}).code, 0);
+    EXPECT_TRUE(std::filesystem::exists(Path("fresh.html")));
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test

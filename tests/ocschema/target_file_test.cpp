@@ -37,7 +37,7 @@ std::vector<Writer> Writers(const std::string& schema, const std::string& target
     return {
         {"edit", {"edit", target, "--class", "A", "--property", "P", "--default", "7"}},
         {"convert", {"convert", schema, target}},
-        {"new", {"new", target}},
+        {"new", {"new", "--force", target}},
         {"report", {"report", schema, "-o", target}},
         {"graph", {"graph", schema, "-o", target}},
     };

@@ -36,8 +36,17 @@ int RunCheck(const CheckOptions& options, const Io& io) {
     nlohmann::json files = nlohmann::json::array();
     int status = kClean;
     for (const std::string& path : options.files) {
-        if (!RequireReadable(io, path)) {
-            status = kUsage;
+        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
+            status = Fail(io, kUsage, std::string(path).append(": ").append(reason));
+            // The JSON names every file asked for; one that could not be
+            // read says why, with no diagnostics of a load.
+            if (options.json)
+                files.push_back({{"file", path},
+                                 {"loaded", false},
+                                 {"error", reason},
+                                 {"errors", 0},
+                                 {"warnings", 0},
+                                 {"diagnostics", nlohmann::json::array()}});
             continue;
         }
         const LoadedSchema schema = session.Load(path);

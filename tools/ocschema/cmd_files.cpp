@@ -9,9 +9,25 @@
 #include "tools/ocschema/output_text.h"
 #include "tools/ocschema/target_file.h"
 
+#include <filesystem>
+
 namespace kvoc::ocschema {
 
+namespace {
+
+// Whether anything has the name path: a file, a folder, or a symbolic link
+// even when it leads nowhere (the writer would follow it).
+bool NameTaken(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+} // namespace
+
 int RunNew(const NewOptions& options, const Io& io) {
+    // An empty schema over a file would lose all it holds.
+    if (!options.force && NameTaken(options.file))
+        return Fail(io, kUsage, options.file + " exists; nothing written (--force replaces it)");
     Session session;
     if (!LinksAllowWrite(io, options.file, LinkCount(options.file), options.breakLinks))
         return kUsage;

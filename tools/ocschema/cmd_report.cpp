@@ -149,7 +149,7 @@ std::string InlineSvg(const OcClassProject& project) {
 int RunReport(const ReportOptions& options, const Io& io) {
     if (options.output.empty())
         return Fail(io, kUsage, "report: give the page to write with -o OUT.html");
-    if (!RequireReadable(io, options.file))
+    if (!RequireReadable(io, options.file) || OutputIsInput(io, options.file, options.output))
         return kUsage;
     Session session(options.language);
     LoadedSchema schema = session.Load(options.file);

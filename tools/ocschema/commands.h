@@ -99,9 +99,11 @@ struct ConvertOptions {
 };
 int RunConvert(const ConvertOptions& options, const Io& io);
 
-// new FILE: an empty schema as the host's empty-schema function writes it.
+// new FILE: an empty schema as the host's empty-schema function writes it;
+// a file already there is kept unless force is set.
 struct NewOptions {
     std::string file;
+    bool force = false;
     bool breakLinks = false;
 };
 int RunNew(const NewOptions& options, const Io& io);

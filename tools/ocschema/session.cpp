@@ -37,10 +37,6 @@ LoadedSchema Session::Load(const std::string& path) {
     return result;
 }
 
-namespace {
-
-// Empty when path names a readable regular file; otherwise the reason
-// ("is a folder", "cannot be read", "does not exist").
 std::string UnreadableReason(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
@@ -53,8 +49,6 @@ std::string UnreadableReason(const std::string& path) {
         return "cannot be read";
     return {};
 }
-
-} // namespace
 
 bool RequireReadable(const Io& io, const std::string& path) {
     const std::string reason = UnreadableReason(path);

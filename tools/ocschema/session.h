@@ -55,6 +55,10 @@ private:
     int application_ = 0;
 };
 
+// Empty when path names a readable regular file; otherwise the reason
+// ("is a folder, not a schema file", "cannot be read", "does not exist").
+std::string UnreadableReason(const std::string& path);
+
 // Checks that path is readable: false after writing "ocschema: PATH: reason"
 // to the error stream.
 bool RequireReadable(const Io& io, const std::string& path);

@@ -107,6 +107,17 @@ bool LinksAllowWrite(const Io& io, const std::string& path, nlink_t links, bool 
     return false;
 }
 
+bool OutputIsInput(const Io& io, const std::string& input, const std::string& output) {
+    struct stat in {};
+    struct stat out {};
+    if (::stat(output.c_str(), &out) != 0 || ::stat(input.c_str(), &in) != 0 || !SameFile(in, out))
+        return false;
+    Fail(io, kUsage,
+         output + " is the input file " + input +
+             "; writing it would replace the input; nothing written");
+    return true;
+}
+
 int WriteTarget(const Io& io, const std::string& path, std::string_view bytes, bool breakLinks) {
     if (!LinksAllowWrite(io, path, LinkCount(path), breakLinks))
         return kUsage;

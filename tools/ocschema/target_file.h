@@ -26,6 +26,12 @@ nlink_t LinkCount(const std::string& path);
 // the error stream and the answer is no.
 bool LinksAllowWrite(const Io& io, const std::string& path, nlink_t links, bool breakLinks);
 
+// Whether output names the file input names, by whatever path or link
+// (same device and inode; a symbolic link is followed, as the writer follows
+// it). A missing output is no input. When it is, the refusal is written to
+// the error stream.
+bool OutputIsInput(const Io& io, const std::string& input, const std::string& output);
+
 // Writes bytes to path whole or not at all, after the links check. kClean,
 // or kUsage after the reason.
 int WriteTarget(const Io& io, const std::string& path, std::string_view bytes, bool breakLinks);

@@ -60,6 +60,37 @@ void AddYesNo(CLI::App& command, const std::string& name, std::optional<bool>& t
         ->transform(CLI::IsMember({"yes", "no"}, CLI::ignore_case));
 }
 
+// A word that the command line read as an option the command does not have,
+// or empty: a file or value that starts with '-' is such a word.
+std::string RefusedOptionWord(const CLI::App& app) {
+    for (const std::string& word : app.remaining(true)) {
+        if (word.size() > 1 && word[0] == '-' && word != "--")
+            return word;
+    }
+    return {};
+}
+
+// A line on how to give what a parse error was most likely meant to be, or
+// empty. A missing or unexpected argument is often a file or value taken
+// for an option, or a "--" meant as a value but read as the end of options.
+std::string ParseErrorHint(const CLI::App& app, const CLI::ParseError& error,
+                           const std::vector<std::string>& args) {
+    // The error's name is not its kind (an extras error carries the
+    // command's name there), so the kind is told by its type.
+    const bool missing = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+    if (!missing && dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr)
+        return {};
+    if (const std::string word = RefusedOptionWord(app); !word.empty())
+        return "note: \"" + Escaped(word) +
+               "\" was read as an option, and the command has none of that name; an argument "
+               "that starts with '-' goes after --, as in -- " +
+               Escaped(word) + " (or, for a file, ./" + Escaped(word) + ")\n";
+    if (missing && !args.empty() && args.back() == "--")
+        return "note: a -- ends the options and is itself no value; to give -- as a value, "
+               "write -- --\n";
+    return {};
+}
+
 } // namespace
 
 bool ColourWanted(int fd) {
@@ -163,6 +194,8 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     NewOptions newSchema;
     CLI::App* newCommand = app.add_subcommand("new", "Write an empty schema file");
     newCommand->add_option("FILE", newSchema.file, "Schema file to write")->required();
+    newCommand->add_flag("--force", newSchema.force,
+                         "Replace a file already there (by default it is kept)");
     AddBreakLinks(*newCommand, newSchema.breakLinks);
     newCommand->callback([&] { run = [&] { return RunNew(newSchema, io); }; });
 
@@ -195,7 +228,8 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
         }
         // The message repeats the argument it could not take, which may
         // hold a line break of its own.
-        io.err << Escaped(error.what()) << "\nRun with --help for more information.\n";
+        io.err << Escaped(error.what()) << "\n"
+               << ParseErrorHint(app, error, args) << "Run with --help for more information.\n";
         return kUsage;
     }
     return run ? run() : kUsage;
