@@ -179,5 +179,19 @@ TEST_F(ReportCommand, AnOutputThatIsTheInputIsRefusedAndNothingWritten) {
     EXPECT_TRUE(std::filesystem::exists(Path("fresh.html")));
 }
 
+// A schema file without an extension is one that graph would write DOT to.
+TEST_F(ReportCommand, AGraphWhoseOutputIsTheInputIsRefusedAndNothingWritten) {
+    const std::string schema = Path("schema");
+    std::filesystem::copy_file(Example("building.xml"), schema);
+    const std::string original = ReadFile(schema);
+    const RunResult result = Tool({"graph", schema, "-o", (folder_ / "." / "schema").string()});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("writing it would replace the input; nothing written"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(schema), original);
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test

@@ -42,6 +42,8 @@ int RunGraph(const GraphOptions& options, const Io& io) {
                     options.output +
                         ": unknown picture format; name the file .dot or .gv for DOT text, "
                         "or .svg, .png or .pdf to render it with Graphviz; nothing written");
+    if (!toStandardOutput && OutputIsInput(io, options.file, options.output))
+        return kUsage;
     Session session(options.language);
     const auto project = LoadOrReport(session, io, options.file);
     if (!project)

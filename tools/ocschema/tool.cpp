@@ -201,9 +201,11 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
 
     GraphOptions graph;
     CLI::App* graphCommand = app.add_subcommand(
-        "graph", "The class hierarchy as Graphviz DOT; -o x.svg or x.png renders it with dot");
+        "graph",
+        "The class hierarchy as Graphviz DOT; -o x.svg, x.png or x.pdf renders it with dot");
     graphCommand->add_option("FILE", graph.file, "Schema file")->required();
-    graphCommand->add_option("-o,--output", graph.output, "Output file (.dot, .svg, .png)");
+    graphCommand->add_option("-o,--output", graph.output,
+                             "Output file (.dot or .gv, or .svg, .png or .pdf)");
     AddBreakLinks(*graphCommand, graph.breakLinks);
     AddLanguage(*graphCommand, graph.language);
     graphCommand->callback([&] { run = [&] { return RunGraph(graph, io); }; });
