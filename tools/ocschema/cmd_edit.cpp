@@ -100,6 +100,7 @@ OcPropertyOverride::Error Apply(OcPropertyOverride& node, const EditOptions& opt
     return OcPropertyOverride::NoError;
 }
 
+// The refusal of a range text the property's type cannot read.
 int RefuseRange(const Io& io, const std::string& range, const std::string& type) {
     io.err << "ocschema: edit refused: the range " << Quoted(range)
            << " cannot be read as a range of " << Escaped(type) << "\n";
@@ -194,7 +195,7 @@ int RunEdit(const EditOptions& options, const Io& io) {
     id.Add(W(target->category));
     OcPropertyOverride* node = nullptr;
     OcPropertyOverride::Error error = cls->InsertOverride(id, &node);
-    if (error == OcPropertyOverride::NoError && options.range &&
+    if (error == OcPropertyOverride::NoError && options.range && node->GetBaseProperty() &&
         !ReadsAsRange(*node->GetBaseProperty(), W(*options.range)))
         return RefuseRange(io, *options.range, target->type);
     if (error == OcPropertyOverride::NoError)
