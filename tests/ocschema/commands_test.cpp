@@ -962,5 +962,78 @@ TEST(CommandLineHints, AWordTakenForAnOptionOrAnEndOfOptionsIsExplained) {
     EXPECT_EQ(Tool({"check", "./-weird.xml"}).err, "ocschema: ./-weird.xml: does not exist\n");
 }
 
+// show: one block per category. Duct introduces Width in its Size category,
+// then overrides General's Material from Item; Round adds to "general" (the
+// same category, spelt otherwise) and to Size again. The walk meets Size,
+// General, general, Size.
+const std::string kCategoriesOverLevels = Schema(
+    R"(<Feature name="Item" kvrxclassrange="" base="Yes"><Categories><Category name="General"><Properties>
+<Property name="Material" primitivetype="OcText" creatable="No" readOnly="No" visible="Yes" default="Steel" range="--"/>
+</Properties></Category></Categories></Feature>
+<Feature name="Duct" superclass="Item" kvrxclassrange="" base="No"><Categories>
+<Category name="Size"><Properties>
+<Property name="Width" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="100" range="--"/>
+</Properties></Category>
+<Category name="General"><Overrides><Override name="Material" default="Zinc"/></Overrides></Category>
+</Categories></Feature>
+<Feature name="Round" superclass="Duct" kvrxclassrange="" base="No"><Categories>
+<Category name="general"><Properties>
+<Property name="Lining" primitivetype="OcText" creatable="No" readOnly="No" visible="Yes" default="None" range="--"/>
+</Properties></Category>
+<Category name="Size"><Properties>
+<Property name="Diameter" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="80" range="--"/>
+</Properties></Category>
+</Categories></Feature>
+)");
+
+class ShowCategories : public ScratchTest {};
+
+TEST_F(ShowCategories, EachCategoryIsOneBlockInTheOrderItIsFirstMet) {
+    const std::string path = Write("categories.xml", kCategoriesOverLevels);
+    const RunResult result = Tool({"show", path, "Round"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Round < Duct < Item\n"
+                          "[Size]\n"
+                          "  Width : OcNumericI4  (from Duct)\n"
+                          "    default   100\n"
+                          "    range     --\n"
+                          "    read-only No\n"
+                          "    visible   Yes\n"
+                          "  Diameter : OcNumericI4  (from Round)\n"
+                          "    default   80\n"
+                          "    range     --\n"
+                          "    read-only No\n"
+                          "    visible   Yes\n"
+                          "[General]\n"
+                          "  Material : OcText  (from Item)\n"
+                          "    default   Zinc  [Duct]\n"
+                          "    range     --\n"
+                          "    read-only No\n"
+                          "    visible   Yes\n"
+                          "  Lining : OcText  (from Round)\n"
+                          "    default   None\n"
+                          "    range     --\n"
+                          "    read-only No\n"
+                          "    visible   Yes\n");
+}
+
+TEST(ShowCategoriesOfTheExample, NoCategoryHeadingComesTwice) {
+    for (const char* name : {"Duct", "FireRatedRectDuct120"}) {
+        const RunResult result = Tool({"show", Example("building.xml"), name});
+        ASSERT_EQ(result.code, 0) << name << result.err;
+        std::istringstream lines(result.out);
+        std::vector<std::string> headings;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind('[', 0) == 0)
+                headings.push_back(line);
+        }
+        ASSERT_FALSE(headings.empty()) << name;
+        std::vector<std::string> unique = headings;
+        std::sort(unique.begin(), unique.end());
+        unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+        EXPECT_EQ(unique.size(), headings.size()) << name << "\n" << result.out;
+    }
+}
+
 } // namespace
 } // namespace kvoc::ocschema::test

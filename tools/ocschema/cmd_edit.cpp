@@ -5,29 +5,78 @@
 // concurrent edits of one file take turns and none is lost.
 #include "tools/ocschema/commands.h"
 
+#include "platform/os_services.h"
+#include "platform/text.h"
+#include "ranges/primitive_range.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
-#include "schemafile/project_file.h"
+#include "schemafile/schema_diagnostics.h"
+#include "schemafile/xml_convention_file.h"
 #include "tools/ocschema/output_text.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/target_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace kvoc::ocschema {
 
 namespace {
 
-// The category of the class's effective property named so (ignoring case),
-// or empty; name becomes the property's name as written.
-std::string CategoryOf(OCClassDef& cls, std::string& name) {
-    for (const EffectiveProperty& row : EffectiveProperties(cls)) {
-        if (kvoc::EqualsNoCase(W(row.name), W(name))) {
-            name = row.name;
-            return row.category;
-        }
+// The platform's code for memory that ran out, which a save answers for
+// ENOMEM.
+constexpr std::uint32_t kOutOfMemory = 14;
+
+// The class's effective property named so, in the category named so when
+// category is not empty (both ignoring case, as the model compares names),
+// or none. The model's own lookup compares the names exactly, so the edit
+// goes on with the names as the file writes them.
+std::optional<EffectiveProperty> FindEffective(OCClassDef& cls, const std::string& name,
+                                               const std::string& category) {
+    for (EffectiveProperty& row : EffectiveProperties(cls)) {
+        if (kvoc::EqualsNoCase(W(row.name), W(name)) &&
+            (category.empty() || kvoc::EqualsNoCase(W(row.category), W(category))))
+            return std::move(row);
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string NotThere(const EditOptions& options) {
+    std::string text = "no property \"" + options.property + "\"";
+    if (!options.category.empty())
+        text += " in category \"" + options.category + "\" of";
+    else
+        text += " in";
+    return options.file + ": " + text + " class " + options.className;
+}
+
+// Whether the property's type reads text as a range. A text the type
+// rejects leaves a range as it was, so that it reads differently into an
+// empty and into an entire range; a text with no item of the type (other
+// than the empty text itself) reads as the empty range, which no edit can
+// keep, and is not a range either. A type without a range class leaves the
+// text unchecked, as the model does.
+bool ReadsAsRange(const OcBaseProperty& property, const std::wstring& text) {
+    using RangePtr = std::unique_ptr<OcPrimitiveRange>;
+    const RangePtr fromEntire(
+        OcPrimitiveRange::MakeRange(property.GetOcPrimitiveType(), property.GetPropertyEnumType()));
+    const RangePtr fromEmpty(
+        OcPrimitiveRange::MakeRange(property.GetOcPrimitiveType(), property.GetPropertyEnumType()));
+    if (!fromEntire || !fromEmpty)
+        return true;
+    fromEntire->FromString(text);
+    fromEmpty->Empty();
+    fromEmpty->FromString(text);
+    if (!(*fromEntire == *fromEmpty))
+        return false;
+    return !fromEntire->IsEmpty() || kvoc::Trim(text).empty();
 }
 
 // Applies the requested settings in a fixed order, stopping at the first
@@ -51,6 +100,72 @@ OcPropertyOverride::Error Apply(OcPropertyOverride& node, const EditOptions& opt
     return OcPropertyOverride::NoError;
 }
 
+// The refusal of a range text the property's type cannot read.
+int RefuseRange(const Io& io, const std::string& range, const std::string& type) {
+    io.err << "ocschema: edit refused: the range " << Quoted(range)
+           << " cannot be read as a range of " << Escaped(type) << "\n";
+    return kProblems;
+}
+
+// The errno value a failed save's code was made from: the platform error
+// codes that stand for one, in the platform's error facility.
+std::optional<int> ErrnoOf(HRESULT code) {
+    constexpr std::pair<std::uint32_t, int> kFromErrno[] = {
+        {kvoc::kErrorFileNotFound, ENOENT},
+        {kvoc::kErrorPathNotFound, ENOTDIR},
+        {kvoc::kErrorTooManyOpenFiles, EMFILE},
+        {kvoc::kErrorAccessDenied, EACCES},
+        {kvoc::kErrorNotEnoughMemory, ENOMEM},
+        {kOutOfMemory, ENOMEM},
+        {kvoc::kErrorWriteProtect, EROFS},
+        {kvoc::kErrorSharingViolation, ETXTBSY},
+        {kvoc::kErrorFileExists, EEXIST},
+        {kvoc::kErrorInvalidParameter, EINVAL},
+        {kvoc::kErrorDiskFull, ENOSPC},
+        {kvoc::kErrorDirectoryNotEmpty, ENOTEMPTY},
+        {kvoc::kErrorBusy, EBUSY},
+        {kvoc::kErrorFilenameTooLong, ENAMETOOLONG},
+        {kvoc::kErrorFileTooLarge, EFBIG},
+        {kvoc::kErrorIoDevice, EIO},
+    };
+    const auto bits = static_cast<std::uint32_t>(code);
+    if ((bits & 0xFFFF0000U) != 0x80070000U)
+        return std::nullopt;
+    for (const auto& [platform, error] : kFromErrno) {
+        if (platform == (bits & 0xFFFFU))
+            return error;
+    }
+    return std::nullopt;
+}
+
+// The system's words for a failed save: the C library's for a code made
+// from an errno value, the platform's message text for any other.
+std::string SaveFailureText(HRESULT code) {
+    if (const std::optional<int> error = ErrnoOf(code))
+        return std::generic_category().message(*error);
+    return U8(
+        std::wstring(kvoc::Trim(kvoc::osServices().MessageText(static_cast<std::uint32_t>(code)))));
+}
+
+// Saves the project over the file. kClean, or kUsage after one line with the
+// system's words for the failure (the writer's own report of it says the
+// same in the platform's words, so only the other diagnostics are shown).
+int SaveOver(const Io& io, OcClassProject& project, const std::string& file) {
+    kvoc::SchemaDiagnostics diagnostics;
+    CXMLConventionFile writer;
+    writer.SetDiagnostics(&diagnostics);
+    const HRESULT result = writer.Save(W(file), &project);
+    if (SUCCEEDED(result))
+        return kClean;
+    for (const auto& diagnostic : diagnostics.Items()) {
+        if (diagnostic.problem != kvoc::SchemaProblem::SaveFailed)
+            io.err << DiagnosticLine(io, diagnostic) << "\n";
+    }
+    return Fail(io, kUsage,
+                file + ": cannot write the schema file: " + SaveFailureText(result) +
+                    "; it is unchanged");
+}
+
 } // namespace
 
 int RunEdit(const EditOptions& options, const Io& io) {
@@ -71,14 +186,18 @@ int RunEdit(const EditOptions& options, const Io& io) {
     OCClassDef* cls = FindClass(*project, options.className);
     if (cls == nullptr)
         return Fail(io, kUsage, options.file + ": no class named \"" + options.className + "\"");
-    std::string property = options.property;
-    const std::string category =
-        options.category.empty() ? CategoryOf(*cls, property) : options.category;
+    const std::optional<EffectiveProperty> target =
+        FindEffective(*cls, options.property, options.category);
+    if (!target)
+        return Fail(io, kUsage, NotThere(options));
     CStringArray id;
-    id.Add(W(property));
-    id.Add(W(category));
+    id.Add(W(target->name));
+    id.Add(W(target->category));
     OcPropertyOverride* node = nullptr;
     OcPropertyOverride::Error error = cls->InsertOverride(id, &node);
+    if (error == OcPropertyOverride::NoError && options.range && node->GetBaseProperty() &&
+        !ReadsAsRange(*node->GetBaseProperty(), W(*options.range)))
+        return RefuseRange(io, *options.range, target->type);
     if (error == OcPropertyOverride::NoError)
         error = Apply(*node, options);
     if (error != OcPropertyOverride::NoError) {
@@ -86,16 +205,17 @@ int RunEdit(const EditOptions& options, const Io& io) {
                << "\n";
         return kProblems;
     }
+    std::string settings;
     for (const EffectiveProperty& row : EffectiveProperties(*cls)) {
-        if (row.name != property || !kvoc::EqualsNoCase(W(row.category), W(category)))
+        if (row.name != target->name || row.category != target->category)
             continue;
-        io.out << Escaped(U8(cls->GetClassname()) + " " + row.category + "." + row.name)
-               << ": default " << Quoted(row.defaultValue.value) << ", range "
-               << Quoted(row.range.value) << ", read-only " << row.readOnly.value << ", visible "
-               << row.visible.value << "\n";
+        settings += Escaped(U8(cls->GetClassname()) + " " + row.category + "." + row.name) +
+                    ": default " + Quoted(row.defaultValue.value) + ", range " +
+                    Quoted(row.range.value) + ", read-only " + row.readOnly.value + ", visible " +
+                    row.visible.value + "\n";
     }
     if (options.dryRun) {
-        io.out << "dry run: " << Escaped(options.file) << " not changed\n";
+        io.out << settings << "dry run: " << Escaped(options.file) << " not changed\n";
         return kClean;
     }
     if (!LinksAllowWrite(io, options.file, lock->Links(), options.breakLinks))
@@ -103,13 +223,9 @@ int RunEdit(const EditOptions& options, const Io& io) {
     if (!lock->UnchangedSinceLocked())
         return Fail(io, kUsage,
                     options.file + ": changed on disk since it was read; nothing written");
-    kvoc::SchemaDiagnostics diagnostics;
-    if (kvoc::SaveSchemaFile(*project, W(options.file), &diagnostics) != 1) {
-        for (const auto& diagnostic : diagnostics.Items())
-            io.err << DiagnosticLine(io, diagnostic) << "\n";
-        return Fail(io, kUsage, options.file + ": cannot write the schema file; it is unchanged");
-    }
-    io.out << "saved " << Escaped(options.file) << "\n";
+    if (const int saved = SaveOver(io, *project, options.file); saved != kClean)
+        return saved;
+    io.out << settings << "saved " << Escaped(options.file) << "\n";
     return kClean;
 }
 

@@ -3,11 +3,15 @@
 #include "tools/ocschema/commands.h"
 #include "tools/ocschema/output_text.h"
 
+#include "platform/text.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "tools/ocschema/schema_view.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
 
 namespace kvoc::ocschema {
 
@@ -71,23 +75,44 @@ nlohmann::json TreeJson(const ClassTree& tree) {
     return classes;
 }
 
+// The rows of each category together, the categories in the order each is
+// first met and named as first written; a category's name is compared
+// ignoring case, as the model compares it. A class and its ancestors each
+// hold their own node of a category, so the walk meets one category again
+// after another.
+std::vector<std::vector<const EffectiveProperty*>>
+ByCategory(const std::vector<EffectiveProperty>& rows) {
+    std::vector<std::vector<const EffectiveProperty*>> groups;
+    for (const EffectiveProperty& row : rows) {
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& found) {
+            return kvoc::EqualsNoCase(W(found.front()->category), W(row.category));
+        });
+        if (group == groups.end())
+            groups.push_back({&row});
+        else
+            group->push_back(&row);
+    }
+    return groups;
+}
+
+void PrintProperty(const EffectiveProperty& row, const Io& io) {
+    io.out << "  " << Escaped(row.name) << " : " << Escaped(row.type) << "  (from "
+           << Escaped(row.introducedBy) << ")\n"
+           << "    default   " << SettingText(row.defaultValue, row.introducedBy) << "\n"
+           << "    range     " << SettingText(row.range, row.introducedBy) << "\n"
+           << "    read-only " << SettingText(row.readOnly, row.introducedBy) << "\n"
+           << "    visible   " << SettingText(row.visible, row.introducedBy) << "\n";
+}
+
 void PrintProperties(OCClassDef& cls, const std::vector<EffectiveProperty>& rows, const Io& io) {
     io.out << Painted(io, Paint::Bold, Escaped(U8(cls.GetClassname())));
     for (const OCClassDef* up = cls.GetSuperclass(); up != nullptr; up = up->GetSuperclass())
         io.out << " < " << Escaped(U8(up->GetClassname()));
     io.out << "\n";
-    std::string category;
-    for (const EffectiveProperty& row : rows) {
-        if (row.category != category) {
-            category = row.category;
-            io.out << "[" << Escaped(category) << "]\n";
-        }
-        io.out << "  " << Escaped(row.name) << " : " << Escaped(row.type) << "  (from "
-               << Escaped(row.introducedBy) << ")\n"
-               << "    default   " << SettingText(row.defaultValue, row.introducedBy) << "\n"
-               << "    range     " << SettingText(row.range, row.introducedBy) << "\n"
-               << "    read-only " << SettingText(row.readOnly, row.introducedBy) << "\n"
-               << "    visible   " << SettingText(row.visible, row.introducedBy) << "\n";
+    for (const auto& group : ByCategory(rows)) {
+        io.out << "[" << Escaped(group.front()->category) << "]\n";
+        for (const EffectiveProperty* row : group)
+            PrintProperty(*row, io);
     }
 }
 
