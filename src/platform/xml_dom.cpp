@@ -171,10 +171,8 @@ void Retarget(xmlNodePtr node, const xmlNs* from, xmlNsPtr to) {
 
 // Drops the declarations the DOM made on an element (IsMade) that repeat the
 // one in scope at its parent (the same prefix for the same namespace), and
-// points what used them at the one in scope. A copy made out of its tree
-// declares on itself what it used there; put where the same bindings hold,
-// it would otherwise say them again in every file it is saved in.
-void DropRepeatedDeclarations(xmlNodePtr element) {
+// points what used them at the one in scope.
+void DropRepeatedDeclarationsOn(xmlNodePtr element) {
     xmlNodePtr parent = element->parent;
     if (element->type != XML_ELEMENT_NODE || !parent || parent->type != XML_ELEMENT_NODE)
         return;
@@ -189,6 +187,29 @@ void DropRepeatedDeclarations(xmlNodePtr element) {
         Retarget(element, own, inScope);
         xmlFreeNs(own);
     }
+}
+
+// The node after node in document order within top's subtree, the content
+// of an entity reference (its entity's declaration) left out; nullptr after
+// the last.
+xmlNodePtr NextBelow(xmlNodePtr top, xmlNodePtr node) {
+    if (node->type == XML_ELEMENT_NODE && node->children)
+        return node->children;
+    while (node != top && !node->next)
+        node = node->parent;
+    return node == top ? nullptr : node->next;
+}
+
+// Drops the repeated declarations the DOM made (DropRepeatedDeclarationsOn)
+// on a node just put in a new place and on every element below it, top
+// down. A copy made out of its tree declares what it used there on the
+// highest element of the copy that used it, not always its top (a hint whose
+// own attributes use no prefix, its nested elements the container's); put
+// where the same bindings hold, it would otherwise say them again in every
+// file it is saved in.
+void DropRepeatedDeclarations(xmlNodePtr top) {
+    for (xmlNodePtr node = top; node; node = NextBelow(top, node))
+        DropRepeatedDeclarationsOn(node);
 }
 
 // The attribute of that local name in that namespace (nullptr: in none).

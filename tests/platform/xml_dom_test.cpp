@@ -950,6 +950,39 @@ TEST(XmlDomTest, AnAppendedCopyDeclaresNoPrefixTheParentBindsAlready) {
     EXPECT_EQ(target->Xml(), L"<k:t xmlns:k=\"urn:k\"><h xmlns:k=\"urn:k\" k:a=\"1\"/></k:t>\n");
 }
 
+TEST(XmlDomTest, AnAppendedCopyDeclaresNoPrefixBelowItsTopTheParentBindsAlready) {
+    // The copy's top uses no prefix, its child does: the copy declares it on
+    // the child, and appended where the same binding is in scope the child
+    // repeats it no more than the top would.
+    XmlPtr<XmlDocument> source =
+        Parse(L"<s xmlns:k=\"urn:k\"><h a=\"1\"><i k:b=\"2\"><k:j/></i></h></s>");
+    XmlPtr<XmlNode> copy = source->DocumentElement()->ChildNodes().at(0)->CloneNode(true);
+    struct Case {
+        const wchar_t* target;
+        const wchar_t* written;
+    } cases[] = {
+        {L"<k:t xmlns:k=\"urn:k\"/>",
+         L"<k:t xmlns:k=\"urn:k\"><h a=\"1\"><i k:b=\"2\"><k:j/></i></h></k:t>\n"},
+        // The prefix bound to another namespace: the child keeps its own.
+        {L"<t xmlns:k=\"urn:other\"/>", L"<t xmlns:k=\"urn:other\"><h a=\"1\"><i xmlns:k=\"urn:k\" "
+                                        L"k:b=\"2\"><k:j/></i></h></t>\n"},
+    };
+    for (const Case& c : cases) {
+        XmlPtr<XmlDocument> target = Parse(c.target);
+        XmlPtr<XmlNode> appended;
+        ASSERT_EQ(target->DocumentElement()->AppendChild(copy.get(), &appended), S_OK);
+        EXPECT_EQ(target->Xml(), c.written) << kvoc::ToUtf8(c.target);
+        EXPECT_EQ(appended->Xml(), copy->Xml()) << kvoc::ToUtf8(c.target);
+    }
+
+    // A declaration the source itself makes below the top stays as written.
+    XmlPtr<XmlDocument> own = Parse(L"<h><i xmlns:k=\"urn:k\" k:b=\"2\"/></h>");
+    XmlPtr<XmlDocument> target = Parse(L"<k:t xmlns:k=\"urn:k\"/>");
+    ASSERT_EQ(target->DocumentElement()->AppendChild(own->DocumentElement().get()), S_OK);
+    EXPECT_EQ(target->Xml(),
+              L"<k:t xmlns:k=\"urn:k\"><h><i xmlns:k=\"urn:k\" k:b=\"2\"/></h></k:t>\n");
+}
+
 TEST(XmlDomTest, MovingANodeWithinItsDocument) {
     XmlPtr<XmlDocument> document = Parse(L"<a><b/><c/></a>");
     XmlPtr<XmlElement> a = document->DocumentElement();

@@ -422,6 +422,15 @@ TEST_F(Writer, AForeignHintSaysItsPrefixOnceAndSavesSettleAtOnce) {
         {"<koc:StorageHints><h name=\"h\" koc:beneficiaries=\"Q\"><h "
          "propname=\"P\"/></h></koc:StorageHints>",
          1},
+        // The prefix used below the hint alone (the library's beneficiaries
+        // taken off), bound on the container or nowhere.
+        {"<koc:StorageHints xmlns:koc=\"" + ns +
+             "\"><h name=\"h\" koc:beneficiaries=\"P\" koc:createdByOC=\"Yes\"><h "
+             "propname=\"P\" koc:note=\"1\"/></h></koc:StorageHints>",
+         1},
+        {"<koc:StorageHints><h name=\"h\" koc:beneficiaries=\"P\" koc:createdByOC=\"Yes\"><h "
+         "propname=\"P\" koc:note=\"1\"/></h></koc:StorageHints>",
+         1},
     };
     for (const auto& c : cases) {
         auto loaded = LoadText(head + c.hints + "</Category></Categories></Feature></Features>");
