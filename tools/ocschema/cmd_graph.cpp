@@ -1,12 +1,19 @@
-// The graph subcommand: the class hierarchy as DOT on standard output or in
-// a file, or rendered as SVG, PNG or PDF by Graphviz; a file is replaced whole or
-// not at all, so a failed render or write leaves the one that was there.
+// The graph subcommand: the class hierarchy, whole or one class's
+// neighbourhood, as DOT on standard output or in a file, or rendered as SVG,
+// PNG or PDF by Graphviz; a file is replaced whole or not at all, so a failed
+// render or write leaves the one that was there.
 #include "tools/ocschema/commands.h"
 
+#include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schemafile/nearest_name.h"
 #include "tools/ocschema/graphviz.h"
 #include "tools/ocschema/output_text.h"
+#include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/target_file.h"
+
+#include <optional>
+#include <vector>
 
 namespace kvoc::ocschema {
 
@@ -32,6 +39,47 @@ bool IsRendered(const std::string& extension) {
     return extension == "svg" || extension == "png" || extension == "pdf";
 }
 
+std::string UnknownClass(const GraphOptions& options, const OcClassProject& project) {
+    std::vector<std::wstring> names;
+    names.reserve(static_cast<std::size_t>(project.GetNumberOfClassDefs()));
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i) {
+        if (const OCClassDef* cls = project.GetClassDefAt(i))
+            names.push_back(cls->GetClassname());
+    }
+    std::string message = options.file + ": no class named \"" + options.root + "\"";
+    if (const auto nearest = NearestName(W(options.root), names))
+        message += "; did you mean \"" + U8(*nearest) + "\"?";
+    return message;
+}
+
+// The classes to draw, or none after saying why: the root's neighbourhood,
+// or every class when there are few enough or all were asked for.
+std::optional<GraphScope> ScopeOf(const GraphOptions& options, const OcClassProject& project,
+                                  const Io& io) {
+    GraphScope scope;
+    scope.depth = options.depth;
+    scope.direction = options.direction;
+    if (!options.root.empty()) {
+        scope.root = FindClass(project, options.root);
+        if (scope.root == nullptr) {
+            Fail(io, kUsage, UnknownClass(options, project));
+            return std::nullopt;
+        }
+        return scope;
+    }
+    const INT_PTR count = project.GetNumberOfClassDefs();
+    if (count > kReadableGraphClasses && !options.all) {
+        Fail(io, kUsage,
+             options.file + " has " + std::to_string(count) +
+                 " classes, too many to read in one graph (more than " +
+                 std::to_string(kReadableGraphClasses) +
+                 "); draw one class's neighbourhood with --root CLASS [--depth N], or every "
+                 "class with --all; nothing written");
+        return std::nullopt;
+    }
+    return scope;
+}
+
 } // namespace
 
 int RunGraph(const GraphOptions& options, const Io& io) {
@@ -48,7 +96,10 @@ int RunGraph(const GraphOptions& options, const Io& io) {
     const auto project = LoadOrReport(session, io, options.file);
     if (!project)
         return kUsage;
-    const std::string dot = ClassGraphDot(*project);
+    const std::optional<GraphScope> scope = ScopeOf(options, *project, io);
+    if (!scope)
+        return kUsage;
+    const std::string dot = ClassGraphDot(*project, *scope);
     if (toStandardOutput) {
         io.out << dot;
         return kClean;

@@ -4,6 +4,7 @@
 // Session (the reference host) for the time it runs.
 #pragma once
 
+#include "tools/ocschema/graphviz.h"
 #include "tools/ocschema/session.h"
 #include "tools/ocschema/tool_io.h"
 
@@ -109,10 +110,17 @@ struct NewOptions {
 int RunNew(const NewOptions& options, const Io& io);
 
 // graph FILE [-o OUT]: the class hierarchy as DOT, or rendered by Graphviz
-// for an .svg or .png output; a file is written whole or not at all.
+// for an .svg, .png or .pdf output; a file is written whole or not at all.
+// With a root, the neighbourhood of that class (GraphScope); without, every
+// class, which a schema of more than kReadableGraphClasses classes draws only
+// when all is set.
 struct GraphOptions {
     std::string file;
     std::string output;
+    std::string root;
+    int depth = kDefaultGraphDepth;
+    GraphDirection direction = GraphDirection::TopToBottom;
+    bool all = false;
     LanguagePolicy language = LanguagePolicy::Refuse;
     bool breakLinks = false;
 };

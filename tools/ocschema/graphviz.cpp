@@ -3,6 +3,7 @@
 #include "platform/file_bytes.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "tools/ocschema/class_anchor.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/tool_io.h"
 
@@ -11,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 extern char** environ;
@@ -40,23 +43,101 @@ std::string DotQuoted(const std::string& text) {
     return quoted + "\"";
 }
 
+// Graphviz's rankdir for where the superclasses stand: each edge runs from
+// a class up to its superclass, so the ranks run against the direction
+// named.
+const char* RankDir(GraphDirection direction) {
+    switch (direction) {
+    case GraphDirection::LeftToRight:
+        return "RL";
+    case GraphDirection::BottomToTop:
+        return "TB";
+    case GraphDirection::RightToLeft:
+        return "LR";
+    case GraphDirection::TopToBottom:
+        break;
+    }
+    return "BT";
+}
+
+using ClassSet = std::unordered_set<const OCClassDef*>;
+
+// The subclasses of the classes in level, added to shown.
+std::vector<const OCClassDef*>
+NextLevel(const ClassTree& tree, const std::vector<const OCClassDef*>& level, ClassSet& shown) {
+    std::vector<const OCClassDef*> next;
+    for (const OCClassDef* cls : level) {
+        const auto found = tree.children.find(cls);
+        if (found == tree.children.end())
+            continue;
+        for (const OCClassDef* child : found->second) {
+            if (shown.insert(child).second)
+                next.push_back(child);
+        }
+    }
+    return next;
+}
+
+// The classes the scope shows: every class, or the root's ancestors, the
+// root and its subclasses down to the scope's depth.
+ClassSet ClassesInScope(const ClassTree& tree, const std::vector<OCClassDef*>& classes,
+                        const GraphScope& scope) {
+    if (scope.root == nullptr)
+        return {classes.begin(), classes.end()};
+    ClassSet shown{scope.root};
+    // A resolved hierarchy is a forest; the set still ends the walk on a
+    // loop.
+    for (const OCClassDef* cls = scope.root->GetSuperclass();
+         cls != nullptr && shown.insert(cls).second; cls = cls->GetSuperclass()) {
+    }
+    std::vector<const OCClassDef*> level{scope.root};
+    for (int below = 0; below < scope.depth && !level.empty(); ++below)
+        level = NextLevel(tree, level, shown);
+    return shown;
+}
+
+// How many of the class's subclasses are not shown.
+std::size_t SubclassesLeftOut(const ClassTree& tree, const OCClassDef* cls, const ClassSet& shown) {
+    const auto found = tree.children.find(cls);
+    if (found == tree.children.end())
+        return 0;
+    return static_cast<std::size_t>(
+        std::count_if(found->second.begin(), found->second.end(),
+                      [&shown](const OCClassDef* child) { return !shown.contains(child); }));
+}
+
+std::string NodeLabel(const OCClassDef& cls, std::size_t leftOut) {
+    std::string label = U8(cls.GetClassname()) + "\nlevel " + std::to_string(cls.GetLevel());
+    if (leftOut > 0)
+        label += "\n+" + std::to_string(leftOut) + (leftOut == 1 ? " subclass" : " subclasses");
+    return label;
+}
+
 } // namespace
 
-std::string ClassGraphDot(const OcClassProject& project) {
+std::string ClassGraphDot(const OcClassProject& project, const GraphScope& scope) {
     std::ostringstream dot;
     dot << "digraph classes {\n"
-        << "  rankdir=BT;\n"
+        << "  rankdir=" << RankDir(scope.direction) << ";\n"
         << "  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n"
         << "  edge [arrowhead=empty];\n";
     const ClassTree tree = BuildClassTree(project);
-    for (const OCClassDef* cls : tree.DepthFirst()) {
-        const std::string name = U8(cls->GetClassname());
-        dot << "  " << DotQuoted(name)
-            << " [label=" << DotQuoted(name + "\nlevel " + std::to_string(cls->GetLevel()))
-            << "];\n";
+    const std::vector<OCClassDef*> classes = tree.DepthFirst();
+    const ClassSet shown = ClassesInScope(tree, classes, scope);
+    const ClassAnchors anchors = scope.classLinks ? ClassAnchorsOf(classes) : ClassAnchors();
+    for (const OCClassDef* cls : classes) {
+        if (!shown.contains(cls))
+            continue;
+        dot << "  " << DotQuoted(U8(cls->GetClassname()))
+            << " [label=" << DotQuoted(NodeLabel(*cls, SubclassesLeftOut(tree, cls, shown)));
+        if (scope.classLinks)
+            dot << ", href=" << DotQuoted("#" + anchors.at(cls));
+        if (cls == scope.root)
+            dot << ", style=\"filled,bold\", fillcolor=\"#ffe9a8\"";
+        dot << "];\n";
     }
-    for (const OCClassDef* cls : tree.DepthFirst()) {
-        if (cls->GetSuperclass() != nullptr)
+    for (const OCClassDef* cls : classes) {
+        if (shown.contains(cls) && shown.contains(cls->GetSuperclass()))
             dot << "  " << DotQuoted(U8(cls->GetClassname())) << " -> "
                 << DotQuoted(U8(cls->GetSuperclass()->GetClassname())) << ";\n";
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -58,6 +59,37 @@ void AddYesNo(CLI::App& command, const std::string& name, std::optional<bool>& t
         .add_option_function<std::string>(
             name, [&target](const std::string& word) { target = word == "yes"; }, help)
         ->transform(CLI::IsMember({"yes", "no"}, CLI::ignore_case));
+}
+
+const std::map<std::string, GraphDirection> kGraphDirections = {
+    {"tb", GraphDirection::TopToBottom},
+    {"lr", GraphDirection::LeftToRight},
+    {"bt", GraphDirection::BottomToTop},
+    {"rl", GraphDirection::RightToLeft}};
+
+// graph's choice of classes (--root, --depth, --all) and --rankdir.
+void AddGraphScope(CLI::App& command, GraphOptions& graph) {
+    CLI::Option* root = command.add_option(
+        "--root", graph.root,
+        "Draw this class's neighbourhood: its superclasses, itself and its subclasses");
+    command
+        .add_option("--depth", graph.depth,
+                    "Levels of subclasses below --root (0: none; the default is " +
+                        std::to_string(kDefaultGraphDepth) + ")")
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()))
+        ->needs(root);
+    command
+        .add_flag("--all", graph.all,
+                  "Draw every class even when there are more than " +
+                      std::to_string(kReadableGraphClasses))
+        ->excludes(root);
+    command
+        .add_option_function<std::string>(
+            "--rankdir",
+            [&graph](const std::string& word) { graph.direction = kGraphDirections.at(word); },
+            "Where the superclasses stand: TB at the top (the default), LR on the left, BT at "
+            "the bottom, RL on the right")
+        ->transform(CLI::IsMember({"tb", "lr", "bt", "rl"}, CLI::ignore_case));
 }
 
 // A word that the command line read as an option the command does not have,
@@ -206,6 +238,7 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     graphCommand->add_option("FILE", graph.file, "Schema file")->required();
     graphCommand->add_option("-o,--output", graph.output,
                              "Output file (.dot or .gv, or .svg, .png or .pdf)");
+    AddGraphScope(*graphCommand, graph);
     AddBreakLinks(*graphCommand, graph.breakLinks);
     AddLanguage(*graphCommand, graph.language);
     graphCommand->callback([&] { run = [&] { return RunGraph(graph, io); }; });
