@@ -24,7 +24,7 @@ const std::string kBase = R"(<?xml version="1.0"?>
 </Properties></Category>
 <Category name="Size"><Properties>
 <Property name="Width" primitivetype="OcNumericR8" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
-</Properties></Category>
+</Properties><koc:StorageHints xmlns:koc="urn:k"><Wide name="Wide" koc:beneficiaries="Width"/></koc:StorageHints></Category>
 </Categories>
 <AppData><Vendor code="1"/><Maker name="x"/></AppData>
 </Feature>
@@ -51,7 +51,7 @@ const std::string kGeneral = R"(<Category name="General"><Properties>
 )";
 const std::string kSize = R"(<Category name="Size"><Properties>
 <Property name="Width" primitivetype="OcNumericR8" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
-</Properties></Category>
+</Properties><koc:StorageHints xmlns:koc="urn:k"><Wide name="Wide" koc:beneficiaries="Width"/></koc:StorageHints></Category>
 )";
 
 class DiffReview : public ScratchTest {
@@ -95,6 +95,11 @@ TEST_F(DiffReview, EverySettingTheModelKeepsIsAChange) {
         {{{"<AppData><Vendor code=\"1\"/><Maker name=\"x\"/></AppData>\n", ""}},
          "- app-data-removed Pipe application data Maker (was \"<Maker name=\\\"x\\\"/>\")\n"
          "- app-data-removed Pipe application data Vendor (was \"<Vendor code=\\\"1\\\"/>\")\n"},
+        // A hint of the category that no property holds.
+        {{{"<Wide name=\"Wide\"", "<Wide name=\"Broad\""}},
+         "~ category-changed Pipe Size storage hints: \"<Wide xmlns:koc=\\\"urn:k\\\" "
+         "name=\\\"Wide\\\" koc:beneficiaries=\\\"Width\\\"/>\" -> \"<Wide "
+         "xmlns:koc=\\\"urn:k\\\" name=\\\"Broad\\\" koc:beneficiaries=\\\"Width\\\"/>\"\n"},
         {{{kGeneral + kSize, kSize + kGeneral}},
          "~ class-changed Pipe category order: \"General, Size\" -> \"Size, General\"\n"},
         {{{"</Enums>", "<Enum name=\"5\"><enumerator enumeratorId=\"On\" "
@@ -114,6 +119,27 @@ TEST_F(DiffReview, EverySettingTheModelKeepsIsAChange) {
         EXPECT_EQ(result.out, c.lines);
         EXPECT_EQ(result.err, "");
     }
+}
+
+// A collection-form hint that a property holds is the property's change
+// alone, not also one of the category's hints.
+TEST_F(DiffReview, AHintAPropertyHoldsIsAChangeOfThePropertyAlone) {
+    const std::string held =
+        Schema(R"(<Feature name="Pipe" kvrxclassrange="KvDbLine" base="Yes"><Categories>
+<Category name="Size"><Properties>
+<Property name="Width" primitivetype="OcNumericR8" creatable="Yes" storageHint="Wide" readOnly="No" visible="Yes" default="1" range="--"/>
+</Properties><koc:StorageHints xmlns:koc="urn:k"><Wide name="Wide" koc:beneficiaries="Width"/></koc:StorageHints></Category>
+</Categories></Feature>
+)");
+    std::string changed = held;
+    changed.replace(changed.find("<Wide name=\"Wide\""), 17, "<Wide name=\"Wide\" size=\"2\"");
+    const RunResult result = Tool({"diff", Write("held.xml", held), Write("changed.xml", changed)});
+    EXPECT_EQ(result.code, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "~ property-changed Pipe Size.Width storage hint: \"<Wide xmlns:koc=\\\"urn:k\\\" "
+              "name=\\\"Wide\\\" koc:beneficiaries=\\\"Width\\\"/>\" -> \"<Wide "
+              "xmlns:koc=\\\"urn:k\\\" name=\\\"Wide\\\" size=\\\"2\\\" "
+              "koc:beneficiaries=\\\"Width\\\"/>\"\n");
 }
 
 TEST_F(DiffReview, JsonHasAFieldForEachPartAndNullForWhatIsAbsent) {

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "records/app_data.h"
+#include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <iterator>
 #include <map>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -486,10 +488,47 @@ std::vector<std::wstring> PropertyNames(const OcCategory& category) {
     return names;
 }
 
-// The order of the categories, and of the properties in each category that
-// both classes have (the first of its name on either side).
-void CompareOrder(const OCClassDef& was, const OCClassDef& now, const std::string& name,
-                  std::vector<SchemaChange>& changes) {
+// The first category of each folded name.
+std::map<std::wstring, const OcCategory*>
+IndexCategories(const std::vector<const OcCategory*>& all) {
+    std::map<std::wstring, const OcCategory*> index;
+    for (const OcCategory* category : all)
+        index.emplace(kvoc::FoldCase(category->GetName()), category);
+    return index;
+}
+
+// The XML of the category's collection-form hints that none of its
+// properties holds (a property's own hint is a change of the property);
+// none when there are no such hints.
+std::optional<std::string> UnheldHintsText(const OcCategory* category) {
+    const XMLStorageHintCollection* hints =
+        category ? category->GetStorageHintCollection() : nullptr;
+    if (hints == nullptr)
+        return std::nullopt;
+    std::set<const kvoc::XmlNode*> held;
+    for (INT_PTR p = 0; p < category->PropertyCollGetSize(); ++p) {
+        kvoc::XmlPtr<kvoc::XmlNode> hint;
+        if (const OcBaseProperty* property = category->PropertyCollGetAt(p))
+            property->GetStorageHint(hint);
+        held.insert(hint.get());
+    }
+    std::string text;
+    for (INT_PTR h = 0; h < hints->GetSize(); ++h) {
+        const XMLStorageHint* hint = hints->GetHint(h);
+        const kvoc::XmlNode* element = hint ? hint->Element() : nullptr;
+        if (element != nullptr && held.count(element) == 0)
+            text += U8(element->Xml());
+    }
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+// Of the categories both classes have (the first of each name on either
+// side): the order of the properties both have, and the hints no property
+// holds; and the order of the categories themselves.
+void CompareCategories(const OCClassDef& was, const OCClassDef& now, const std::string& name,
+                       std::vector<SchemaChange>& changes) {
     const std::vector<const OcCategory*> a = CategoriesOf(was);
     const std::vector<const OcCategory*> b = CategoriesOf(now);
     std::vector<std::wstring> namesA;
@@ -501,24 +540,29 @@ void CompareOrder(const OCClassDef& was, const OCClassDef& now, const std::strin
     if (!SameOrder(namesA, namesB))
         changes.push_back(
             ClassChange("class-changed", name, "category order", Joined(namesA), Joined(namesB)));
-    std::map<std::wstring, SchemaChange> reordered;
-    for (const OcCategory* category : b) {
-        const OcCategory* old = was.GetCategoryCollection().Find(category->GetName());
-        std::wstring key = kvoc::FoldCase(category->GetName());
-        if (old == nullptr || reordered.count(key) != 0 ||
-            now.GetCategoryCollection().Find(category->GetName()) != category)
-            continue;
-        const std::vector<std::wstring> before = PropertyNames(*old);
-        const std::vector<std::wstring> after = PropertyNames(*category);
-        if (SameOrder(before, after))
-            continue;
-        SchemaChange change =
-            ClassChange("category-changed", name, "property order", Joined(before), Joined(after));
-        change.category = U8(old->GetName());
-        reordered.emplace(std::move(key), std::move(change));
-    }
-    for (auto& [key, change] : reordered)
-        changes.push_back(std::move(change));
+    ForEachPaired(IndexCategories(a), IndexCategories(b),
+                  [&](const std::wstring&, const OcCategory* const* x, const OcCategory* const* y) {
+                      const OcCategory* old = x ? *x : nullptr;
+                      const OcCategory* category = y ? *y : nullptr;
+                      const std::string categoryName = U8((old ? old : category)->GetName());
+                      if (old != nullptr && category != nullptr) {
+                          const std::vector<std::wstring> before = PropertyNames(*old);
+                          const std::vector<std::wstring> after = PropertyNames(*category);
+                          if (!SameOrder(before, after)) {
+                              changes.push_back(ClassChange("category-changed", name,
+                                                            "property order", Joined(before),
+                                                            Joined(after)));
+                              changes.back().category = categoryName;
+                          }
+                      }
+                      std::optional<std::string> before = UnheldHintsText(old);
+                      std::optional<std::string> after = UnheldHintsText(category);
+                      if (before != after) {
+                          changes.push_back(ClassChange("category-changed", name, "storage hints",
+                                                        std::move(before), std::move(after)));
+                          changes.back().category = categoryName;
+                      }
+                  });
 }
 
 using AppDataIndex = std::map<std::pair<std::wstring, std::size_t>, const XMLAppData*>;
@@ -585,7 +629,7 @@ void CompareClassSettings(const OCClassDef& was, const OCClassDef& now, const st
     if (baseWas != baseNow)
         changes.push_back(
             ClassChange("class-changed", name, "base only", YesNo(baseWas), YesNo(baseNow)));
-    CompareOrder(was, now, name, changes);
+    CompareCategories(was, now, name, changes);
     CompareAppData(was, now, name, changes);
 }
 

@@ -5,7 +5,8 @@
 // described otherwise, made base only or not, their categories reordered and
 // their application data added, removed or changed; properties added,
 // removed, retyped (enumerations by their entries), made creatable or not,
-// given another source or storage hint, reordered in their category; and the
+// given another source or storage hint, reordered in their category; the
+// storage hints of a category that none of its properties holds; and the
 // settings that the roots of properties and the overrides make, added,
 // removed and changed. Names match ignoring case (as the model compares
 // them), and the order of classes and of attributes in the file is no change.
