@@ -601,7 +601,7 @@ void CompareAppData(const OCClassDef& was, const OCClassDef& now, const std::str
                       SchemaChange change = ClassChange("", name, "application data",
                                                         std::move(before), std::move(after));
                       change.kind = KindOf("app-data", a != nullptr, b != nullptr);
-                      change.item = U8((b ? *b : *a)->Name());
+                      change.item = U8((a ? *a : *b)->Name());
                       changes.push_back(std::move(change));
                   });
 }
