@@ -85,8 +85,8 @@ TEST_F(DiffReview, EverySettingTheModelKeepsIsAChange) {
         {{{"\"Diameter\" primitivetype", "\"Diameter\" psrc=\"Catalogue\" primitivetype"}},
          "~ property-changed Pipe General.Diameter source: none -> \"Catalogue\"\n"},
         {{{"className=&quot;A&quot;", "className=&quot;B&quot;"}},
-         "~ property-changed Pipe General.Level storage hint: \"<Hint className=\\\"A\\\" "
-         "hintAsBSTR=\\\"Yes\\\"/>\" -> \"<Hint className=\\\"B\\\" hintAsBSTR=\\\"Yes\\\"/>\"\n"},
+         "~ property-changed Pipe General.Level storage hint: \"<Hint className=\\\"A\\\"/>\" -> "
+         "\"<Hint className=\\\"B\\\"/>\"\n"},
         {{{"<Vendor code=\"1\"/>", "<Vendor code=\"2\"/>"}},
          "~ app-data-changed Pipe application data Vendor: \"<Vendor code=\\\"1\\\"/>\" -> "
          "\"<Vendor code=\\\"2\\\"/>\"\n"},

@@ -1,6 +1,7 @@
 #include "tools/ocschema/schema_compare.h"
 
 #include "platform/text.h"
+#include "platform/xml_dom.h"
 #include "records/app_data.h"
 #include "records/storage_hint.h"
 #include "schema/base_property.h"
@@ -251,12 +252,26 @@ std::optional<std::string> NamesAt(const OcPropertyOverride& node, std::uint32_t
     return EntryNames(text, node.GetEnum());
 }
 
+// The hint as the file has it: a text-form hint without the marker that
+// only memory holds, as the writer writes it.
 std::optional<std::string> StorageHintText(const OcBaseProperty& property) {
     kvoc::XmlPtr<kvoc::XmlNode> hint;
     property.GetStorageHint(hint);
     if (!hint)
         return std::nullopt;
-    return U8(hint->Xml());
+    kvoc::XmlElement* element = hint->AsElement();
+    if (element == nullptr)
+        return U8(hint->Xml());
+    // The record reads the form as the library does; it takes over a
+    // reference of its own.
+    element->AddRef();
+    if (!XMLStorageHint(element, L"", L"").IsTextForm())
+        return U8(hint->Xml());
+    const kvoc::XmlPtr<kvoc::XmlNode> copy = hint->CloneNode(true);
+    if (!copy || copy->AsElement() == nullptr)
+        return U8(hint->Xml());
+    copy->AsElement()->RemoveAttribute(kvoc::kHintAsBstrAttribute);
+    return U8(copy->Xml());
 }
 
 // A property's settings beside its type and override settings, as
