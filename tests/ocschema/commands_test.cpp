@@ -312,8 +312,8 @@ TEST_F(DiffCommand, PairsByNameIgnoringCaseWhenTheOrderDiffers) {
 <Property name="Speed" primitivetype="OcEnumType" enumName="1" creatable="No" readOnly="No" visible="Yes" default="1" range="--"/>
 </Properties></Category></Categories></Feature>
 )"));
-    // Properties swapped, names in another case, one default and one
-    // enumeration entry changed.
+    // Properties swapped (their order is a change of the category), names in
+    // another case, one default and one enumeration entry changed.
     const std::string after = Write("after.xml", Schema(R"(<Enums>
 <Enum name="1"><enumerator enumeratorId="Low" enumeratorInt="1"/><enumerator enumeratorId="Top" enumeratorInt="2"/></Enum>
 </Enums>
@@ -326,6 +326,9 @@ TEST_F(DiffCommand, PairsByNameIgnoringCaseWhenTheOrderDiffers) {
     const RunResult result = Tool({"diff", before, after});
     EXPECT_EQ(result.code, 1) << result.err;
     EXPECT_EQ(result.out,
+              "~ enum-changed enumeration 1: \"{Low=1, High=2}\" -> \"{Low=1, Top=2}\"\n"
+              "~ category-changed PUMP General property order: \"Power, Speed\" -> "
+              "\"speed, POWER\"\n"
               "~ property-retyped PUMP General.Speed: \"enumeration {Low=1, High=2}\" -> "
               "\"enumeration {Low=1, Top=2}\"\n"
               "~ setting-changed PUMP General.Power default: \"1\" -> \"2\"\n");

@@ -69,10 +69,20 @@ TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
     const Doc doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
+    // By line, with the class, category and property of each.
     const auto lines = Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]");
-    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "25", "27", "21"}));
-    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']").size(),
-              1u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "21", "25", "27"}));
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/thead/tr/th"),
+              (std::vector<std::string>{"Line", "Column", "Severity", "Class", "Category",
+                                        "Property", "Message"}));
+    const auto error =
+        Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']/td");
+    ASSERT_EQ(error.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(error.begin(), error.begin() + 6),
+              (std::vector<std::string>{"21", "11", "error", "SteelPipe", "General", "Diameter"}));
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[last()]/td[4]"),
+              std::vector<std::string>{"CopperPipe"});
+    EXPECT_TRUE(Texts(doc.get(), "//p[@class='clean']").empty());
     EXPECT_EQ(Tool({"report", Example("mistakes.xml")}).code, 2);
 }
 
@@ -80,6 +90,34 @@ Doc ParsedPage(const std::string& path) {
     const std::string html = ReadFile(path);
     return Doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
                               HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+}
+
+TEST_F(ReportCommand, ACleanFileSaysSoInPlaceOfAnEmptyTable) {
+    const std::string page = Path("building.html");
+    ASSERT_EQ(Tool({"report", Example("building.xml"), "-o", page}).code, 0);
+    const Doc doc = ParsedPage(page);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(Texts(doc.get(), "//table[@class='diagnostics']").empty());
+    EXPECT_EQ(Texts(doc.get(), "//h2[.='Diagnostics']/following-sibling::*[1][@class='clean']"),
+              std::vector<std::string>{"No problems found."});
+}
+
+// A note stays after the diagnostic it adds to, wherever its own line is.
+TEST_F(ReportCommand, ANoteStaysAfterItsDiagnosticWhenSortedByLine) {
+    const std::string page = Path("repeated.html");
+    const std::string schema =
+        Write("repeated.xml",
+              Schema("<Feature name=\"Pipe\" kvrxclassrange=\"KvDbLine\" base=\"No\"/>\n"
+                     "<Feature name=\"Tank\" kvrxclassrange=\"KvDbLine\" base=\"No\" "
+                     "colour=\"red\"/>\n"
+                     "<Feature name=\"PIPE\" kvrxclassrange=\"KvDbLine\" base=\"No\"/>\n"));
+    ASSERT_EQ(Tool({"report", schema, "-o", page}).code, 1);
+    const Doc doc = ParsedPage(page);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]"),
+              (std::vector<std::string>{"4", "5", "3"}));
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/@class"),
+              (std::vector<std::string>{"warning", "warning", "note"}));
 }
 
 // Every link of the class tree leads to the one section whose heading is the

@@ -6,17 +6,21 @@
 
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schemafile/schema_diagnostics.h"
 #include "tools/ocschema/graphviz.h"
 #include "tools/ocschema/output_text.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/target_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <map>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 namespace kvoc::ocschema {
 
@@ -131,6 +135,46 @@ void WriteClass(OCClassDef& cls, const std::string& anchor, std::ostream& page) 
     page << "</tbody></table>\n";
 }
 
+// The diagnostics by place in the file (those of the file as a whole
+// first), each note kept after the item it adds to.
+std::vector<const kvoc::SchemaDiagnostic*>
+ByLine(const std::vector<kvoc::SchemaDiagnostic>& diagnostics) {
+    std::vector<std::vector<const kvoc::SchemaDiagnostic*>> items;
+    for (const kvoc::SchemaDiagnostic& diagnostic : diagnostics) {
+        if (diagnostic.severity != kvoc::DiagnosticSeverity::Note || items.empty())
+            items.emplace_back();
+        items.back().push_back(&diagnostic);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.front()->line, a.front()->column) <
+               std::tie(b.front()->line, b.front()->column);
+    });
+    std::vector<const kvoc::SchemaDiagnostic*> sorted;
+    for (const auto& item : items)
+        sorted.insert(sorted.end(), item.begin(), item.end());
+    return sorted;
+}
+
+void WriteDiagnostics(const kvoc::SchemaDiagnostics& diagnostics, std::ostream& page) {
+    page << "<h2>Diagnostics</h2>\n";
+    if (diagnostics.Items().empty()) {
+        page << "<p class=\"clean\">No problems found.</p>\n";
+        return;
+    }
+    page << "<table class=\"diagnostics\"><thead><tr><th>Line</th><th>Column</th>"
+            "<th>Severity</th><th>Class</th><th>Category</th><th>Property</th><th>Message</th>"
+            "</tr></thead><tbody>\n";
+    for (const kvoc::SchemaDiagnostic* diagnostic : ByLine(diagnostics.Items())) {
+        const std::string severity = U8(kvoc::SeverityName(diagnostic->severity));
+        page << "<tr class=\"" << severity << "\"><td>" << diagnostic->line << "</td><td>"
+             << diagnostic->column << "</td><td>" << severity << "</td><td>"
+             << Html(U8(diagnostic->className)) << "</td><td>" << Html(U8(diagnostic->categoryName))
+             << "</td><td>" << Html(U8(diagnostic->propertyName)) << "</td><td>"
+             << Html(U8(diagnostic->message)) << "</td></tr>\n";
+    }
+    page << "</tbody></table>\n";
+}
+
 // The class graph as SVG text without its XML prolog, or empty.
 std::string InlineSvg(const OcClassProject& project) {
     const std::string dotPath = FindDot();
@@ -160,15 +204,7 @@ int RunReport(const ReportOptions& options, const Io& io) {
          << Html(title) << "</h1>\n<p>Version " << Html(U8(schema.project->GetVersion()))
          << ", language " << Html(U8(schema.project->GetLanguage())) << ", "
          << schema.project->GetNumberOfClassDefs() << " classes.</p>\n";
-    page << "<h2>Diagnostics</h2>\n<table class=\"diagnostics\"><thead><tr><th>Line</th>"
-            "<th>Column</th><th>Severity</th><th>Message</th></tr></thead><tbody>\n";
-    for (const auto& diagnostic : schema.diagnostics.Items()) {
-        const std::string severity = U8(kvoc::SeverityName(diagnostic.severity));
-        page << "<tr class=\"" << severity << "\"><td>" << diagnostic.line << "</td><td>"
-             << diagnostic.column << "</td><td>" << severity << "</td><td>"
-             << Html(U8(diagnostic.message)) << "</td></tr>\n";
-    }
-    page << "</tbody></table>\n";
+    WriteDiagnostics(schema.diagnostics, page);
     const ClassTree tree = BuildClassTree(*schema.project);
     const std::vector<OCClassDef*> classes = tree.DepthFirst();
     // Only a loaded schema has the class sections that the tree links to.

@@ -57,12 +57,15 @@ struct ShowOptions {
 };
 int RunShow(const ShowOptions& options, const Io& io);
 
-// diff OLD NEW: the semantic changes; 1 when there are any.
+// diff OLD NEW: the semantic changes, or with stat a count of them per
+// class; 1 when there are any. The warnings of either load go to the error
+// stream.
 struct DiffOptions {
     std::string oldFile;
     std::string newFile;
     LanguagePolicy language = LanguagePolicy::Refuse;
     bool json = false;
+    bool stat = false;
 };
 int RunDiff(const DiffOptions& options, const Io& io);
 

@@ -185,12 +185,18 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
 
     DiffOptions diff;
     CLI::App* diffCommand = app.add_subcommand(
-        "diff", "What changed between two schemas: classes, properties, settings (not a text "
-                "diff; order alone is no change)");
+        "diff", "What changed between two schemas: every setting of the schema, its classes "
+                "and their properties (not a text diff; the order of classes and attributes is "
+                "no change)");
     diffCommand->add_option("OLD", diff.oldFile, "The older schema file")->required();
     diffCommand->add_option("NEW", diff.newFile, "The newer schema file")->required();
     AddLanguage(*diffCommand, diff.language);
-    diffCommand->add_flag("--json", diff.json, "Write JSON");
+    CLI::Option* diffJson = diffCommand->add_flag("--json", diff.json, "Write JSON");
+    diffCommand
+        ->add_flag("--stat", diff.stat,
+                   "Count the changes per class: settings changed, properties added and "
+                   "removed, and a total line")
+        ->excludes(diffJson);
     diffCommand->callback([&] { run = [&] { return RunDiff(diff, io); }; });
 
     EditOptions edit;
