@@ -91,13 +91,12 @@ long FirstLineNotUtf8(std::string_view text) {
 // none.
 std::optional<LayoutError> EncodingRefusal(std::string_view text) {
     if (const auto wide = WideEncoding(text))
-        return Refusal("the file is in " + std::string(*wide) +
-                       "; only UTF-8 files are formatted, and this one is left as it is");
+        return Refusal("the file is in " + std::string(*wide) + "; only UTF-8 files are laid out");
     if (const std::string_view declared = DeclaredEncoding(text);
         !declared.empty() && !SameIgnoringCase(declared, "UTF-8") &&
         !SameIgnoringCase(declared, "UTF8"))
         return Refusal("the file declares the encoding " + std::string(declared) +
-                       "; only UTF-8 files are formatted, and this one is left as it is");
+                       "; only UTF-8 files are laid out");
     if (const long line = FirstLineNotUtf8(text))
         return Refusal("bytes that are not UTF-8 (the file declares no other encoding)", line);
     return std::nullopt;
