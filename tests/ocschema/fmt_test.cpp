@@ -6,6 +6,7 @@
 #include "tests/ocschema/ocschema_test_support.h"
 #include "tools/ocschema/schema_layout.h"
 #include "tools/ocschema/session.h"
+#include "tools/ocschema/target_file.h"
 
 #include "exports/schema_file_exports.h"
 #include "schemafile/project_file.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -47,6 +49,8 @@ const LayoutCase kLayouts[] = {
      "<!-- top --><?app one?><a><!--  inside\n  two lines --><b/>  <?app two?><c/></a><!--end-->",
      "<!-- top -->\n<?app one?>\n<a>\n  <!--  inside\n  two lines -->\n  <b/>\n  <?app two?>\n"
      "  <c/>\n</a>\n<!--end-->\n"},
+    {"an element holding only a comment", "<a><b><!--x--></b></a>",
+     "<a>\n  <b>\n    <!--x-->\n  </b>\n</a>\n"},
     {"empty elements become empty-element tags", "<a><b></b><c>  \n  </c><d /></a>",
      "<a>\n  <b/>\n  <c/>\n  <d/>\n</a>\n"},
     {"text content kept as it is", "<a><Notes>  two  lines\n  &amp; &lt;more&gt;  </Notes></a>",
@@ -288,16 +292,46 @@ TEST_F(FmtCommand, AFileThatDoesNotParseIsAnErrorAndLeftUntouched) {
 }
 
 TEST_F(FmtCommand, AFileInAnotherEncodingIsRefusedAndLeftUntouched) {
-    const std::string latin =
-        "<?xml version=\"1.0\" "
-        "encoding=\"ISO-8859-1\"?>\n<Features><Notes>caf\xE9</Notes></Features>";
-    const std::string file = Write("latin.xml", latin);
-    const RunResult result = Tool({"fmt", file});
-    EXPECT_EQ(result.code, 2);
-    EXPECT_EQ(result.err, "ocschema: " + file +
-                              ": the file declares the encoding ISO-8859-1; only UTF-8 files are "
-                              "laid out; the file is left as it is\n");
-    EXPECT_EQ(ReadFile(file), latin);
+    const struct {
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Features><Notes>caf\xE9</Notes>"
+         "</Features>",
+         ": the file declares the encoding ISO-8859-1; only UTF-8 files are laid out"},
+        {"<Features>\n<Notes>caf\xE9</Notes></Features>",
+         ":2: bytes that are not UTF-8 (the file declares no other encoding)"},
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.why);
+        const std::string path = Write("other.xml", file.bytes);
+        const RunResult result = Tool({"fmt", path});
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err, "ocschema: " + path + file.why + "; the file is left as it is\n");
+        EXPECT_EQ(ReadFile(path), file.bytes);
+    }
+}
+
+// An edit holds the file's lock from its read to its write: fmt waits for
+// it, and formats what the edit wrote rather than overwrite it with the
+// layout of what was there before.
+TEST_F(FmtCommand, WaitsForTheLockOfAnEditAndFormatsWhatItWrote) {
+    const std::string file = Write("schema.xml", kOneLine);
+    std::string reason;
+    auto edit = FileLock::Acquire(file, reason);
+    ASSERT_TRUE(edit) << reason;
+    auto formatting = std::async(std::launch::async, [&] { return Tool({"fmt", file}); });
+    EXPECT_EQ(formatting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    std::string edited = kOneLine;
+    edited.replace(edited.find("<Notes>n"), 8, "<Notes>edited");
+    const std::string aside = Write("aside.xml", edited);
+    std::filesystem::rename(aside, file);
+    edit.reset();
+    const RunResult result = formatting.get();
+    EXPECT_EQ(result.code, 0) << result.err;
+    std::string expected = kLaidOut;
+    expected.replace(expected.find("<Notes>n"), 8, "<Notes>edited");
+    EXPECT_EQ(ReadFile(file), expected);
 }
 
 TEST_F(FmtCommand, AFileWithOtherHardLinksIsRefusedUnlessAskedFor) {

@@ -17,11 +17,20 @@ namespace kvoc::ocschema {
 
 namespace {
 
-// "FILE:LINE:COLUMN: " where the error has a place, else "FILE: ".
+// "FILE:LINE:COLUMN: " where the error has a place ("FILE:LINE: " when it
+// has a line alone), else "FILE: ".
 std::string Where(const std::string& path, const LayoutError& error) {
-    if (error.line <= 0)
-        return path + ": ";
-    return path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": ";
+    std::string where = path;
+    if (error.line > 0) {
+        where += ':';
+        where += std::to_string(error.line);
+    }
+    if (error.line > 0 && error.column > 0) {
+        where += ':';
+        where += std::to_string(error.column);
+    }
+    where += ": ";
+    return where;
 }
 
 // The file's bytes in bytes, or kUsage after the reason.
