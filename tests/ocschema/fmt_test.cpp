@@ -9,6 +9,8 @@
 #include "tools/ocschema/target_file.h"
 
 #include "exports/schema_file_exports.h"
+#include "platform/text.h"
+#include "platform/xml_dom.h"
 #include "schemafile/project_file.h"
 
 #include <sys/stat.h>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <random>
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -101,6 +105,8 @@ const LayoutCase kLayouts[] = {
      "  <b/>\n</a>\n"},
     {"CR LF line breaks kept", "<?xml version=\"1.0\"?>\r\n<a><b/></a>\r\n",
      "<?xml version=\"1.0\"?>\r\n<a>\r\n  <b/>\r\n</a>\r\n"},
+    {"line breaks in text and values are no layout", "<a v='x\r\ny'><b>t\r\nu</b></a>",
+     "<a v=\"x y\">\n  <b>t\r\nu</b>\n</a>\n"},
     {"a UTF-8 byte-order mark kept", "\xEF\xBB\xBF<a><b/></a>", "\xEF\xBB\xBF<a>\n  <b/>\n</a>\n"},
 };
 
@@ -145,6 +151,130 @@ TEST(SchemaLayout, RefusesFilesNotInUtf8RatherThanRewriteThem) {
         const LayoutResult result = LayOutSchemaFile(file.bytes, LayoutOptions{});
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.error.message.find(file.words), std::string::npos) << result.error.message;
+    }
+}
+
+// The tree the reader's DOM builds of a file, as text: each node's kind,
+// name and value, and an element's attributes sorted (their order means
+// nothing), with its children in brackets. Empty when the text does not
+// parse.
+std::wstring TreeOf(const kvoc::XmlNode& node) {
+    std::wstring tree = std::to_wstring(static_cast<int>(node.Type())) + L" " + node.Name();
+    if (const std::optional<std::wstring> value = node.Value())
+        tree += L" =" + *value;
+    std::vector<kvoc::XmlAttribute> attributes = node.Attributes();
+    std::sort(attributes.begin(), attributes.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const kvoc::XmlAttribute& attribute : attributes)
+        tree += L" " + attribute.name + L"=" + attribute.value;
+    tree += L" [";
+    for (const kvoc::XmlPtr<kvoc::XmlNode>& child : node.ChildNodes())
+        tree += TreeOf(*child) + L" ";
+    return tree + L"]";
+}
+
+std::wstring TreeOf(std::string_view bytes) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kMark.size()) == kMark)
+        bytes.remove_prefix(kMark.size());
+    const kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+    if (!document || document->LoadXml(kvoc::FromUtf8(bytes)) != S_OK)
+        return {};
+    return TreeOf(*document);
+}
+
+TEST(SchemaLayout, EveryLayoutBuildsTheTreeItsFileBuilds) {
+    for (const LayoutCase& layout : kLayouts) {
+        SCOPED_TRACE(layout.what);
+        const std::wstring tree = TreeOf(layout.in);
+        ASSERT_FALSE(tree.empty());
+        EXPECT_EQ(TreeOf(layout.out), tree);
+    }
+}
+
+// Random documents of every kind of content the layout meets, attribute
+// values with every kind of escape, and white space of every kind.
+class RandomDocument {
+public:
+    explicit RandomDocument(unsigned seed) : random_(seed) {}
+
+    std::string Make() { return Pick({"", "<?xml version=\"1.0\"?>"}) + Element(0) + Space(); }
+
+private:
+    std::string Pick(std::initializer_list<const char*> choices) {
+        std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
+        return *(choices.begin() + pick(random_));
+    }
+    int Below(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+
+    std::string Space() { return Pick({"", " ", "\n  ", "\r\n\t", "\n\n"}); }
+
+    std::string Value(char quote) {
+        std::string value;
+        for (int i = Below(5); i > 0; --i)
+            value += Pick({"v", "&amp;", "&lt;", ">", "&#10;", "&#x9;", "\n", "\t", "\r\n", "&#13;",
+                           "&quot;", "&apos;", "\xC3\xA9", "&#x1F600;", " "});
+        value += quote == '"' ? Pick({"", "'"}) : Pick({"", "\""});
+        return value;
+    }
+
+    std::string Attributes() {
+        std::string attributes;
+        const char* const names[] = {"name", "base", "x", "default", "colour"};
+        for (const char* name : names) {
+            if (Below(3) != 0)
+                continue;
+            const char quote = Below(2) == 0 ? '"' : '\'';
+            attributes += Space() + " " + name + Pick({"=", " = "}) + quote + Value(quote) + quote;
+        }
+        if (Below(6) == 0)
+            attributes += Pick({" xml:space='preserve'", " xml:space=\"default\""});
+        return attributes;
+    }
+
+    std::string Element(int depth) {
+        const std::string name = Pick({"Feature", "Property", "a", "Notes"});
+        std::string element = "<" + name + Attributes() + Pick({"", " "});
+        const int children = depth < 4 ? Below(5) : 0;
+        if (children == 0 && Below(2) == 0)
+            return element + "/>";
+        element += ">";
+        for (int i = 0; i < children; ++i) {
+            element += Space();
+            switch (Below(8)) {
+            case 0:
+                element += "text &amp; &#32;more";
+                break;
+            case 1:
+                element += "<!-- a comment -->";
+                break;
+            case 2:
+                element += "<![CDATA[ <x> ]]>";
+                break;
+            case 3:
+                element += "<?app data?>";
+                break;
+            default:
+                element += Element(depth + 1);
+            }
+        }
+        return element + Space() + "</" + name + ">";
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(SchemaLayout, RandomDocumentsLayOutOnceAndBuildTheSameTree) {
+    for (unsigned seed = 1; seed <= 500; ++seed) {
+        const std::string document = RandomDocument(seed).Make();
+        SCOPED_TRACE(document);
+        const std::wstring tree = TreeOf(document);
+        ASSERT_FALSE(tree.empty());
+        for (const int indent : {0, 3}) {
+            const std::string laidOut = LaidOut(document, indent);
+            EXPECT_EQ(TreeOf(laidOut), tree);
+            EXPECT_EQ(LaidOut(laidOut, indent), laidOut);
+        }
     }
 }
 

@@ -472,10 +472,25 @@ std::vector<const Attribute*> Ordered(const Token& token, std::string_view paren
 
 class Layout {
 public:
-    Layout(const std::vector<Token>& tokens, const LayoutOptions& options, std::string newline)
-        : tokens_(tokens), indent_(std::max(0, options.indent)), newline_(std::move(newline)) {}
+    Layout(const std::vector<Token>& tokens, const LayoutOptions& options)
+        : tokens_(tokens), indent_(std::max(0, options.indent)) {}
 
+    // Lines end as the first white space that the layout replaces breaks
+    // its line (LF when none does), which is known once the content has
+    // been walked. A laid-out file has its own line breaks there, so a
+    // second layout ends its lines alike.
     std::string Run() {
+        Walk();
+        if (crlf_) {
+            out_.clear();
+            newline_ = "\r\n";
+            Walk();
+        }
+        return std::move(out_);
+    }
+
+private:
+    void Walk() {
         for (std::size_t i = 0; i < tokens_.size();) {
             const Token& token = tokens_[i];
             if (token.kind == Kind::Start || token.kind == Kind::Empty) {
@@ -483,14 +498,24 @@ public:
                 continue;
             }
             // Between the top's markup there is only white space.
-            if (token.kind != Kind::Text)
+            if (token.kind == Kind::Text)
+                NoteLineBreak(token.raw);
+            else
                 Line(0, token.raw);
             ++i;
         }
-        return std::move(out_);
     }
 
-private:
+    // Notes whether the first white space replaced that breaks a line
+    // does so with CR LF.
+    void NoteLineBreak(std::string_view space) {
+        const std::size_t at = space.find_first_of("\r\n");
+        if (brokeLine_ || at == std::string_view::npos)
+            return;
+        brokeLine_ = true;
+        crlf_ = space.substr(at, 2) == "\r\n";
+    }
+
     void Line(int depth, std::string_view text) {
         out_.append(static_cast<std::size_t>(depth) * static_cast<std::size_t>(indent_), ' ');
         out_ += text;
@@ -535,7 +560,9 @@ private:
                 i = Element(i, depth, parent.name, preserve);
                 continue;
             }
-            if (child.kind != Kind::Text)
+            if (child.kind == Kind::Text)
+                NoteLineBreak(child.raw);
+            else
                 Line(depth, child.raw);
             ++i;
         }
@@ -601,15 +628,11 @@ private:
 
     const std::vector<Token>& tokens_;
     int indent_;
-    std::string newline_;
+    std::string newline_ = "\n";
+    bool brokeLine_ = false;
+    bool crlf_ = false;
     std::string out_;
 };
-
-// The line break of the text's first line: CR LF or LF.
-std::string NewlineOf(std::string_view text) {
-    const std::size_t feed = text.find('\n');
-    return feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r' ? "\r\n" : "\n";
-}
 
 } // namespace
 
@@ -628,7 +651,7 @@ LayoutResult LayOutSchemaFile(std::string_view bytes, const LayoutOptions& optio
         return result;
     }
     result.bytes = marked ? std::string(kUtf8Mark) : std::string();
-    result.bytes += Layout(tokens, options, NewlineOf(text)).Run();
+    result.bytes += Layout(tokens, options).Run();
     result.ok = true;
     return result;
 }

@@ -18,8 +18,9 @@
 //   order; the others (unknown ones, namespace declarations) follow in the
 //   order of the file.
 // An element without content is written as an empty-element tag. The layout
-// is idempotent: laying out a laid-out file gives the same bytes. Line
-// breaks are those of the file's first line (CR LF or LF).
+// is idempotent: laying out a laid-out file gives the same bytes. Lines end
+// in CR LF when the first white space between elements that breaks a line
+// does so with CR LF, in LF otherwise.
 //
 // Only UTF-8 files are laid out; a file in another encoding (declared, or
 // UTF-16 or UTF-32 by its byte-order mark) is refused rather than rewritten
