@@ -26,6 +26,9 @@
 // UTF-16 or UTF-32 by its byte-order mark) is refused rather than rewritten
 // in an encoding it does not declare. A file that does not parse as the
 // reader parses it is refused with the parser's message and place.
+//
+// Main thread only: the parse borrows libxml2's process-wide handlers, as
+// every parse of the DOM does.
 #pragma once
 
 #include <string>
