@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -503,6 +504,23 @@ TEST_F(FmtCommand, ConvertWithAnIndentWritesFmtsLayoutOfTheWritersForm) {
     EXPECT_EQ(Tool({"fmt", "--check", "--indent", "4", laidOut}).code, 0);
     const auto [asWritten, asLaidOut] = WhatTheyLoadAs(plain, laidOut);
     EXPECT_EQ(asWritten, asLaidOut);
+}
+
+// The writer's file is made in a private temporary folder, which goes.
+TEST_F(FmtCommand, ConvertWithAnIndentLeavesNoTemporaryFile) {
+    const std::filesystem::path temporary = folder_ / "tmp";
+    std::filesystem::create_directory(temporary);
+    const char* const was = std::getenv("TMPDIR");
+    const std::string kept = was ? was : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const RunResult result =
+        Tool({"convert", "--indent", "2", Example("pipes-v1.xml"), Path("pipes.xml")});
+    if (was)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 } // namespace
