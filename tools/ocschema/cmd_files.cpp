@@ -1,15 +1,21 @@
 // The new and convert subcommands: writing schema files in the writer's own
-// form, atomically (a failed write leaves the file that was there), never
-// over a file with other hard links unless asked to.
+// form (or, for convert --indent, in fmt's layout of it), atomically (a
+// failed write leaves the file that was there), never over a file with
+// other hard links unless asked to.
 #include "tools/ocschema/commands.h"
 
 #include "exports/schema_file_exports.h"
+#include "platform/file_bytes.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
 #include "tools/ocschema/output_text.h"
+#include "tools/ocschema/schema_layout.h"
 #include "tools/ocschema/target_file.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <string>
 
 namespace kvoc::ocschema {
 
@@ -20,6 +26,70 @@ namespace {
 bool NameTaken(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// A private folder for the writer's file of a laid-out convert, removed
+// with everything in it when the holder goes.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code error;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(error) / "ocschema-convert-XXXXXX").string();
+        if (!error && ::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Empty when no folder could be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void ReportSaveProblems(const Io& io, const kvoc::SchemaDiagnostics& diagnostics) {
+    for (const auto& diagnostic : diagnostics.Items())
+        io.err << DiagnosticLine(io, diagnostic) << "\n";
+}
+
+// The project as the writer writes it, laid out, written to out. The
+// writer writes only files, so its file is made in a private folder and
+// read back; out is then written whole or not at all.
+int SaveLaidOut(const Io& io, OcClassProject& project, const ConvertOptions& options) {
+    const ScratchFolder scratch;
+    if (scratch.Path().empty())
+        return Fail(io, kUsage, "no folder for the writer's file could be made; nothing written");
+    const std::string written = scratch.Path() + "/schema.xml";
+    kvoc::SchemaDiagnostics diagnostics;
+    std::string bytes;
+    if (kvoc::SaveSchemaFile(project, W(written), &diagnostics) != 1 ||
+        kvoc::ReadWholeFile(W(written), bytes)) {
+        ReportSaveProblems(io, diagnostics);
+        return Fail(io, kUsage, options.out + ": cannot write the schema file");
+    }
+    LayoutResult laidOut = LayOutSchemaFile(bytes, LayoutOptions{*options.indent});
+    if (!laidOut.ok)
+        return Fail(io, kUsage,
+                    options.out + ": the writer's file cannot be laid out (" +
+                        laidOut.error.message + "); nothing written");
+    return WriteTarget(io, options.out, laidOut.bytes, options.breakLinks);
+}
+
+// The project in the writer's own form, written to out.
+int SaveInWritersForm(const Io& io, OcClassProject& project, const ConvertOptions& options) {
+    kvoc::SchemaDiagnostics diagnostics;
+    if (kvoc::SaveSchemaFile(project, W(options.out), &diagnostics) != 1) {
+        ReportSaveProblems(io, diagnostics);
+        return Fail(io, kUsage, options.out + ": cannot write the schema file");
+    }
+    return kClean;
 }
 
 } // namespace
@@ -44,12 +114,10 @@ int RunConvert(const ConvertOptions& options, const Io& io) {
         return kUsage;
     if (!LinksAllowWrite(io, options.out, LinkCount(options.out), options.breakLinks))
         return kUsage;
-    kvoc::SchemaDiagnostics diagnostics;
-    if (kvoc::SaveSchemaFile(*project, W(options.out), &diagnostics) != 1) {
-        for (const auto& diagnostic : diagnostics.Items())
-            io.err << DiagnosticLine(io, diagnostic) << "\n";
-        return Fail(io, kUsage, options.out + ": cannot write the schema file");
-    }
+    const int saved = options.indent ? SaveLaidOut(io, *project, options)
+                                     : SaveInWritersForm(io, *project, options);
+    if (saved != kClean)
+        return saved;
     io.out << "wrote " << Escaped(options.out) << " (version " << Escaped(U8(project->GetVersion()))
            << ", " << project->GetNumberOfClassDefs() << " classes)\n";
     return kClean;

@@ -94,10 +94,11 @@ struct EditOptions {
 int RunEdit(const EditOptions& options, const Io& io);
 
 // convert IN OUT: read (a version "1.0" file is converted) and write in the
-// writer's form.
+// writer's form; with an indent, in fmt's layout (schema_layout.h).
 struct ConvertOptions {
     std::string in;
     std::string out;
+    std::optional<int> indent;
     LanguagePolicy language = LanguagePolicy::Refuse;
     bool breakLinks = false;
 };
@@ -111,6 +112,18 @@ struct NewOptions {
     bool breakLinks = false;
 };
 int RunNew(const NewOptions& options, const Io& io);
+
+// fmt FILE...: each file rewritten in the readable layout (schema_layout.h),
+// with the file locked from the read to the write; a file already in it is
+// not written. With check nothing is written, and 1 when a file is not in
+// the layout. A file that cannot be laid out is an error (2), left as it is.
+struct FmtOptions {
+    std::vector<std::string> files;
+    bool check = false;
+    int indent = 2;
+    bool breakLinks = false;
+};
+int RunFmt(const FmtOptions& options, const Io& io);
 
 // graph FILE [-o OUT]: the class hierarchy as DOT, or rendered by Graphviz
 // for an .svg, .png or .pdf output; a file is written whole or not at all.

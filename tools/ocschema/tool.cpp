@@ -53,6 +53,13 @@ void AddBreakLinks(CLI::App& command, bool& breakLinks) {
                      "Write even over a file with other hard links (they keep the old contents)");
 }
 
+// The most spaces per level fmt and convert lay out with.
+constexpr int kMaxIndent = 16;
+
+template <class Target> void AddIndent(CLI::App& command, Target& indent, const std::string& help) {
+    command.add_option("--indent", indent, help)->check(CLI::Range(0, kMaxIndent));
+}
+
 void AddYesNo(CLI::App& command, const std::string& name, std::optional<bool>& target,
               const std::string& help) {
     command
@@ -225,6 +232,9 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
                    "in the writer's form");
     convertCommand->add_option("IN", convert.in, "Schema file to read")->required();
     convertCommand->add_option("OUT", convert.out, "Schema file to write")->required();
+    AddIndent(*convertCommand, convert.indent,
+              "Write in fmt's layout with N spaces per level (by default, the writer's one-line "
+              "form)");
     AddBreakLinks(*convertCommand, convert.breakLinks);
     AddLanguage(*convertCommand, convert.language);
     convertCommand->callback([&] { run = [&] { return RunConvert(convert, io); }; });
@@ -236,6 +246,17 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
                          "Replace a file already there (by default it is kept)");
     AddBreakLinks(*newCommand, newSchema.breakLinks);
     newCommand->callback([&] { run = [&] { return RunNew(newSchema, io); }; });
+
+    FmtOptions fmt;
+    CLI::App* fmtCommand = app.add_subcommand(
+        "fmt", "Rewrite schema files in a readable layout (one element per line, indented, "
+               "attributes in the writer's order) without changing what they mean");
+    fmtCommand->add_option("FILE", fmt.files, "Schema files")->required();
+    fmtCommand->add_flag("--check", fmt.check,
+                         "Write nothing; name each file not in the layout and exit 1 if any");
+    AddIndent(*fmtCommand, fmt.indent, "Spaces per level of nesting (default 2)");
+    AddBreakLinks(*fmtCommand, fmt.breakLinks);
+    fmtCommand->callback([&] { run = [&] { return RunFmt(fmt, io); }; });
 
     GraphOptions graph;
     CLI::App* graphCommand = app.add_subcommand(
