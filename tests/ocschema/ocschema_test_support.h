@@ -2,6 +2,8 @@
 // files in a scratch folder.
 #pragma once
 
+#include <unistd.h>
+
 #include "tools/ocschema/tool.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +43,16 @@ inline std::string Example(const std::string& name) {
     return std::string(KVOC_EXAMPLES_DIR) + "/" + name;
 }
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards. Its name carries the process
+// id, so that two runs of the suite at once (two builds, two checkouts)
+// never share one.
 class ScratchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = std::filesystem::temp_directory_path() /
-                  (std::string("ocschema-") + info->test_suite_name() + "-" + info->name());
+                  (std::string("ocschema-") + info->test_suite_name() + "-" + info->name() + "-" +
+                   std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }
