@@ -129,7 +129,9 @@ std::string Counts(std::size_t errors, std::size_t warnings, const CheckOptions&
 std::string Summary(const FileCheck& check, const CheckOptions& options) {
     std::string text = Escaped(check.file) + ": " + Counts(check.errors, check.warnings, options);
     if (check.promoted > 0)
-        text += " (" + Plural(check.promoted, "warning") + " counted as errors: --werror)";
+        text += " (" + Plural(check.promoted, "warning") +
+                (check.promoted == 1 ? " counted as an error" : " counted as errors") +
+                ": --werror)";
     if (!check.loaded)
         text += "; the schema did not load";
     return text;
