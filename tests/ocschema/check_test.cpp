@@ -106,9 +106,9 @@ TEST_F(CheckOutput, JsonDiagnosticsHaveStableKeysCodesAndTheirNotesAsRelatedPlac
         std::set<std::string> keys;
         for (const auto& [key, value] : item.items())
             keys.insert(key);
-        EXPECT_EQ(keys, (std::set<std::string>{"code", "severity", "file", "line", "column",
-                                               "message", "class", "category", "property",
-                                               "related"}));
+        EXPECT_EQ(keys,
+                  (std::set<std::string>{"code", "severity", "file", "line", "column", "message",
+                                         "class", "category", "property", "related"}));
         EXPECT_EQ(item["code"], kvoc::RuleOf(kvoc::SchemaProblem::RepeatedClassName).code);
         EXPECT_EQ(item["severity"], "warning");
         EXPECT_EQ(item["line"], 4);
@@ -119,7 +119,8 @@ TEST_F(CheckOutput, JsonDiagnosticsHaveStableKeysCodesAndTheirNotesAsRelatedPlac
         EXPECT_EQ(item["related"], nlohmann::json::parse(R"([{"file": ")" + path + R"(",
             "line": 3, "column": 1, "message": "the first class of that name"}])"));
     }
-    const auto mistakes = nlohmann::json::parse(Tool({"check", "--json", Example("mistakes.xml")}).out);
+    const auto mistakes =
+        nlohmann::json::parse(Tool({"check", "--json", Example("mistakes.xml")}).out);
     for (const auto& item : mistakes["files"][0]["diagnostics"]) {
         EXPECT_TRUE(item["related"].is_array()) << item;
         EXPECT_TRUE(item["code"].get<std::string>().rfind("OC", 0) == 0) << item;
@@ -202,8 +203,8 @@ void ExpectSarif(const nlohmann::json& log) {
 
 TEST_F(CheckOutput, SarifHasEveryRequiredPropertyOfTheObjectsItUses) {
     const std::string repeated = Write("my repeated.xml", kRepeatedName);
-    const RunResult result = Tool({"check", "--format", "sarif", Example("mistakes.xml"), repeated,
-                                   Path("missing.xml")});
+    const RunResult result = Tool(
+        {"check", "--format", "sarif", Example("mistakes.xml"), repeated, Path("missing.xml")});
     EXPECT_EQ(result.code, 2);
     const auto log = nlohmann::json::parse(result.out);
     ExpectSarif(log);
@@ -229,12 +230,12 @@ TEST_F(CheckOutput, SarifHasEveryRequiredPropertyOfTheObjectsItUses) {
 
     // A clean file: a log with no results; a diagnostic of the whole file:
     // a location without a region.
-    const auto clean = nlohmann::json::parse(
-        Tool({"check", "--format=sarif", Write("clean.xml", kClean)}).out);
+    const auto clean =
+        nlohmann::json::parse(Tool({"check", "--format=sarif", Write("clean.xml", kClean)}).out);
     ExpectSarif(clean);
     EXPECT_TRUE(clean["runs"][0]["results"].empty());
-    const auto empty = nlohmann::json::parse(
-        Tool({"check", "--format=sarif", Write("empty.xml", "")}).out);
+    const auto empty =
+        nlohmann::json::parse(Tool({"check", "--format=sarif", Write("empty.xml", "")}).out);
     ExpectSarif(empty);
 }
 
@@ -288,7 +289,9 @@ TEST(SourceExcerpt, CutsLongLinesAroundTheColumnAndEscapesControls) {
         // The first line, its carriage return no part of it.
         {"ab<x/>\r\nsecond\n", 1, 3, "ab<x/>\n  ^\n"},
         // A control character is shown escaped; the caret moves past all of it.
-        {"first\na\x01" "b<x/>\n", 2, 4, "a\\x01b<x/>\n      ^\n"},
+        {"first\na\x01"
+         "b<x/>\n",
+         2, 4, "a\\x01b<x/>\n      ^\n"},
         // A byte that is not UTF-8 counts as one character.
         {"\xff<x/>", 1, 2, "\\xff<x/>\n    ^\n"},
         // No column: the line alone.
@@ -309,11 +312,13 @@ TEST(SourceExcerpt, CutsLongLinesAroundTheColumnAndEscapesControls) {
 TEST_F(CheckOutput, ALongLineOfAFileIsCutAroundTheColumn) {
     std::string features;
     for (int i = 0; i < 100; ++i)
-        features += "<Feature name=\"C" + std::to_string(i) + "\" kvrxclassrange=\"\" base=\"Yes\"" +
-                    (i == 50 ? " colour=\"red\"" : "") + "/>";
-    const std::string path = Write(
-        "one-line.xml", "<?xml version=\"1.0\"?><Features Language=\"English\" LCID=\"1033\" "
-                        "version=\"2.0\">" + features + "</Features>");
+        features += "<Feature name=\"C" + std::to_string(i) +
+                    "\" kvrxclassrange=\"\" base=\"Yes\"" + (i == 50 ? " colour=\"red\"" : "") +
+                    "/>";
+    const std::string path =
+        Write("one-line.xml", "<?xml version=\"1.0\"?><Features Language=\"English\" LCID=\"1033\" "
+                              "version=\"2.0\">" +
+                                  features + "</Features>");
     const RunResult result = Tool({"check", "-q", "--show-source", path});
     const std::vector<std::string> lines = LinesOf(result.out);
     ASSERT_EQ(lines.size(), 3u) << result.out;
@@ -357,10 +362,11 @@ TEST_F(CheckOptionsTest, SeverityQuietWerrorAndTheSummaryOfSeveralFiles) {
     EXPECT_EQ(result.out, warned +
                               ":3:10: error: unknown attribute 'colour' is ignored (class A) "
                               "[OC202]\n" +
-                              warned + ": 1 error, 0 warnings (1 warning counted as an error: "
-                                       "--werror)\n");
-    EXPECT_EQ(nlohmann::json::parse(Tool({"check", "--werror", "--json", warned}).out)["files"][0]
-                                   ["diagnostics"][0]["severity"],
+                              warned +
+                              ": 1 error, 0 warnings (1 warning counted as an error: "
+                              "--werror)\n");
+    EXPECT_EQ(nlohmann::json::parse(Tool({"check", "--werror", "--json", warned})
+                                        .out)["files"][0]["diagnostics"][0]["severity"],
               "error");
 
     // A summary for all files when several are checked.
@@ -386,10 +392,9 @@ TEST_F(CheckOptionsTest, AFolderStandsForTheXmlFilesBelowItButNotBelowALinkedFol
     std::filesystem::create_symlink(b, folder + "/c.xml");
     const RunResult result = Tool({"check", folder});
     EXPECT_EQ(result.code, 1);
-    const std::vector<std::string> summaries = {a + ": 0 errors, 0 warnings",
-                                                folder + "/c.xml: 0 errors, 1 warning",
-                                                b + ": 0 errors, 1 warning",
-                                                "3 files: 0 errors, 2 warnings"};
+    const std::vector<std::string> summaries = {
+        a + ": 0 errors, 0 warnings", folder + "/c.xml: 0 errors, 1 warning",
+        b + ": 0 errors, 1 warning", "3 files: 0 errors, 2 warnings"};
     std::vector<std::string> found;
     for (const std::string& line : LinesOf(result.out)) {
         if (line.find(" [OC") == std::string::npos)

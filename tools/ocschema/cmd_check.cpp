@@ -181,9 +181,8 @@ nlohmann::json FileJson(const FileCheck& check) {
 // The JSON names every file asked for; one that could not be read says
 // why, with no diagnostics of a load.
 nlohmann::json UnreadableJson(const Input& input) {
-    return {{"file", input.path},           {"loaded", false}, {"error", input.unreadable},
-            {"errors", 0},                  {"warnings", 0},
-            {"diagnostics", nlohmann::json::array()}};
+    return {{"file", input.path}, {"loaded", false}, {"error", input.unreadable},
+            {"errors", 0},        {"warnings", 0},   {"diagnostics", nlohmann::json::array()}};
 }
 
 // "3 files: 2 errors, 1 warning", and how many could not be read.

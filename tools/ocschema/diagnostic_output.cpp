@@ -144,11 +144,12 @@ nlohmann::json SarifResult(const std::string& path, const DiagnosticItem& item) 
         location["message"] = {{"text", MessageWithNames(*note)}};
         related.push_back(location);
     }
-    nlohmann::json result = {{"ruleId", DiagnosticCode(diagnostic)},
-                             {"ruleIndex", RuleIndex(diagnostic)},
-                             {"level", SarifLevel(diagnostic.severity)},
-                             {"message", {{"text", MessageWithNames(diagnostic)}}},
-                             {"locations", nlohmann::json::array({SarifLocation(path, &diagnostic)})}};
+    nlohmann::json result = {
+        {"ruleId", DiagnosticCode(diagnostic)},
+        {"ruleIndex", RuleIndex(diagnostic)},
+        {"level", SarifLevel(diagnostic.severity)},
+        {"message", {{"text", MessageWithNames(diagnostic)}}},
+        {"locations", nlohmann::json::array({SarifLocation(path, &diagnostic)})}};
     if (!related.empty())
         result["relatedLocations"] = related;
     return result;
@@ -215,7 +216,8 @@ std::string SourceExcerpt(std::string_view source, long line, long column, bool 
     for (std::size_t i = first; i < last; ++i) {
         sourceLine += shown[i].text;
         if (i < caret)
-            caretLine += shown[i].text == "\t" ? std::string("\t") : std::string(shown[i].width, ' ');
+            caretLine +=
+                shown[i].text == "\t" ? std::string("\t") : std::string(shown[i].width, ' ');
     }
     if (last < shown.size())
         sourceLine += "...";
@@ -258,16 +260,16 @@ nlohmann::json SarifLog(const std::vector<SarifFile>& files,
             {{"level", "error"},
              {"message", {{"text", failure.path + ": " + failure.reason}}},
              {"locations", nlohmann::json::array({SarifLocation(failure.path, nullptr)})}});
-    const nlohmann::json driver = {{"name", "ocschema"},
-                                   {"version", std::string(version)},
-                                   {"rules", SarifRules()}};
+    const nlohmann::json driver = {
+        {"name", "ocschema"}, {"version", std::string(version)}, {"rules", SarifRules()}};
     const nlohmann::json invocation = {{"executionSuccessful", failures.empty()},
                                        {"toolExecutionNotifications", notifications}};
     const nlohmann::json run = {{"tool", {{"driver", driver}}},
                                 {"columnKind", "unicodeCodePoints"},
                                 {"invocations", nlohmann::json::array({invocation})},
                                 {"results", results}};
-    return {{"$schema", "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json"},
+    return {{"$schema", "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+                        "sarif-schema-2.1.0.json"},
             {"version", "2.1.0"},
             {"runs", nlohmann::json::array({run})}};
 }

@@ -29,7 +29,8 @@ public:
     explicit PrivateTemporaryFile(std::string_view bytes) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        std::string name = (error ? std::filesystem::path("/tmp") : folder) / "ocschema-stdin-XXXXXX";
+        std::string name =
+            (error ? std::filesystem::path("/tmp") : folder) / "ocschema-stdin-XXXXXX";
         const int fd = ::mkstemp(name.data());
         if (fd < 0) {
             reason_ = std::strerror(errno);
@@ -118,8 +119,8 @@ LoadedSchema Session::LoadStream(std::istream& in) {
         kvoc::SchemaDiagnostic failure;
         failure.problem = kvoc::SchemaProblem::ReadFailed;
         failure.file = W(kStandardInputName);
-        failure.message = W("standard input could not be kept in a temporary file to read: " +
-                            file.Reason());
+        failure.message =
+            W("standard input could not be kept in a temporary file to read: " + file.Reason());
         result.diagnostics.Report(std::move(failure));
     } else {
         result = Load(file.Path());
@@ -169,8 +170,8 @@ namespace {
 
 // The diagnostics of a load that did not fail here, or null after writing
 // why it failed.
-std::unique_ptr<OcClassProject> Reported(LoadedSchema schema, const Io& io,
-                                         const std::string& path, bool warningsToo) {
+std::unique_ptr<OcClassProject> Reported(LoadedSchema schema, const Io& io, const std::string& path,
+                                         bool warningsToo) {
     for (const DiagnosticItem& item : GroupNotes(schema.diagnostics.Items())) {
         if (item.diagnostic->severity == kvoc::DiagnosticSeverity::Warning && !warningsToo)
             continue;

@@ -17,9 +17,9 @@
 
 #include "refhost/reference_host.h"
 
+#include <istream>
 #include <memory>
 #include <optional>
-#include <istream>
 #include <string>
 #include <string_view>
 

@@ -66,7 +66,8 @@ const std::map<std::string, CheckFormat> kCheckFormats = {
 void AddCheckOutput(CLI::App& command, CheckOptions& check) {
     command
         .add_option_function<std::string>(
-            "--format", [&check](const std::string& word) { check.format = kCheckFormats.at(word); },
+            "--format",
+            [&check](const std::string& word) { check.format = kCheckFormats.at(word); },
             "Output: text (the default), json or sarif (SARIF 2.1.0, for code-scanning tools)")
         ->transform(CLI::IsMember({"text", "json", "sarif"}, CLI::ignore_case));
     command.add_flag_callback(
