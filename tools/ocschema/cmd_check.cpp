@@ -234,6 +234,7 @@ int RunCheck(const CheckOptions& options, const Io& io) {
         break;
     case CheckFormat::Sarif: {
         std::vector<SarifFile> sarifFiles;
+        sarifFiles.reserve(checks.size());
         for (const FileCheck& check : checks)
             sarifFiles.push_back({check.file, check.items});
         io.out << SarifLog(sarifFiles, failures, OCSCHEMA_VERSION).dump(2) << "\n";
