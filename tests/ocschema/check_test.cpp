@@ -3,16 +3,23 @@
 // inputs, the warnings of show and graph, and the names suggested for a
 // misspelled type or class.
 #include "tests/ocschema/ocschema_test_support.h"
+#include "tests/ocschema/tool_argv.h"
 #include "tools/ocschema/diagnostic_output.h"
 
 #include "schemafile/diagnostic_rules.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
+
+extern char** environ;
 
 namespace kvoc::ocschema::test {
 namespace {
@@ -464,6 +471,36 @@ TEST_F(StandardInput, CommandsThatWriteTheirFileDoNotReadStandardInput) {
         {"edit", "-", "--class", "Pipe", "--property", "Width", "--default", "1"}, &kClean);
     EXPECT_EQ(result.code, 2);
     EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
+// The program reads standard input itself: a pipe's end, as a shell gives it.
+TEST_F(StandardInput, TheProgramReadsAPipe) {
+    const std::string out = Path("out");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::vector<std::string> args = {"check", "-"};
+    std::vector<char*> argv = ToolArgv(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, OCSCHEMA_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[0]);
+    ASSERT_EQ(spawned, 0);
+    EXPECT_EQ(::write(pipeEnds[1], kUnknownAttribute.data(), kUnknownAttribute.size()),
+              static_cast<ssize_t>(kUnknownAttribute.size()));
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(out),
+              "<stdin>:3:10: warning: unknown attribute 'colour' is ignored (class A) [OC202]\n"
+              "<stdin>: 0 errors, 1 warning\n");
 }
 
 class LoadWarnings : public ScratchTest {};
