@@ -311,6 +311,10 @@ TEST(SourceExcerpt, CutsLongLinesAroundTheColumnAndEscapesControls) {
         {"a\n", 0, 1, ""},
         // A short line near the start is not cut.
         {"<x/>", 1, 1, "<x/>\n^\n"},
+        // The byte order mark is no character; UTF-16 has no UTF-8 lines.
+        {"\xef\xbb\xbf<x/>", 1, 1, "<x/>\n^\n"},
+        {std::string("\xff\xfe<\0x\0/\0>\0", 10), 1, 1, ""},
+        {std::string("\xfe\xff\0<\0x\0/\0>", 10), 1, 1, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SourceExcerpt(c.source, c.line, c.column, false), c.excerpt) << c.source;

@@ -102,6 +102,13 @@ std::optional<std::string_view> NthLine(std::string_view source, long line) {
     return text;
 }
 
+// A file in UTF-16 (its byte order mark first) has no lines of UTF-8 bytes
+// to show.
+bool IsUtf16(std::string_view source) {
+    const std::string_view mark = source.substr(0, 2);
+    return mark == "\xff\xfe" || mark == "\xfe\xff";
+}
+
 nlohmann::json NameOrNull(const std::wstring& name) {
     return name.empty() ? nlohmann::json() : nlohmann::json(U8(name));
 }
@@ -195,8 +202,11 @@ std::string DiagnosticText(const SchemaDiagnostic& diagnostic, bool colour) {
 }
 
 std::string SourceExcerpt(std::string_view source, long line, long column, bool colour) {
-    if (line <= 0)
+    if (line <= 0 || IsUtf16(source))
         return {};
+    // The byte order mark is no character of the first line.
+    if (source.substr(0, 3) == "\xef\xbb\xbf")
+        source.remove_prefix(3);
     const std::optional<std::string_view> text = NthLine(source, line);
     if (!text)
         return {};

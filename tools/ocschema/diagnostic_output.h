@@ -44,7 +44,9 @@ std::string DiagnosticText(const kvoc::SchemaDiagnostic& diagnostic, bool colour
 // characters is cut around the column, a cut end marked "...". Tabs are
 // kept (the caret line has a tab below each), so the caret stands under its
 // character; other control characters and bytes that are not UTF-8 are
-// shown escaped, with the caret line padded to match.
+// shown escaped, with the caret line padded to match. A leading byte order
+// mark is no part of the first line; a source in UTF-16 (its byte order
+// mark first) gives no excerpt.
 inline constexpr std::size_t kSourceWidth = 120;
 std::string SourceExcerpt(std::string_view source, long line, long column, bool colour);
 
