@@ -85,8 +85,7 @@ LoadedSchema LoadInput(Session& session, const Io& io, const std::string& path);
 
 // Loads path and, when it did not load, writes its error diagnostics to the
 // error stream; null then. Warnings go to the error stream when
-// warningsToo is set.
-// Each printed item is followed by its notes.
+// warningsToo is set. Each item printed is followed by its notes.
 std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
                                              const std::string& path, bool warningsToo = false);
 // LoadOrReport that reads standard input for "-", for the commands that
