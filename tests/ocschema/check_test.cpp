@@ -320,6 +320,27 @@ TEST(SourceExcerpt, CutsLongLinesAroundTheColumnAndEscapesControls) {
         EXPECT_EQ(SourceExcerpt(c.source, c.line, c.column, false), c.excerpt) << c.source;
 }
 
+// One SourceLines goes on from its last excerpt's place on the same line:
+// the excerpts are those of a fresh start, whatever the order of columns.
+TEST(SourceExcerpt, ExcerptsInAnyOrderAreThoseOfAFreshStart) {
+    std::string source = "first line\n";
+    for (int i = 0; i < 300; ++i)
+        source += i % 7 == 0 ? "\xc3\xa9\t" : "<y/>";
+    source += "\nlast\n";
+    SourceLines lines(source);
+    const std::pair<long, long> places[] = {{2, 5},    {2, 300}, {2, 200}, {2, 900},
+                                            {2, 1},    {1, 3},   {2, 901}, {3, 2},
+                                            {2, 5000}, {2, 640}, {2, 641}, {2, 0}};
+    for (const auto& [line, column] : places)
+        EXPECT_EQ(lines.Excerpt(line, column, false), SourceExcerpt(source, line, column, false))
+            << line << ":" << column;
+    // Far past the end of a long line: the caret just after its last character.
+    const std::vector<std::string> far = LinesOf(SourceExcerpt(source, 2, 5000, false));
+    ASSERT_EQ(far.size(), 2u);
+    EXPECT_EQ(far[0].substr(0, 3), "...");
+    EXPECT_EQ(far[0].substr(far[0].size() - 4), "<y/>");
+}
+
 TEST_F(CheckOutput, ALongLineOfAFileIsCutAroundTheColumn) {
     std::string features;
     for (int i = 0; i < 100; ++i)

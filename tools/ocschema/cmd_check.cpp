@@ -148,20 +148,23 @@ std::optional<std::string> SourceOf(const FileCheck& check) {
     return bytes;
 }
 
-void PrintWithSource(const kvoc::SchemaDiagnostic& diagnostic,
-                     const std::optional<std::string>& source, const Io& io) {
+void PrintWithSource(const kvoc::SchemaDiagnostic& diagnostic, SourceLines* source, const Io& io) {
     io.out << DiagnosticLine(io, diagnostic) << "\n";
-    if (source)
-        io.out << SourceExcerpt(*source, diagnostic.line, diagnostic.column, io.colour);
+    if (source != nullptr)
+        io.out << source->Excerpt(diagnostic.line, diagnostic.column, io.colour);
 }
 
 void PrintText(const FileCheck& check, const CheckOptions& options, const Io& io) {
     const bool withSource = (options.showSource || io.colour) && !check.items.empty();
-    const std::optional<std::string> source = withSource ? SourceOf(check) : std::nullopt;
+    const std::optional<std::string> bytes = withSource ? SourceOf(check) : std::nullopt;
+    std::optional<SourceLines> source;
+    if (bytes)
+        source.emplace(*bytes);
+    SourceLines* lines = source ? &*source : nullptr;
     for (const DiagnosticItem& item : check.items) {
-        PrintWithSource(*item.diagnostic, source, io);
+        PrintWithSource(*item.diagnostic, lines, io);
         for (const kvoc::SchemaDiagnostic* note : item.notes)
-            PrintWithSource(*note, source, io);
+            PrintWithSource(*note, lines, io);
     }
     if (!options.quiet)
         io.out << Summary(check, options) << "\n";

@@ -70,36 +70,10 @@ std::size_t CharacterCount(std::string_view text) {
     }));
 }
 
-std::vector<ShownCharacter> ShownCharacters(std::string_view line) {
-    std::vector<ShownCharacter> shown;
-    while (!line.empty()) {
-        const std::size_t length = CharacterLength(line);
-        const std::string_view character = line.substr(0, length);
-        std::string text = character == "\t" ? std::string("\t") : Escaped(character);
-        const std::size_t width = CharacterCount(text);
-        shown.push_back({std::move(text), width});
-        line.remove_prefix(length);
-    }
-    return shown;
-}
-
-// The line'th line of source (1-based), without its line end; none when
-// source has fewer lines.
-std::optional<std::string_view> NthLine(std::string_view source, long line) {
-    std::size_t start = 0;
-    for (long at = 1; at < line; ++at) {
-        const std::size_t end = source.find('\n', start);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        start = end + 1;
-    }
-    if (start >= source.size() && line > 1)
-        return std::nullopt;
-    std::string_view text = source.substr(start);
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r')
-        text.remove_suffix(1);
-    return text;
+ShownCharacter Shown(std::string_view character) {
+    std::string text = character == "\t" ? std::string("\t") : Escaped(character);
+    const std::size_t width = CharacterCount(text);
+    return {std::move(text), width};
 }
 
 // A file in UTF-16 (its byte order mark first) has no lines of UTF-8 bytes
@@ -201,40 +175,97 @@ std::string DiagnosticText(const SchemaDiagnostic& diagnostic, bool colour) {
            line.substr(at + 2 + word.size()) + code;
 }
 
-std::string SourceExcerpt(std::string_view source, long line, long column, bool colour) {
-    if (line <= 0 || IsUtf16(source))
-        return {};
+SourceLines::SourceLines(std::string_view source) : source_(source) {
+    if (IsUtf16(source_))
+        return;
     // The byte order mark is no character of the first line.
-    if (source.substr(0, 3) == "\xef\xbb\xbf")
-        source.remove_prefix(3);
-    const std::optional<std::string_view> text = NthLine(source, line);
+    if (source_.substr(0, 3) == "\xef\xbb\xbf")
+        source_.remove_prefix(3);
+    lineStarts_.push_back(0);
+    for (std::size_t end = source_.find('\n'); end != std::string_view::npos;
+         end = source_.find('\n', end + 1))
+        lineStarts_.push_back(end + 1);
+}
+
+std::optional<std::string_view> SourceLines::Line(long line) const {
+    if (line <= 0 || static_cast<std::size_t>(line) > lineStarts_.size())
+        return std::nullopt;
+    const std::size_t start = lineStarts_[static_cast<std::size_t>(line - 1)];
+    // A line feed at the end starts no line.
+    if (line > 1 && start >= source_.size())
+        return std::nullopt;
+    std::string_view text = source_.substr(start);
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return text;
+}
+
+SourceLines::Place SourceLines::Seek(long line, std::string_view text, std::size_t character) {
+    Place place{line, 0, 0};
+    if (last_.line == line && last_.character <= character)
+        place = last_;
+    while (place.character < character && place.byte < text.size()) {
+        place.byte += CharacterLength(text.substr(place.byte));
+        ++place.character;
+    }
+    last_ = place;
+    return place;
+}
+
+std::string SourceLines::Excerpt(long line, long column, bool colour) {
+    const std::optional<std::string_view> text = Line(line);
     if (!text)
         return {};
-    const std::vector<ShownCharacter> shown = ShownCharacters(*text);
-    // The caret's character, at most one past the end (a place at the line's end).
-    const std::size_t caret =
-        column > 0 ? std::min(static_cast<std::size_t>(column - 1), shown.size()) : 0;
+    // The caret's character; at most one past the end (a place at the line's end).
+    std::size_t caret = column > 0 ? static_cast<std::size_t>(column - 1) : 0;
+    Place low = Seek(line, *text, caret > kSourceWidth ? caret - kSourceWidth : 0);
+    if (low.byte == text->size() && caret > low.character) {
+        caret = low.character;
+        low = Seek(line, *text, caret > kSourceWidth ? caret - kSourceWidth : 0);
+    }
+    // The characters from low to a width past the caret, and whether the
+    // line ends within them.
+    std::vector<ShownCharacter> shown;
+    const std::size_t wanted = caret - low.character + kSourceWidth + 1;
+    for (std::size_t byte = low.byte; byte < text->size() && shown.size() < wanted;) {
+        const std::size_t length = CharacterLength(text->substr(byte));
+        shown.push_back(Shown(text->substr(byte, length)));
+        byte += length;
+    }
+    const bool endSeen = shown.size() < wanted;
+    const std::size_t total = low.character + shown.size(); // the line's length when endSeen
+    if (endSeen)
+        caret = std::min(caret, total);
     std::size_t first = 0;
-    std::size_t last = shown.size();
-    if (shown.size() > kSourceWidth) {
+    std::size_t last = total;
+    if (!endSeen || total > kSourceWidth) {
         first = caret > kSourceWidth / 2 ? caret - kSourceWidth / 2 : 0;
-        last = std::min(shown.size(), first + kSourceWidth);
-        first = last - kSourceWidth;
+        last = first + kSourceWidth;
+        if (endSeen && last > total) {
+            last = total;
+            first = total - kSourceWidth;
+        }
     }
     std::string sourceLine = first > 0 ? "..." : "";
     std::string caretLine = first > 0 ? "   " : "";
     for (std::size_t i = first; i < last; ++i) {
-        sourceLine += shown[i].text;
+        const ShownCharacter& character = shown[i - low.character];
+        sourceLine += character.text;
         if (i < caret)
             caretLine +=
-                shown[i].text == "\t" ? std::string("\t") : std::string(shown[i].width, ' ');
+                character.text == "\t" ? std::string("\t") : std::string(character.width, ' ');
     }
-    if (last < shown.size())
+    if (!endSeen || last < total)
         sourceLine += "...";
     std::string excerpt = sourceLine + "\n";
     if (column > 0)
         excerpt += caretLine + Painted(colour, Paint::Caret, "^") + "\n";
     return excerpt;
+}
+
+std::string SourceExcerpt(std::string_view source, long line, long column, bool colour) {
+    return SourceLines(source).Excerpt(line, column, colour);
 }
 
 nlohmann::json DiagnosticJson(const DiagnosticItem& item) {

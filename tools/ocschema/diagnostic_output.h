@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,18 +37,51 @@ std::string DiagnosticCode(const kvoc::SchemaDiagnostic& diagnostic);
 // is set.
 std::string DiagnosticText(const kvoc::SchemaDiagnostic& diagnostic, bool colour);
 
-// The source line and the caret line under the column, each ending in a
-// line feed, as compilers print them; empty when the diagnostic has no line
-// or source holds fewer lines. source is the file's bytes, its lines ended
-// by a line feed (a carriage return before it is no part of the line); the
-// column counts UTF-8 characters. A line longer than kSourceWidth
-// characters is cut around the column, a cut end marked "...". Tabs are
-// kept (the caret line has a tab below each), so the caret stands under its
-// character; other control characters and bytes that are not UTF-8 are
-// shown escaped, with the caret line padded to match. A leading byte order
-// mark is no part of the first line; a source in UTF-16 (its byte order
-// mark first) gives no excerpt.
+// The lines of a file's bytes, to show under its diagnostics: each
+// excerpt is the source line and the caret line under the column, each
+// ending in a line feed, as compilers print them. Lines end in a line feed
+// (a carriage return before it is no part of the line); a column counts
+// UTF-8 characters. A line longer than kSourceWidth characters is cut
+// around the column, a cut end marked "...". Tabs are kept (the caret line
+// has a tab below each), so the caret stands under its character; other
+// control characters and bytes that are not UTF-8 are shown escaped, with
+// the caret line padded to match. A leading byte order mark is no part of
+// the first line; a source in UTF-16 (its byte order mark first) gives no
+// excerpts.
+//
+// A file the library wrote is one line of megabytes: an excerpt decodes
+// only the characters around its column, reached from the place of the
+// previous excerpt when that is on the same line before it (diagnostics
+// come in file order), so a file's excerpts take time in proportion to its
+// size and their number, not the product.
 inline constexpr std::size_t kSourceWidth = 120;
+
+class SourceLines {
+public:
+    // source must outlive this.
+    explicit SourceLines(std::string_view source);
+
+    // Empty when line is 0 or source holds fewer lines; the source line
+    // alone when column is 0.
+    std::string Excerpt(long line, long column, bool colour);
+
+private:
+    struct Place {
+        long line = 0;
+        std::size_t character = 0;
+        std::size_t byte = 0; // in the line
+    };
+    std::optional<std::string_view> Line(long line) const;
+    // The place of the character'th character of the line, or of its end
+    // when it has fewer.
+    Place Seek(long line, std::string_view text, std::size_t character);
+
+    std::string_view source_;
+    std::vector<std::size_t> lineStarts_;
+    Place last_;
+};
+
+// One excerpt of source (SourceLines).
 std::string SourceExcerpt(std::string_view source, long line, long column, bool colour);
 
 // One diagnostic of check's JSON: code, severity, file, line, column,
