@@ -446,6 +446,8 @@ TEST_F(CheckOptionsTest, ColourIsTheCallersDecisionUnlessColorSaysOtherwise) {
     EXPECT_TRUE(coloured(ToolWith({"--color=always", "check", warned}, nullptr, false)));
     EXPECT_FALSE(coloured(ToolWith({"--color", "never", "check", warned}, nullptr, true)));
     EXPECT_TRUE(coloured(ToolWith({"--color=auto", "check", warned}, nullptr, true)));
+    EXPECT_TRUE(coloured(ToolWith({"check", "--color=always", warned}, nullptr, false)));
+    EXPECT_FALSE(coloured(ToolWith({"show", warned, "--color=never"}, nullptr, true)));
     EXPECT_FALSE(coloured(ToolWith({"--color=auto", "check", warned}, nullptr, false)));
     EXPECT_EQ(Tool({"--color=sometimes", "check", warned}).code, 2);
 }

@@ -146,6 +146,8 @@ int RunTool(const std::vector<std::string>& args, const Io& given) {
                    "Colour the output: auto (the default: on a terminal, unless NO_COLOR is "
                    "set), always or never")
         ->transform(CLI::IsMember({"auto", "always", "never"}, CLI::ignore_case));
+    // --color is also taken after the command, where people write it.
+    app.fallthrough();
 
     ValueOptions value;
     CLI::App* valueCommand = app.add_subcommand("value", "A value's canonical text for its type");
@@ -168,7 +170,7 @@ int RunTool(const std::vector<std::string>& args, const Io& given) {
     CheckOptions check;
     CLI::App* checkCommand = app.add_subcommand(
         "check", "Load schema files and print every diagnostic as FILE:LINE:COLUMN: "
-                 "error|warning: message, then a summary line per file");
+                 "error|warning: message [CODE], then a summary line per file");
     checkCommand
         ->add_option("FILE", check.files,
                      "Schema files; a folder for the .xml files below it, - for standard input")
