@@ -184,7 +184,9 @@ void ExpectSarif(const nlohmann::json& log) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const kvoc::DiagnosticRule& rule = kvoc::DiagnosticRules()[i];
         EXPECT_EQ(rules[i]["id"], rule.code);
-        EXPECT_EQ(rules[i]["name"], rule.title);
+        // An identifier of the title's words.
+        const std::string name = rules[i]["name"];
+        EXPECT_TRUE(std::regex_match(name, std::regex("[A-Z][A-Za-z0-9]*"))) << name;
         EXPECT_EQ(rules[i]["shortDescription"]["text"], rule.title);
         EXPECT_EQ(rules[i]["fullDescription"]["text"], rule.explanation);
     }
@@ -219,6 +221,8 @@ TEST_F(CheckOutput, SarifHasEveryRequiredPropertyOfTheObjectsItUses) {
     ASSERT_EQ(results.size(), 7u) << result.out;
     const auto& first = results[0];
     EXPECT_EQ(first["ruleId"], kvoc::RuleOf(kvoc::SchemaProblem::UnknownType).code);
+    const auto& rules = log["runs"][0]["tool"]["driver"]["rules"];
+    EXPECT_EQ(rules[first["ruleIndex"].get<std::size_t>()]["name"], "UnknownValueType");
     EXPECT_EQ(first["level"], "warning");
     EXPECT_EQ(first["locations"][0]["physicalLocation"]["region"],
               nlohmann::json({{"startLine", 10}, {"startColumn", 11}}));

@@ -5,6 +5,7 @@
 #include "tools/ocschema/tool_io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace kvoc::ocschema {
@@ -136,11 +137,27 @@ nlohmann::json SarifResult(const std::string& path, const DiagnosticItem& item) 
     return result;
 }
 
+// A rule's name as SARIF viewers show it, an identifier: the title's words
+// joined, each starting in capitals ("UnknownAttribute").
+std::string RuleName(std::string_view title) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : title) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
+    }
+    return name;
+}
+
 nlohmann::json SarifRules() {
     nlohmann::json rules = nlohmann::json::array();
     for (const kvoc::DiagnosticRule& rule : kvoc::DiagnosticRules())
         rules.push_back({{"id", rule.code},
-                         {"name", rule.title},
+                         {"name", RuleName(rule.title)},
                          {"shortDescription", {{"text", rule.title}}},
                          {"fullDescription", {{"text", rule.explanation}}}});
     return rules;

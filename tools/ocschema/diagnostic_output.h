@@ -101,9 +101,9 @@ struct SarifFailure {
     std::string reason;
 };
 
-// A SARIF 2.1.0 log of one run of ocschema: every rule (id the code, the
-// title and the explanation), each item as a result with its notes as
-// related locations, columns counted in Unicode code points.
+// A SARIF 2.1.0 log of one run of ocschema: every rule (id the code, name
+// the title's words joined in PascalCase, the title and the explanation), each item as a result
+// with its notes as related locations, columns counted in Unicode code points.
 nlohmann::json SarifLog(const std::vector<SarifFile>& files,
                         const std::vector<SarifFailure>& failures, std::string_view version);
 
