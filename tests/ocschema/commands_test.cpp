@@ -195,9 +195,14 @@ TEST_F(CheckFiles, ReportsHierarchyFaultsLanguageAndUnreadableFiles) {
         EXPECT_EQ(result.code, c.code) << c.name << "\n" << result.out;
         EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.name << "\n" << result.out;
     }
+    // A folder stands for its .xml files; one without any cannot be checked.
     const RunResult folder = Tool({"check", folder_.string()});
-    EXPECT_EQ(folder.code, 2);
-    EXPECT_NE(folder.err.find("is a folder"), std::string::npos) << folder.err;
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_NE(folder.out.find(Path("case.xml") + ":1:"), std::string::npos) << folder.out;
+    std::filesystem::create_directory(Path("empty"));
+    const RunResult empty = Tool({"check", Path("empty")});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_NE(empty.err.find("is a folder with no .xml file"), std::string::npos) << empty.err;
     EXPECT_EQ(Tool({"check", Path("missing.xml")}).code, 2);
 }
 
@@ -500,7 +505,7 @@ TEST_F(ForgedLines, NoTextOfAFileOrAPathPrintsALineOfItsOwn) {
          {path +
               ":3:1: warning: kvrxclassrange items dropped (unknown, invalid, repeated or "
               "covered by another item): KvDbLine\\r" +
-              Forged() + " (class " + pipe + ")",
+              Forged() + " (class " + pipe + ") [OC501]",
           path + ": 0 errors, 1 warning"}},
         {{"show", path},
          {pipe + "  (level 0; applies to --)", "  Sub\\u{85}  (level 1; applies to KvDbLine)"}},
@@ -534,9 +539,11 @@ TEST_F(ForgedLines, NoTextOfAFileOrAPathPrintsALineOfItsOwn) {
         for (std::string line; std::getline(stream, line);)
             lines.push_back(line);
         if (c.lines.empty()) {
-            // A class that is not there: the message quotes the name it was given.
+            // A class that is not there: the message quotes the name it was
+            // given, after the load's warning.
             EXPECT_EQ(result.code, 2);
-            EXPECT_EQ(result.err, "ocschema: " + path + ": no class named \"Pipe\\nNobody\"\n");
+            EXPECT_EQ(result.err, cases[0].lines[0] + "\nocschema: " + path +
+                                      ": no class named \"Pipe\\nNobody\"\n");
         } else {
             EXPECT_LE(result.code, 1) << c.args[0] << "\n" << result.err;
             EXPECT_EQ(lines, c.lines) << c.args[0] << "\n" << result.out;
@@ -906,10 +913,12 @@ class CheckUnreadable : public ScratchTest {};
 TEST_F(CheckUnreadable, JsonListsAFileThatCannotBeReadWithItsError) {
     const std::string good = Write("good.xml", kTwoClasses);
     const std::string missing = Path("missing.xml");
-    const RunResult result = Tool({"check", "--json", missing, good, folder_.string()});
+    const std::string empty = Path("empty");
+    std::filesystem::create_directory(empty);
+    const RunResult result = Tool({"check", "--json", missing, good, empty});
     EXPECT_EQ(result.code, 2);
-    EXPECT_EQ(result.err, "ocschema: " + missing + ": does not exist\nocschema: " +
-                              folder_.string() + ": is a folder, not a schema file\n");
+    EXPECT_EQ(result.err, "ocschema: " + missing + ": does not exist\nocschema: " + empty +
+                              ": is a folder with no .xml file below it\n");
     const auto json = nlohmann::json::parse(result.out);
     ASSERT_EQ(json["files"].size(), 3u) << result.out;
     const auto unreadable = [](const std::string& file, const std::string& error) {
@@ -921,7 +930,7 @@ TEST_F(CheckUnreadable, JsonListsAFileThatCannotBeReadWithItsError) {
     EXPECT_EQ(json["files"][1]["file"], good);
     EXPECT_EQ(json["files"][1]["loaded"], true);
     EXPECT_FALSE(json["files"][1].contains("error"));
-    EXPECT_EQ(json["files"][2], unreadable(folder_.string(), "is a folder, not a schema file"));
+    EXPECT_EQ(json["files"][2], unreadable(empty, "is a folder with no .xml file below it"));
 }
 
 // A file or value that starts with '-' is read as an option, and a "--" as

@@ -1,10 +1,13 @@
 // The manual page against the command line it describes: an entry for every
 // subcommand the tool has (and none it has not), each entry's synopsis with
 // exactly the long options that subcommand's --help lists, the global options
-// in OPTIONS, and every name an edit refusal can print. A new subcommand or
-// option cannot go undocumented, nor a removed one stay in the page.
+// in OPTIONS, every name an edit refusal can print, and every diagnostic
+// code. A new subcommand, option or code cannot go undocumented, nor a
+// removed one stay in the page.
 #include "tests/ocschema/ocschema_test_support.h"
 #include "tools/ocschema/schema_view.h"
+
+#include "schemafile/diagnostic_rules.h"
 
 #include <map>
 #include <regex>
@@ -176,6 +179,29 @@ TEST_F(ManualPage, DescribesTheGlobalOptionsAndEveryEditRefusal) {
         EXPECT_NE(roff_.find(name), std::string::npos) << name << " is not in the page";
     }
     EXPECT_GT(named, 0);
+}
+
+// DIAGNOSTICS has an entry for every rule's code, tagged with the code and
+// its title and followed by its paragraph, and none for a code no rule has.
+TEST_F(ManualPage, ListsEveryDiagnosticCodeWithItsTitle) {
+    const std::vector<std::string> section = PageSection(page_, "DIAGNOSTICS");
+    std::map<std::string, std::string> entries;
+    for (std::size_t i = 0; i + 2 < section.size(); ++i) {
+        if (section[i] != ".TP")
+            continue;
+        const std::string tag = PlainText(section[i + 1]);
+        entries[tag.substr(0, tag.find(' '))] = tag;
+        EXPECT_NE(section[i + 2].rfind('.', 0), 0u) << tag << " has no paragraph";
+    }
+    std::set<std::string> codes;
+    for (const kvoc::DiagnosticRule& rule : kvoc::DiagnosticRules()) {
+        codes.insert(rule.code);
+        const auto entry = entries.find(rule.code);
+        ASSERT_NE(entry, entries.end()) << rule.code << " is not in DIAGNOSTICS";
+        EXPECT_EQ(entry->second, std::string(rule.code) + " " + rule.title);
+    }
+    for (const auto& [code, tag] : entries)
+        EXPECT_EQ(codes.count(code), 1u) << tag << " is no rule's code";
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(OcschemaProcess, ExitCodes) {
     EXPECT_EQ(ExitCodeOf({"check", examples + "/mistakes.xml"}), 1);
     EXPECT_EQ(ExitCodeOf({"diff", examples + "/building.xml", examples + "/building.xml"}), 0);
     EXPECT_EQ(ExitCodeOf({"diff", examples + "/building.xml", examples + "/pipes-v1.xml"}), 1);
-    EXPECT_EQ(ExitCodeOf({"check", examples}), 2);
+    EXPECT_EQ(ExitCodeOf({"check", examples + "/no-such.xml"}), 2);
     EXPECT_EQ(ExitCodeOf({"nonsense"}), 2);
     EXPECT_EQ(ExitCodeOf({"--version"}), 0);
 }

@@ -1,78 +1,249 @@
 // The check subcommand: every diagnostic of each file's load, in the form
-// compilers use, and a summary line per file; or all of it as JSON.
+// compilers use (with the source line under it when asked or on a
+// terminal), a summary line per file and one for all; or all of it as JSON
+// or SARIF (diagnostic_output.h).
 #include "tools/ocschema/commands.h"
+#include "tools/ocschema/diagnostic_output.h"
 #include "tools/ocschema/output_text.h"
 
+#include "platform/file_bytes.h"
+
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#ifndef OCSCHEMA_VERSION
+#define OCSCHEMA_VERSION "0"
+#endif
 
 namespace kvoc::ocschema {
 
 namespace {
 
-nlohmann::json DiagnosticJson(const kvoc::SchemaDiagnostic& diagnostic) {
-    nlohmann::json item = {{"severity", U8(kvoc::SeverityName(diagnostic.severity))},
-                           {"line", diagnostic.line},
-                           {"column", diagnostic.column},
-                           {"message", U8(diagnostic.message)}};
-    const std::pair<const char*, const std::wstring*> names[] = {
-        {"class", &diagnostic.className},
-        {"category", &diagnostic.categoryName},
-        {"property", &diagnostic.propertyName}};
-    for (const auto& [key, value] : names) {
-        if (!value->empty())
-            item[key] = U8(*value);
+namespace fs = std::filesystem;
+
+// One file to check, or the reason a name given cannot be checked.
+struct Input {
+    std::string path;
+    std::string unreadable;
+};
+
+bool IsSchemaFileName(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".xml";
+}
+
+// The *.xml files below folder, sorted; a linked folder is not entered (it
+// may lead back up, or far away), a linked file is checked.
+void AddFolder(const std::string& folder, std::vector<Input>& inputs) {
+    std::vector<std::string> found;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && IsSchemaFileName(it->path()))
+            found.push_back(it->path().string());
     }
-    return item;
+    if (error) {
+        inputs.push_back({folder, "cannot be listed (" + error.message() + ")"});
+        return;
+    }
+    if (found.empty()) {
+        inputs.push_back({folder, "is a folder with no .xml file below it"});
+        return;
+    }
+    std::sort(found.begin(), found.end());
+    for (std::string& path : found)
+        inputs.push_back({std::move(path), {}});
+}
+
+std::vector<Input> Inputs(const std::vector<std::string>& names, const Io& io) {
+    std::vector<Input> inputs;
+    for (const std::string& name : names) {
+        std::error_code error;
+        if (name != kStandardInputPath && fs::is_directory(name, error))
+            AddFolder(name, inputs);
+        else
+            inputs.push_back({name, InputUnreadableReason(io, name)});
+    }
+    return inputs;
+}
+
+// What the check of one file found, as far as the options count it.
+struct FileCheck {
+    std::string file;
+    bool loaded = false;
+    // The load's diagnostics, warnings made errors under --werror; items
+    // point into it.
+    std::vector<kvoc::SchemaDiagnostic> diagnostics;
+    std::vector<DiagnosticItem> items;
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t promoted = 0;
+    std::optional<std::string> standardInput;
+
+    bool HasProblems() const { return errors > 0 || warnings > 0 || !loaded; }
+};
+
+FileCheck Checked(Session& session, const Io& io, const std::string& path,
+                  const CheckOptions& options) {
+    LoadedSchema schema = LoadInput(session, io, path);
+    FileCheck check;
+    check.file = schema.standardInput ? std::string(kStandardInputName) : path;
+    check.loaded = schema.loaded;
+    check.standardInput = std::move(schema.standardInput);
+    check.diagnostics = schema.diagnostics.Items();
+    for (kvoc::SchemaDiagnostic& diagnostic : check.diagnostics) {
+        if (options.warningsAsErrors && diagnostic.severity == kvoc::DiagnosticSeverity::Warning) {
+            diagnostic.severity = kvoc::DiagnosticSeverity::Error;
+            ++check.promoted;
+        }
+    }
+    for (const DiagnosticItem& item : GroupNotes(check.diagnostics)) {
+        const kvoc::DiagnosticSeverity severity = item.diagnostic->severity;
+        if (severity == kvoc::DiagnosticSeverity::Warning && options.errorsOnly)
+            continue;
+        check.errors += severity == kvoc::DiagnosticSeverity::Error ? 1 : 0;
+        check.warnings += severity == kvoc::DiagnosticSeverity::Warning ? 1 : 0;
+        check.items.push_back(item);
+    }
+    return check;
 }
 
 std::string Plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+// "2 errors, 1 warning", without the warnings when they are not counted.
+std::string Counts(std::size_t errors, std::size_t warnings, const CheckOptions& options) {
+    std::string text = Plural(errors, "error");
+    if (!options.errorsOnly)
+        text += ", " + Plural(warnings, "warning");
+    return text;
+}
+
+std::string Summary(const FileCheck& check, const CheckOptions& options) {
+    std::string text = Escaped(check.file) + ": " + Counts(check.errors, check.warnings, options);
+    if (check.promoted > 0)
+        text += " (" + Plural(check.promoted, "warning") +
+                (check.promoted == 1 ? " counted as an error" : " counted as errors") +
+                ": --werror)";
+    if (!check.loaded)
+        text += "; the schema did not load";
+    return text;
+}
+
+// The bytes of the checked file, for its source lines; none when it cannot
+// be read again.
+std::optional<std::string> SourceOf(const FileCheck& check) {
+    if (check.standardInput)
+        return check.standardInput;
+    std::string bytes;
+    if (kvoc::ReadWholeFile(W(check.file), bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+void PrintWithSource(const kvoc::SchemaDiagnostic& diagnostic, SourceLines* source, const Io& io) {
+    io.out << DiagnosticLine(io, diagnostic) << "\n";
+    if (source != nullptr)
+        io.out << source->Excerpt(diagnostic.line, diagnostic.column, io.colour);
+}
+
+void PrintText(const FileCheck& check, const CheckOptions& options, const Io& io) {
+    const bool withSource = (options.showSource || io.colour) && !check.items.empty();
+    const std::optional<std::string> bytes = withSource ? SourceOf(check) : std::nullopt;
+    std::optional<SourceLines> source;
+    if (bytes)
+        source.emplace(*bytes);
+    SourceLines* lines = source ? &*source : nullptr;
+    for (const DiagnosticItem& item : check.items) {
+        PrintWithSource(*item.diagnostic, lines, io);
+        for (const kvoc::SchemaDiagnostic* note : item.notes)
+            PrintWithSource(*note, lines, io);
+    }
+    if (!options.quiet)
+        io.out << Summary(check, options) << "\n";
+}
+
+nlohmann::json FileJson(const FileCheck& check) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const DiagnosticItem& item : check.items)
+        items.push_back(DiagnosticJson(item));
+    return {{"file", check.file},
+            {"loaded", check.loaded},
+            {"errors", check.errors},
+            {"warnings", check.warnings},
+            {"diagnostics", items}};
+}
+
+// The JSON names every file asked for; one that could not be read says
+// why, with no diagnostics of a load.
+nlohmann::json UnreadableJson(const Input& input) {
+    return {{"file", input.path}, {"loaded", false}, {"error", input.unreadable},
+            {"errors", 0},        {"warnings", 0},   {"diagnostics", nlohmann::json::array()}};
+}
+
+// "3 files: 2 errors, 1 warning", and how many could not be read.
+std::string TotalSummary(const std::vector<FileCheck>& checks, std::size_t unreadable,
+                         const CheckOptions& options) {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    for (const FileCheck& check : checks) {
+        errors += check.errors;
+        warnings += check.warnings;
+    }
+    std::string text = Plural(checks.size(), "file") + ": " + Counts(errors, warnings, options);
+    if (unreadable > 0)
+        text += "; " + std::to_string(unreadable) + " not read";
+    return text;
+}
+
 } // namespace
 
 int RunCheck(const CheckOptions& options, const Io& io) {
     Session session(options.language);
+    const std::vector<Input> inputs = Inputs(options.files, io);
+    std::vector<FileCheck> checks;
+    std::vector<SarifFailure> failures;
     nlohmann::json files = nlohmann::json::array();
     int status = kClean;
-    for (const std::string& path : options.files) {
-        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
-            status = Fail(io, kUsage, std::string(path).append(": ").append(reason));
-            // The JSON names every file asked for; one that could not be
-            // read says why, with no diagnostics of a load.
-            if (options.json)
-                files.push_back({{"file", path},
-                                 {"loaded", false},
-                                 {"error", reason},
-                                 {"errors", 0},
-                                 {"warnings", 0},
-                                 {"diagnostics", nlohmann::json::array()}});
+    for (const Input& input : inputs) {
+        if (!input.unreadable.empty()) {
+            status = Fail(io, kUsage, input.path + ": " + input.unreadable);
+            failures.push_back({input.path, input.unreadable});
+            files.push_back(UnreadableJson(input));
             continue;
         }
-        const LoadedSchema schema = session.Load(path);
-        const std::size_t errors = schema.diagnostics.Count(kvoc::DiagnosticSeverity::Error);
-        const std::size_t warnings = schema.diagnostics.Count(kvoc::DiagnosticSeverity::Warning);
-        if ((errors > 0 || warnings > 0 || !schema.loaded) && status == kClean)
+        FileCheck check = Checked(session, io, input.path, options);
+        if (check.HasProblems() && status == kClean)
             status = kProblems;
-        if (options.json) {
-            nlohmann::json items = nlohmann::json::array();
-            for (const auto& diagnostic : schema.diagnostics.Items())
-                items.push_back(DiagnosticJson(diagnostic));
-            files.push_back({{"file", path},
-                             {"loaded", schema.loaded},
-                             {"errors", errors},
-                             {"warnings", warnings},
-                             {"diagnostics", items}});
-            continue;
-        }
-        for (const auto& diagnostic : schema.diagnostics.Items())
-            io.out << DiagnosticLine(io, diagnostic) << "\n";
-        io.out << Escaped(path) << ": " << Plural(errors, "error") << ", "
-               << Plural(warnings, "warning") << (schema.loaded ? "" : "; the schema did not load")
-               << "\n";
+        if (options.format == CheckFormat::Text)
+            PrintText(check, options, io);
+        files.push_back(FileJson(check));
+        checks.push_back(std::move(check));
     }
-    if (options.json)
+    switch (options.format) {
+    case CheckFormat::Text:
+        if (inputs.size() > 1 && !options.quiet)
+            io.out << TotalSummary(checks, failures.size(), options) << "\n";
+        break;
+    case CheckFormat::Json:
         io.out << nlohmann::json{{"files", files}}.dump(2) << "\n";
+        break;
+    case CheckFormat::Sarif: {
+        std::vector<SarifFile> sarifFiles;
+        sarifFiles.reserve(checks.size());
+        for (const FileCheck& check : checks)
+            sarifFiles.push_back({check.file, check.items});
+        io.out << SarifLog(sarifFiles, failures, OCSCHEMA_VERSION).dump(2) << "\n";
+        break;
+    }
+    }
     return status;
 }
 

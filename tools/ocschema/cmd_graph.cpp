@@ -93,7 +93,7 @@ int RunGraph(const GraphOptions& options, const Io& io) {
     if (!toStandardOutput && OutputIsInput(io, options.file, options.output))
         return kUsage;
     Session session(options.language);
-    const auto project = LoadOrReport(session, io, options.file);
+    const auto project = LoadInputOrReport(session, io, options.file, true);
     if (!project)
         return kUsage;
     const std::optional<GraphScope> scope = ScopeOf(options, *project, io);

@@ -6,11 +6,13 @@
 #include "platform/text.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schemafile/nearest_name.h"
 #include "tools/ocschema/schema_view.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kvoc::ocschema {
@@ -116,11 +118,22 @@ void PrintProperties(OCClassDef& cls, const std::vector<EffectiveProperty>& rows
     }
 }
 
+// "; did you mean \"Name\"?" for the class name nearest to name, or empty.
+std::string NearestClassHint(OcClassProject& project, const std::string& name) {
+    std::vector<std::wstring> names;
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i) {
+        if (const OCClassDef* cls = project.GetClassDefAt(i))
+            names.push_back(cls->GetClassname());
+    }
+    const std::optional<std::wstring> nearest = kvoc::NearestName(W(name), names);
+    return nearest ? "; did you mean \"" + U8(*nearest) + "\"?" : std::string();
+}
+
 } // namespace
 
 int RunShow(const ShowOptions& options, const Io& io) {
     Session session(options.language);
-    const auto project = LoadOrReport(session, io, options.file);
+    const auto project = LoadInputOrReport(session, io, options.file, true);
     if (!project)
         return kUsage;
     if (options.className.empty()) {
@@ -133,7 +146,9 @@ int RunShow(const ShowOptions& options, const Io& io) {
     }
     OCClassDef* cls = FindClass(*project, options.className);
     if (cls == nullptr)
-        return Fail(io, kUsage, options.file + ": no class named \"" + options.className + "\"");
+        return Fail(io, kUsage,
+                    options.file + ": no class named \"" + options.className + "\"" +
+                        NearestClassHint(*project, options.className));
     const std::vector<EffectiveProperty> rows = EffectiveProperties(*cls);
     if (options.json) {
         nlohmann::json properties = nlohmann::json::array();

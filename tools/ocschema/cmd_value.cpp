@@ -7,6 +7,7 @@
 #include "platform/oleauto.h"
 #include "platform/text.h"
 #include "ranges/primitive_range.h"
+#include "schemafile/nearest_name.h"
 #include "types/numeric_types.h"
 #include "types/primitive_type.h"
 #include "types/true_color.h"
@@ -15,34 +16,43 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kvoc::ocschema {
 
 namespace {
 
-// The library finds a type by its exact name only; the tool's users write
-// type names in any case. Type numbers run from 1 to 21 (18 has no type).
-OcPrimitiveType::Types TypeNamedNoCase(const std::wstring& name) {
+// Every type with its name. Type numbers run from 1 to 21 (18 has no type).
+std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> NamedTypes() {
+    std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> types;
     for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
          ++number) {
         const auto type = static_cast<OcPrimitiveType::Types>(number);
         const std::unique_ptr<OcPrimitiveType> candidate(OcPrimitiveType::MakeType(type));
-        if (candidate && kvoc::EqualsNoCase(candidate->Name(), name))
-            return type;
+        if (candidate)
+            types.emplace_back(type, candidate->Name());
     }
-    return OcPrimitiveType::kOcNoType;
+    return types;
 }
 
-// The type named so (ignoring case); writes the failure and answers 0 when
+// The type named so (ignoring case: the library finds a type by its exact
+// name only, the tool's users write type names in any case); writes the
+// failure, with the nearest type name when one is near, and answers 0 when
 // no type has the name.
 OcPrimitiveType::Types TypeNamed(const Io& io, const std::string& name) {
-    const OcPrimitiveType::Types type = TypeNamedNoCase(W(name));
-    if (type == OcPrimitiveType::kOcNoType)
-        Fail(io, kUsage,
-             "unknown type name \"" + name +
-                 "\" (for example OcNumericR8, OcText, "
-                 "OcNumUserdefLength, OcTrueColor)");
-    return type;
+    std::vector<std::wstring> names;
+    for (const auto& [type, typeName] : NamedTypes()) {
+        if (kvoc::EqualsNoCase(typeName, W(name)))
+            return type;
+        names.push_back(typeName);
+    }
+    const std::optional<std::wstring> nearest = kvoc::NearestName(W(name), names);
+    Fail(io, kUsage,
+         "unknown type name \"" + name + "\"" +
+             (nearest ? "; did you mean " + U8(*nearest) + "?"
+                      : " (for example OcNumericR8, OcText, OcNumUserdefLength, OcTrueColor)"));
+    return OcPrimitiveType::kOcNoType;
 }
 
 // The value read from text and its plain text. Asked for units, a

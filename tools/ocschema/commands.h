@@ -39,14 +39,34 @@ struct RangeOptions {
 };
 int RunRange(const RangeOptions& options, const Io& io);
 
-// check FILE...: every diagnostic of each load and a summary line; 1 when any
-// file has an error or warning.
+// check FILE...: every diagnostic of each load and a summary line per file
+// (and one for all when several were checked); 1 when any file has an error
+// or a counted warning. A folder stands for the *.xml files below it
+// (sorted, in folders below too, a linked folder not entered); "-" for
+// standard input.
+enum class CheckFormat { Text, Json, Sarif };
 struct CheckOptions {
     std::vector<std::string> files;
     LanguagePolicy language = LanguagePolicy::Refuse;
-    bool json = false;
+    CheckFormat format = CheckFormat::Text;
+    // --severity error: warnings are neither printed nor counted.
+    bool errorsOnly = false;
+    // --werror: every warning is reported, and counted, as an error.
+    bool warningsAsErrors = false;
+    // No summary lines, only the diagnostics.
+    bool quiet = false;
+    // The source line and a caret after each diagnostic with a line (also
+    // whenever output is coloured).
+    bool showSource = false;
 };
 int RunCheck(const CheckOptions& options, const Io& io);
+
+// explain [CODE]: a diagnostic code's title and explanation, or every code
+// with its title; 2 for a code no rule has.
+struct ExplainOptions {
+    std::string code;
+};
+int RunExplain(const ExplainOptions& options, const Io& io);
 
 // show FILE [CLASS]: the class tree, or a class's effective properties.
 struct ShowOptions {

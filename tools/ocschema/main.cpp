@@ -40,6 +40,7 @@ void InstallSignalHandlers() {
 int main(int argc, char** argv) {
     InstallSignalHandlers();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const kvoc::ocschema::Io io{std::cout, std::cerr, kvoc::ocschema::ColourWanted(STDOUT_FILENO)};
+    const kvoc::ocschema::Io io{std::cout, std::cerr, kvoc::ocschema::ColourWanted(STDOUT_FILENO),
+                                &std::cin};
     return kvoc::ocschema::RunTool(args, io);
 }

@@ -5,15 +5,88 @@
 #include "plugin/plugin_lifecycle.h"
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
+#include "tools/ocschema/diagnostic_output.h"
 #include "tools/ocschema/output_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 namespace kvoc::ocschema {
+
+namespace {
+
+// A file only this process can read (mkstemp makes it 0600) holding the
+// bytes given, removed when this goes; path is empty, and reason says why,
+// when it could not be made.
+class PrivateTemporaryFile {
+public:
+    explicit PrivateTemporaryFile(std::string_view bytes) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        std::string name =
+            (error ? std::filesystem::path("/tmp") : folder) / "ocschema-stdin-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            reason_ = std::strerror(errno);
+            return;
+        }
+        path_ = name;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0) {
+                reason_ = std::strerror(errno);
+                break;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        if (::close(fd) != 0 && reason_.empty())
+            reason_ = std::strerror(errno);
+    }
+    ~PrivateTemporaryFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    PrivateTemporaryFile(const PrivateTemporaryFile&) = delete;
+    PrivateTemporaryFile& operator=(const PrivateTemporaryFile&) = delete;
+
+    // The file, or empty when it could not be made and written.
+    std::string Path() const { return reason_.empty() ? path_ : std::string(); }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    for (std::size_t at = text.find(from); at != std::wstring::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The diagnostics of a load of the temporary file, naming standard input.
+kvoc::SchemaDiagnostics Renamed(const kvoc::SchemaDiagnostics& diagnostics,
+                                const std::string& temporary) {
+    const std::wstring from = W(temporary);
+    const std::wstring to = W(kStandardInputName);
+    kvoc::SchemaDiagnostics renamed;
+    for (kvoc::SchemaDiagnostic diagnostic : diagnostics.Items()) {
+        ReplaceAll(diagnostic.file, from, to);
+        ReplaceAll(diagnostic.message, from, to);
+        renamed.Report(std::move(diagnostic));
+    }
+    return renamed;
+}
+
+} // namespace
 
 Session::Session(LanguagePolicy language, std::optional<int> lunits, std::optional<int> aunits) {
     host().MessageBoxes().SetStandingAnswer(language == LanguagePolicy::Accept ? IDYES : IDNO);
@@ -34,6 +107,26 @@ LoadedSchema Session::Load(const std::string& path) {
     LoadedSchema result;
     result.project = std::make_unique<OcClassProject>();
     result.loaded = kvoc::LoadSchemaFile(*result.project, W(path), &result.diagnostics) == 1;
+    return result;
+}
+
+LoadedSchema Session::LoadStream(std::istream& in) {
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const PrivateTemporaryFile file(bytes);
+    LoadedSchema result;
+    if (file.Path().empty()) {
+        result.project = std::make_unique<OcClassProject>();
+        kvoc::SchemaDiagnostic failure;
+        failure.problem = kvoc::SchemaProblem::ReadFailed;
+        failure.file = W(kStandardInputName);
+        failure.message =
+            W("standard input could not be kept in a temporary file to read: " + file.Reason());
+        result.diagnostics.Report(std::move(failure));
+    } else {
+        result = Load(file.Path());
+        result.diagnostics = Renamed(result.diagnostics, file.Path());
+    }
+    result.standardInput = std::move(bytes);
     return result;
 }
 
@@ -58,33 +151,57 @@ bool RequireReadable(const Io& io, const std::string& path) {
     return false;
 }
 
-std::string DiagnosticLine(const Io& io, const kvoc::SchemaDiagnostic& diagnostic) {
-    // The message quotes the file's texts and the line names its file.
-    std::string line = Escaped(U8(kvoc::FormatDiagnostic(diagnostic)));
-    const std::string word = U8(kvoc::SeverityName(diagnostic.severity));
-    const std::size_t at = line.find(": " + word + ":");
-    if (!io.colour || at == std::string::npos)
-        return line;
-    const Paint paint = diagnostic.severity == kvoc::DiagnosticSeverity::Error     ? Paint::Error
-                        : diagnostic.severity == kvoc::DiagnosticSeverity::Warning ? Paint::Warning
-                                                                                   : Paint::Note;
-    return line.substr(0, at + 2) + Painted(io, paint, word) + line.substr(at + 2 + word.size());
+std::string InputUnreadableReason(const Io& io, const std::string& path) {
+    if (path != kStandardInputPath)
+        return UnreadableReason(path);
+    return io.in != nullptr ? std::string() : "standard input cannot be read here";
 }
 
-std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
-                                             const std::string& path, bool warningsToo) {
-    if (!RequireReadable(io, path))
-        return nullptr;
-    LoadedSchema schema = session.Load(path);
-    for (const auto& diagnostic : schema.diagnostics.Items()) {
-        if (diagnostic.severity == kvoc::DiagnosticSeverity::Error || warningsToo)
-            io.err << DiagnosticLine(io, diagnostic) << "\n";
+LoadedSchema LoadInput(Session& session, const Io& io, const std::string& path) {
+    return path == kStandardInputPath && io.in != nullptr ? session.LoadStream(*io.in)
+                                                          : session.Load(path);
+}
+
+std::string DiagnosticLine(const Io& io, const kvoc::SchemaDiagnostic& diagnostic) {
+    return DiagnosticText(diagnostic, io.colour);
+}
+
+namespace {
+
+// The diagnostics of a load that did not fail here, or null after writing
+// why it failed.
+std::unique_ptr<OcClassProject> Reported(LoadedSchema schema, const Io& io, const std::string& path,
+                                         bool warningsToo) {
+    for (const DiagnosticItem& item : GroupNotes(schema.diagnostics.Items())) {
+        if (item.diagnostic->severity == kvoc::DiagnosticSeverity::Warning && !warningsToo)
+            continue;
+        io.err << DiagnosticLine(io, *item.diagnostic) << "\n";
+        for (const kvoc::SchemaDiagnostic* note : item.notes)
+            io.err << DiagnosticLine(io, *note) << "\n";
     }
     if (!schema.loaded) {
         Fail(io, kUsage, path + ": the schema did not load (see `ocschema check " + path + "`)");
         return nullptr;
     }
     return std::move(schema.project);
+}
+
+} // namespace
+
+std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
+                                             const std::string& path, bool warningsToo) {
+    if (!RequireReadable(io, path))
+        return nullptr;
+    return Reported(session.Load(path), io, path, warningsToo);
+}
+
+std::unique_ptr<OcClassProject> LoadInputOrReport(Session& session, const Io& io,
+                                                  const std::string& path, bool warningsToo) {
+    if (const std::string reason = InputUnreadableReason(io, path); !reason.empty()) {
+        Fail(io, kUsage, path + ": " + reason);
+        return nullptr;
+    }
+    return Reported(LoadInput(session, io, path), io, path, warningsToo);
 }
 
 } // namespace kvoc::ocschema

@@ -17,9 +17,11 @@
 
 #include "refhost/reference_host.h"
 
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kvoc::ocschema {
 
@@ -28,12 +30,19 @@ namespace kvoc::ocschema {
 enum class LanguagePolicy { Refuse, Accept };
 
 // A loaded schema: the project (kept after a failed load, as far as it was
-// read) and every diagnostic of the load.
+// read) and every diagnostic of the load; for standard input also the bytes
+// read (a file's own can be read again, standard input's cannot).
 struct LoadedSchema {
     std::unique_ptr<OcClassProject> project;
     kvoc::SchemaDiagnostics diagnostics;
     bool loaded = false;
+    std::optional<std::string> standardInput;
 };
+
+// The path that names standard input on the command line, and the name
+// diagnostics give it.
+inline constexpr std::string_view kStandardInputPath = "-";
+inline constexpr std::string_view kStandardInputName = "<stdin>";
 
 class Session {
 public:
@@ -48,6 +57,10 @@ public:
 
     // Loads path (UTF-8) with diagnostics. The project is never null.
     LoadedSchema Load(const std::string& path);
+    // Loads the whole of in as a schema file, named kStandardInputName in
+    // the diagnostics. The bytes go through a private temporary file (the
+    // reader reads files), removed before this returns.
+    LoadedSchema LoadStream(std::istream& in);
 
 private:
     kvoc::refhost::ScopedReferenceHost host_;
@@ -63,14 +76,26 @@ std::string UnreadableReason(const std::string& path);
 // to the error stream.
 bool RequireReadable(const Io& io, const std::string& path);
 
+// UnreadableReason for the inputs of commands that read "-" as standard
+// input: empty for "-" when io has an input stream.
+std::string InputUnreadableReason(const Io& io, const std::string& path);
+
+// Loads path, or standard input for "-".
+LoadedSchema LoadInput(Session& session, const Io& io, const std::string& path);
+
 // Loads path and, when it did not load, writes its error diagnostics to the
 // error stream; null then. Warnings go to the error stream when
-// warningsToo is set.
+// warningsToo is set. Each item printed is followed by its notes.
 std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
                                              const std::string& path, bool warningsToo = false);
+// LoadOrReport that reads standard input for "-", for the commands that
+// only read their file.
+std::unique_ptr<OcClassProject> LoadInputOrReport(Session& session, const Io& io,
+                                                  const std::string& path,
+                                                  bool warningsToo = false);
 
-// "FILE:LINE:COLUMN: error: message (class ..., category ..., property ...)",
-// Escaped (output_text.h), coloured on a terminal.
+// "FILE:LINE:COLUMN: error: message (class ..., category ..., property ...)
+// [OC123]", Escaped (output_text.h), coloured on a terminal.
 std::string DiagnosticLine(const Io& io, const kvoc::SchemaDiagnostic& diagnostic);
 
 } // namespace kvoc::ocschema

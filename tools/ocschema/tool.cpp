@@ -99,6 +99,32 @@ void AddGraphScope(CLI::App& command, GraphOptions& graph) {
         ->transform(CLI::IsMember({"tb", "lr", "bt", "rl"}, CLI::ignore_case));
 }
 
+const std::map<std::string, CheckFormat> kCheckFormats = {
+    {"text", CheckFormat::Text}, {"json", CheckFormat::Json}, {"sarif", CheckFormat::Sarif}};
+
+void AddCheckOutput(CLI::App& command, CheckOptions& check) {
+    command
+        .add_option_function<std::string>(
+            "--format",
+            [&check](const std::string& word) { check.format = kCheckFormats.at(word); },
+            "Output: text (the default), json or sarif (SARIF 2.1.0, for code-scanning tools)")
+        ->transform(CLI::IsMember({"text", "json", "sarif"}, CLI::ignore_case));
+    command.add_flag_callback(
+        "--json", [&check] { check.format = CheckFormat::Json; }, "Write JSON (--format json)");
+    command
+        .add_option_function<std::string>(
+            "--severity", [&check](const std::string& word) { check.errorsOnly = word == "error"; },
+            "The least severity reported: warning (the default) or error (warnings are neither "
+            "printed nor counted)")
+        ->transform(CLI::IsMember({"warning", "error"}, CLI::ignore_case));
+    command.add_flag("-q,--quiet", check.quiet, "Print the diagnostics only, no summary lines");
+    command.add_flag("--werror", check.warningsAsErrors,
+                     "Report and count every warning as an error");
+    command.add_flag("--show-source", check.showSource,
+                     "Print the source line and a caret under the column after each diagnostic "
+                     "(the default when the output is coloured)");
+}
+
 // A word that the command line read as an option the command does not have,
 // or empty: a file or value that starts with '-' is such a word.
 std::string RefusedOptionWord(const CLI::App& app) {
@@ -137,7 +163,9 @@ bool ColourWanted(int fd) {
     return ::isatty(fd) == 1 && (noColour == nullptr || *noColour == '\0');
 }
 
-int RunTool(const std::vector<std::string>& args, const Io& io) {
+int RunTool(const std::vector<std::string>& args, const Io& given) {
+    // The subcommands write through io, its colour decided by --color.
+    Io io = given;
     // Every path and text argument goes to the library as wide text; bytes
     // that are not UTF-8 would name another file or give another text there.
     if (const std::optional<std::string> refused = FirstUncarried(args))
@@ -152,6 +180,13 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     app.set_version_flag("--version", std::string("ocschema ") + OCSCHEMA_VERSION);
     app.require_subcommand(1);
     std::function<int()> run;
+    std::string colourWord = "auto";
+    app.add_option("--color", colourWord,
+                   "Colour the output: auto (the default: on a terminal, unless NO_COLOR is "
+                   "set), always or never")
+        ->transform(CLI::IsMember({"auto", "always", "never"}, CLI::ignore_case));
+    // --color is also taken after the command, where people write it.
+    app.fallthrough();
 
     ValueOptions value;
     CLI::App* valueCommand = app.add_subcommand("value", "A value's canonical text for its type");
@@ -174,11 +209,21 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
     CheckOptions check;
     CLI::App* checkCommand = app.add_subcommand(
         "check", "Load schema files and print every diagnostic as FILE:LINE:COLUMN: "
-                 "error|warning: message, then a summary line per file");
-    checkCommand->add_option("FILE", check.files, "Schema files")->required();
+                 "error|warning: message [CODE], then a summary line per file");
+    checkCommand
+        ->add_option("FILE", check.files,
+                     "Schema files; a folder for the .xml files below it, - for standard input")
+        ->required();
     AddLanguage(*checkCommand, check.language);
-    checkCommand->add_flag("--json", check.json, "Write JSON");
+    AddCheckOutput(*checkCommand, check);
     checkCommand->callback([&] { run = [&] { return RunCheck(check, io); }; });
+
+    ExplainOptions explain;
+    CLI::App* explainCommand = app.add_subcommand(
+        "explain", "What a diagnostic code (OC101, as check prints it) means and how to mend "
+                   "it; without a code, every code and its title");
+    explainCommand->add_option("CODE", explain.code, "A diagnostic code");
+    explainCommand->callback([&] { run = [&] { return RunExplain(explain, io); }; });
 
     ShowOptions show;
     CLI::App* showCommand = app.add_subcommand(
@@ -294,6 +339,8 @@ int RunTool(const std::vector<std::string>& args, const Io& io) {
                << ParseErrorHint(app, error, args) << "Run with --help for more information.\n";
         return kUsage;
     }
+    if (colourWord != "auto")
+        io.colour = colourWord == "always";
     return run ? run() : kUsage;
 }
 

@@ -4,8 +4,8 @@
 
 namespace kvoc::ocschema {
 
-std::string Painted(const Io& io, Paint paint, std::string_view text) {
-    if (!io.colour)
+std::string Painted(bool colour, Paint paint, std::string_view text) {
+    if (!colour)
         return std::string(text);
     const char* code = "1";
     switch (paint) {
@@ -17,6 +17,9 @@ std::string Painted(const Io& io, Paint paint, std::string_view text) {
         break;
     case Paint::Note:
         code = "1;36";
+        break;
+    case Paint::Caret:
+        code = "1;32";
         break;
     case Paint::Added:
         code = "32";

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,19 +20,25 @@ enum ExitCode : int {
     kUsage = 2,    // bad arguments, a file that cannot be read or written
 };
 
-// The two streams a subcommand writes to. colour is decided once by the
-// caller (a terminal without NO_COLOR); tests pass plain streams.
+// The two streams a subcommand writes to, and the one it reads a file named
+// "-" from (none: such a file cannot be read). colour is decided once by the
+// caller (a terminal without NO_COLOR, or --color); tests pass plain
+// streams.
 struct Io {
     std::ostream& out;
     std::ostream& err;
     bool colour = false;
+    std::istream* in = nullptr;
 };
 
 // SGR colours for diagnostics.
-enum class Paint { Error, Warning, Note, Added, Removed, Bold };
+enum class Paint { Error, Warning, Note, Caret, Added, Removed, Bold };
 
 // The text wrapped in the colour's escape sequences when colour is on.
-std::string Painted(const Io& io, Paint paint, std::string_view text);
+std::string Painted(bool colour, Paint paint, std::string_view text);
+inline std::string Painted(const Io& io, Paint paint, std::string_view text) {
+    return Painted(io.colour, paint, text);
+}
 
 inline std::string U8(std::wstring_view text) {
     return kvoc::ToUtf8(text);
