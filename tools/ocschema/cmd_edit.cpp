@@ -10,6 +10,7 @@
 // cannot be patched in place is saved in the writer's form, with a warning.
 #include "tools/ocschema/commands.h"
 
+#include "platform/file_bytes.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
 #include "ranges/primitive_range.h"
@@ -17,7 +18,6 @@
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
-#include "platform/file_bytes.h"
 #include "schemafile/nearest_name.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/xml_convention_file.h"
@@ -221,7 +221,8 @@ class ScratchFolder {
 public:
     explicit ScratchFolder(std::string& reason) {
         std::error_code error;
-        std::string name = (std::filesystem::temp_directory_path(error) / "ocschema-edit-XXXXXX").string();
+        std::string name =
+            (std::filesystem::temp_directory_path(error) / "ocschema-edit-XXXXXX").string();
         if (!error && ::mkdtemp(name.data()) != nullptr)
             path_ = name;
         else

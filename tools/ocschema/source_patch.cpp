@@ -67,15 +67,20 @@ class Lexer {
 public:
     explicit Lexer(std::string_view text) : text_(text) {}
 
-    std::optional<std::vector<Element>> Run() {
+    // The elements, or none with the reason.
+    std::optional<std::vector<Element>> Run(std::string& reason) {
         for (std::size_t at = text_.find('<'); at != kNone; at = text_.find('<', at)) {
             at = Markup(at);
             if (at == kNone)
-                return std::nullopt;
+                break;
         }
-        if (!open_.empty())
-            return std::nullopt;
-        return std::move(elements_);
+        if (declarations_)
+            reason = "the file's document type has declarations";
+        else if (!open_.empty() || elements_.empty())
+            reason = "the file's markup cannot be followed";
+        else
+            return std::move(elements_);
+        return std::nullopt;
     }
 
 private:
@@ -99,7 +104,7 @@ private:
     }
 
     // A document type without an internal subset; kNone for one with it.
-    std::size_t DocumentType(std::size_t at) const {
+    std::size_t DocumentType(std::size_t at) {
         char quote = 0;
         for (std::size_t i = at + 2; i < text_.size(); ++i) {
             const char c = text_[i];
@@ -107,9 +112,10 @@ private:
                 quote = c == quote ? 0 : quote;
             else if (c == '"' || c == '\'')
                 quote = c;
-            else if (c == '[')
+            else if (c == '[') {
+                declarations_ = true;
                 return kNone;
-            else if (c == '>')
+            } else if (c == '>')
                 return i + 1;
         }
         return kNone;
@@ -138,8 +144,8 @@ private:
     }
 
     std::size_t NameEnd(std::size_t at) const {
-        while (at < text_.size() && !IsSpace(text_[at]) && text_[at] != '/' &&
-               text_[at] != '>' && text_[at] != '=')
+        while (at < text_.size() && !IsSpace(text_[at]) && text_[at] != '/' && text_[at] != '>' &&
+               text_[at] != '=')
             ++at;
         return at;
     }
@@ -207,6 +213,7 @@ private:
     std::string_view text_;
     std::vector<Element> elements_;
     std::vector<int> open_;
+    bool declarations_ = false;
 };
 
 // The encoding the XML declaration names, upper case; empty without one.
@@ -276,7 +283,8 @@ std::optional<std::string> Decoded(std::string_view raw) {
             const std::size_t semicolon = raw.find(';', i);
             if (semicolon == kNone)
                 return std::nullopt;
-            const std::optional<std::uint32_t> code = Referenced(raw.substr(i + 1, semicolon - i - 1));
+            const std::optional<std::uint32_t> code =
+                Referenced(raw.substr(i + 1, semicolon - i - 1));
             if (!code)
                 return std::nullopt;
             AppendUtf8(value, *code);
@@ -306,12 +314,24 @@ std::string Escaped(std::string_view text, char quote, bool asciiOnly) {
     }
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
         default:
             if (c == quote)
                 out += quote == '"' ? "&quot;" : "&apos;";
@@ -396,8 +416,7 @@ private:
             if (KeywordOf(element.attributes[i].name) != keyword)
                 continue;
             if (found >= 0)
-                throw Refusal{"an element writes its " + U8(kvoc::KeywordName(keyword)) +
-                              " twice"};
+                throw Refusal{"an element writes its " + U8(kvoc::KeywordName(keyword)) + " twice"};
             found = static_cast<int>(i);
         }
         return found;
@@ -553,8 +572,8 @@ private:
                 separator = newline_ + std::string(IndentOf(last.start));
         }
         splices_.push_back(Splice{at, 0,
-                                  separator + U8(kvoc::KeywordName(setting.setting)) + "=" +
-                                      quote + Value(setting, quote) + quote});
+                                  separator + U8(kvoc::KeywordName(setting.setting)) + "=" + quote +
+                                      Value(setting, quote) + quote});
     }
 
     std::string Attr(SchemaKeyword keyword, const std::string& value) const {
@@ -589,8 +608,8 @@ private:
         const int feature = FeatureOf(edit.className);
         const std::vector<int> categories = CategoriesOf(feature, edit.categoryName);
         if (categories.size() > 1)
-            throw Refusal{"category " + U8(edit.categoryName) + " of class " +
-                          U8(edit.className) + " is written more than once"};
+            throw Refusal{"category " + U8(edit.categoryName) + " of class " + U8(edit.className) +
+                          " is written more than once"};
         if (!NodesIn(categories, edit).empty())
             throw Refusal{Place(edit) + " is in the text but not in the schema"};
         NewBlock block;
@@ -748,10 +767,10 @@ SourcePatch PatchSource(std::string_view original, const std::vector<NodeEdit>& 
     bool asciiOnly = false;
     if (std::string reason = EncodingProblem(original, asciiOnly); !reason.empty())
         return SourcePatch{{}, std::move(reason)};
-    std::optional<std::vector<Element>> elements = Lexer(original).Run();
+    std::string reason;
+    std::optional<std::vector<Element>> elements = Lexer(original).Run(reason);
     if (!elements)
-        return SourcePatch{{}, "the file's markup (or its document type declarations) cannot "
-                               "be followed"};
+        return SourcePatch{{}, reason};
     try {
         Patcher patcher(original, std::move(*elements), asciiOnly);
         for (const NodeEdit& edit : edits)
@@ -833,8 +852,8 @@ SettingsSnapshot::SettingsSnapshot(const OcClassProject& project) {
 std::vector<NodeEdit> SettingsSnapshot::ChangesTo(const SettingsSnapshot& later) const {
     std::vector<std::pair<int, NodeEdit>> ranked;
     const auto compare = [&](const Key& key, const State* before, const State& after) {
-        NodeEdit edit{after.className, std::get<1>(key), std::get<3>(key), std::get<2>(key),
-                      before == nullptr, {}};
+        NodeEdit edit{after.className,  std::get<1>(key),  std::get<3>(key),
+                      std::get<2>(key), before == nullptr, {}};
         for (std::size_t i = 0; i < std::size(kSettings); ++i) {
             const bool was = before && (before->flags & kSettings[i].second) != 0;
             const bool is = (after.flags & kSettings[i].second) != 0;
