@@ -118,6 +118,16 @@ std::string DeclaredLatin1(const std::string& text) {
     return latin1;
 }
 
+// An ASCII text in UTF-16 (little-endian, with its byte-order mark).
+std::string Utf16(const std::string& ascii) {
+    std::string wide = "\xFF\xFE";
+    for (const char c : ascii) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -299,6 +309,10 @@ TEST_F(LosslessEdit, AFileThatCannotBePatchedIsSavedInTheWritersFormWithAWarning
         std::string reason;
     } cases[] = {
         {DeclaredLatin1(kHand), "the file is in the encoding ISO-8859-1"},
+        {Utf16(kHand), "the file is in UTF-16 or UTF-32"},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE Features [<!ENTITY g \"G\">]>" +
+             kHand.substr(kHand.find('\n')),
+         "the file's document type has declarations"},
         {Schema(
              R"(<Feature name="A" kvrxclassrange="" base="Yes"><Categories><Category name="G"><Properties>
 <Property name="P" primitivetype="OcNumericI4" creatable="No" readOnly="No" visible="Yes" default="5"/>

@@ -304,7 +304,7 @@ int PlanSave(Session& session, const Io& io, const std::string& file, OcClassPro
     if (!patch.reason.empty()) {
         plan.fallbackReason = patch.reason;
         io.err << "ocschema: warning: " << Escaped(file) << ": the layout is not kept ("
-               << Escaped(patch.reason) << "): the file is saved in the writer's form"
+               << Escaped(patch.reason) << "): the edit saves the file in the writer's form"
                << (warned ? ", without what the load warned about" : "") << "\n";
         return kClean;
     }

@@ -879,6 +879,7 @@ std::vector<NodeEdit> SettingsSnapshot::ChangesTo(const SettingsSnapshot& later)
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<NodeEdit> edits;
+    edits.reserve(ranked.size());
     for (auto& [rank, edit] : ranked)
         edits.push_back(std::move(edit));
     return edits;
