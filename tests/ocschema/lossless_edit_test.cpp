@@ -18,7 +18,8 @@ namespace {
 // Hand-kept: four-space indents, comments, attributes on two lines, single
 // quotes, character references, unknown attributes, an unknown element and
 // a Yes/No word the reader does not take. A introduces P..T; B overrides
-// some; C has no Category; D's Category has no Overrides.
+// some; C has no Category; D's Category has no Overrides; E and F have no
+// content at all.
 const std::string kHand = R"(<?xml version="1.0"?>
 <!-- Sizes of the hand-kept classes; reviewed in version control. -->
 <Features Language="English" LCID="1033" version="2.0">
@@ -62,6 +63,8 @@ const std::string kHand = R"(<?xml version="1.0"?>
             </Category>
         </Categories>
     </Feature>
+    <Feature name="E" superclass="A" kvrxclassrange="" base="No"/>
+    <Feature name="F" superclass="A" kvrxclassrange="" base="No"></Feature>
 </Features>
 )";
 
@@ -197,6 +200,24 @@ TEST_F(LosslessEdit, EachEditChangesOnlyItsOwnLines) {
           R"(                    <Override name="P" default="25"/>)",
           R"(                </Overrides>)", R"(            </Category>)",
           R"(        </Categories>)"}},
+        {"content for a class written as an empty-element tag",
+         {"--class", "E", "--property", "P", "--default", "25"},
+         {R"(    <Feature name="E" superclass="A" kvrxclassrange="" base="No"/>)"},
+         {R"(    <Feature name="E" superclass="A" kvrxclassrange="" base="No">)",
+          R"(        <Categories>)", R"(            <Category name="G">)",
+          R"(                <Overrides>)",
+          R"(                    <Override name="P" default="25"/>)",
+          R"(                </Overrides>)", R"(            </Category>)",
+          R"(        </Categories>)", R"(    </Feature>)"}},
+        {"content for a class whose end tag follows its start tag",
+         {"--class", "F", "--property", "P", "--default", "25"},
+         {R"(    <Feature name="F" superclass="A" kvrxclassrange="" base="No"></Feature>)"},
+         {R"(    <Feature name="F" superclass="A" kvrxclassrange="" base="No">)",
+          R"(        <Categories>)", R"(            <Category name="G">)",
+          R"(                <Overrides>)",
+          R"(                    <Override name="P" default="25"/>)",
+          R"(                </Overrides>)", R"(            </Category>)",
+          R"(        </Categories>)", R"(    </Feature>)"}},
         {"a Yes/No word the reader does not take replaced",
          {"--class", "B", "--property", "R", "--read-only", "yes"},
          {R"(                    <Override name="R" readOnly="Nope"/>)"},

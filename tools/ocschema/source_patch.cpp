@@ -669,17 +669,23 @@ private:
         return std::nullopt;
     }
 
-    // Inserts the block as parent's last content.
+    // Inserts the block as parent's last content: on lines of their own
+    // where parent's content (or parent itself, while it has none) is laid
+    // out on lines, inline otherwise.
     void Insert(int parentIndex, const NewBlock& block) {
         const Element& parent = At(parentIndex);
         const std::optional<std::string> indent = ChildIndent(parent);
-        if (parent.empty) {
-            const std::string close = "</" + std::string(parent.name) + ">";
+        if (parent.tagEnd == parent.contentEnd) {
+            // No content yet: an empty-element tag, or an end tag right
+            // after the start tag.
             const std::string content =
-                indent && StartsLine(parent.start)
-                    ? newline_ + Lines(block, *indent) + std::string(IndentOf(parent.start))
-                    : Inline(block);
-            splices_.push_back(Splice{parent.tagEnd - 2, 2, ">" + content + close});
+                indent ? newline_ + Lines(block, *indent) + std::string(IndentOf(parent.start))
+                       : Inline(block);
+            if (parent.empty)
+                splices_.push_back(Splice{parent.tagEnd - 2, 2,
+                                          ">" + content + "</" + std::string(parent.name) + ">"});
+            else
+                splices_.push_back(Splice{parent.contentEnd, 0, content});
             return;
         }
         if (indent && StartsLine(parent.contentEnd)) {
