@@ -258,6 +258,28 @@ TEST_F(LosslessEdit, AnEscapedValueReadsBackAsGiven) {
     EXPECT_NE(ReadFile(path).find("default='x&lt;\"y\"&amp;&apos;z&#9;w'"), std::string::npos);
 }
 
+// A file declared ASCII gets character references for what ASCII has not;
+// a UTF-8 file gets the characters themselves.
+TEST_F(LosslessEdit, ACharacterOutsideTheDeclaredEncodingIsWrittenAsAReference) {
+    const std::string value = "caf\xC3\xA9";
+    std::string ascii = kHand;
+    ascii.replace(0, ascii.find('\n'), R"(<?xml version="1.0" encoding="US-ASCII"?>)");
+    for (const auto& [text, written] :
+         {std::pair{ascii, std::string("default='caf&#233;'")},
+          std::pair{"\xEF\xBB\xBF" + kHand, "default='" + value + "'"}}) {
+        const std::string path = Write("file.xml", text);
+        const RunResult result =
+            Tool({"edit", path, "--class", "B", "--property", "T", "--default", value});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.err.find("layout is not kept"), std::string::npos) << result.err;
+        const LineDiff diff = DiffLines(text, ReadFile(path));
+        EXPECT_EQ(diff.added, std::vector<std::string>{"                    <Override name=\"T\" " +
+                                                       written + "/>"});
+        EXPECT_NE(Tool({"show", path, "B"}).out.find("default   " + value + "  [B]\n"),
+                  std::string::npos);
+    }
+}
+
 // What the library does not read is kept and said so once, after the
 // load's own warnings.
 TEST_F(LosslessEdit, TheLoadsWarningsAreShownAndWhatTheyNameIsKept) {
