@@ -301,14 +301,14 @@ std::optional<std::string> Decoded(std::string_view raw) {
 
 // text as an attribute value between quote characters; outside ASCII as
 // character references when the file is declared ASCII.
-std::string Escaped(std::string_view text, char quote, bool asciiOnly) {
+std::string AttributeText(std::string_view text, char quote, bool asciiOnly) {
     std::string out;
     if (asciiOnly) {
         for (const wchar_t c : W(text)) {
             if (c > 0x7F)
                 out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
             else
-                out += Escaped(std::string(1, static_cast<char>(c)), quote, false);
+                out += AttributeText(std::string(1, static_cast<char>(c)), quote, false);
         }
         return out;
     }
@@ -521,7 +521,7 @@ private:
     }
 
     std::string Value(const SettingEdit& setting, char quote) const {
-        return Escaped(U8(*setting.value), quote, asciiOnly_);
+        return AttributeText(U8(*setting.value), quote, asciiOnly_);
     }
 
     void ChangeSetting(const Element& element, const SettingEdit& setting) {
@@ -581,8 +581,9 @@ private:
     }
 
     std::string OverrideTag(const NodeEdit& edit) const {
-        std::string tag = "<" + U8(kvoc::KeywordName(SchemaKeyword::Override)) +
-                          Attr(SchemaKeyword::Name, Escaped(U8(edit.name), quote_, asciiOnly_));
+        std::string tag =
+            "<" + U8(kvoc::KeywordName(SchemaKeyword::Override)) +
+            Attr(SchemaKeyword::Name, AttributeText(U8(edit.name), quote_, asciiOnly_));
         for (const SettingEdit& setting : edit.settings)
             if (setting.value)
                 tag += Attr(setting.setting, Value(setting, quote_));
@@ -623,7 +624,7 @@ private:
         }
         Wrap(block, SchemaKeyword::Overrides);
         Wrap(block, SchemaKeyword::Category,
-             Attr(SchemaKeyword::Name, Escaped(U8(edit.categoryName), quote_, asciiOnly_)));
+             Attr(SchemaKeyword::Name, AttributeText(U8(edit.categoryName), quote_, asciiOnly_)));
         const int holder = LastChild(feature, SchemaKeyword::Categories);
         if (holder >= 0)
             return Insert(holder, block);
