@@ -121,8 +121,9 @@ TEST_F(EditCommand, UsageErrors) {
 }
 
 // A class, property or category the schema does not have is a mistake of
-// the command line, named in one line; a category is matched ignoring case
-// like the other names.
+// the command line, named in one line with the nearest name the schema has
+// (when one is near); a category is matched ignoring case like the other
+// names.
 TEST_F(EditCommand, ANameTheSchemaDoesNotHaveIsAUsageErrorNamingIt) {
     const struct {
         std::vector<std::string> edit;
@@ -134,7 +135,12 @@ TEST_F(EditCommand, ANameTheSchemaDoesNotHaveIsAUsageErrorNamingIt) {
          "no property \"Nope\" in category \"G\" of class B"},
         {{"--class", "B", "--property", "P", "--category", "Other", "--default", "1"},
          "no property \"P\" in category \"Other\" of class B"},
-        {{"--class", "Z", "--property", "P", "--default", "1"}, "no class named \"Z\""},
+        {{"--class", "Z", "--property", "P", "--default", "1"},
+         "no class named \"Z\"; did you mean \"A\"?"},
+        {{"--class", "B", "--property", "Pp", "--default", "1"},
+         "no property \"Pp\" in class B; did you mean \"P\"?"},
+        {{"--class", "Bx", "--property", "P", "--default", "1"},
+         "no class named \"Bx\"; did you mean \"B\"?"},
     };
     const std::string path = Write("chain.xml", kChain);
     const std::string original = ReadFile(path);
@@ -174,7 +180,9 @@ TEST_F(EditCommand, ARangeTextTheTypeCannotReadIsRefusedAsUnreadable) {
 }
 
 // A save that fails prints nothing on standard output (not the settings it
-// did not save) and one line with the system's words on standard error.
+// did not save) and one line with the system's words on standard error. The
+// limit stops the check of the patched text already, whose files are as
+// large as the file.
 TEST_F(EditCommand, AFailedSaveSaysWhyInOneLineAndPrintsNoSettings) {
     const std::string path = Write("chain.xml", kChain);
     const std::string original = ReadFile(path);
@@ -186,7 +194,8 @@ TEST_F(EditCommand, AFailedSaveSaysWhyInOneLineAndPrintsNoSettings) {
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "ocschema: " + path +
-                              ": cannot write the schema file: File too large; it is unchanged\n");
+                              ": cannot check the edit before saving it (cannot write a temporary "
+                              "file: File too large); it is unchanged\n");
     EXPECT_EQ(ReadFile(path), original);
 }
 

@@ -3,8 +3,14 @@
 // file alone; success saves atomically (or, dry, only says what it would be).
 // The file is locked from before it is read until it is replaced, so that
 // concurrent edits of one file take turns and none is lost.
+//
+// What is saved is the file's own text with only the changed settings
+// patched in (source_patch.h), once the patched text is shown to load to the
+// same schema as the writer's save of the edited model would; a text that
+// cannot be patched in place is saved in the writer's form, with a warning.
 #include "tools/ocschema/commands.h"
 
+#include "platform/file_bytes.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
 #include "ranges/primitive_range.h"
@@ -12,19 +18,26 @@
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schemafile/nearest_name.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/xml_convention_file.h"
 #include "tools/ocschema/output_text.h"
+#include "tools/ocschema/schema_compare.h"
 #include "tools/ocschema/schema_view.h"
+#include "tools/ocschema/source_patch.h"
 #include "tools/ocschema/target_file.h"
+
+#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace kvoc::ocschema {
 
@@ -166,6 +179,154 @@ int SaveOver(const Io& io, OcClassProject& project, const std::string& file) {
                     "; it is unchanged");
 }
 
+// "; did you mean "NAME"?" with the candidate nearest name, or nothing.
+std::string Suggestion(const std::string& name, const std::vector<std::wstring>& candidates) {
+    const std::optional<std::wstring> nearest = kvoc::NearestName(W(name), candidates);
+    return nearest ? "; did you mean \"" + U8(*nearest) + "\"?" : std::string();
+}
+
+std::vector<std::wstring> ClassNames(const OcClassProject& project) {
+    std::vector<std::wstring> names;
+    for (INT_PTR i = 0; i < project.GetNumberOfClassDefs(); ++i)
+        if (const OCClassDef* cls = project.GetClassDefAt(i))
+            names.push_back(cls->GetClassname());
+    return names;
+}
+
+// The class's effective property names, in the category when one is named.
+std::vector<std::wstring> PropertyNames(OCClassDef& cls, const std::string& category) {
+    std::vector<std::wstring> names;
+    for (const EffectiveProperty& row : EffectiveProperties(cls))
+        if (category.empty() || kvoc::EqualsNoCase(W(row.category), W(category)))
+            names.push_back(W(row.name));
+    return names;
+}
+
+// Loads the file with every diagnostic on the error stream (an edit keeps
+// what the load warns about, so the user sees it); none after saying why
+// when it did not load.
+std::optional<LoadedSchema> LoadForEdit(Session& session, const Io& io, const std::string& file) {
+    LoadedSchema schema = session.Load(file);
+    for (const auto& diagnostic : schema.diagnostics.Items())
+        io.err << DiagnosticLine(io, diagnostic) << "\n";
+    if (!schema.loaded) {
+        Fail(io, kUsage, file + ": the schema did not load (see `ocschema check " + file + "`)");
+        return std::nullopt;
+    }
+    return schema;
+}
+
+// A folder of its own for the check's files, removed with what it holds.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string& reason) {
+        std::error_code error;
+        std::string name =
+            (std::filesystem::temp_directory_path(error) / "ocschema-edit-XXXXXX").string();
+        if (!error && ::mkdtemp(name.data()) != nullptr)
+            path_ = name;
+        else
+            reason = "cannot make a temporary folder: " +
+                     (error ? error.message() : std::generic_category().message(errno));
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool Made() const { return !path_.empty(); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// What the check of a patched text found.
+enum class Check { Same, Differs, Failed };
+struct CheckResult {
+    Check result = Check::Same;
+    std::string why;
+};
+
+// Whether the patched text loads to the same schema as the writer's save of
+// the edited project does: both are saved in a scratch folder and loaded.
+CheckResult CheckPatched(Session& session, OcClassProject& project, const std::string& patched) {
+    std::string reason;
+    const ScratchFolder folder(reason);
+    if (!folder.Made())
+        return {Check::Failed, reason};
+    const std::string saved = folder.File("saved.xml");
+    const std::string mine = folder.File("patched.xml");
+    CXMLConventionFile writer;
+    if (const HRESULT result = writer.Save(W(saved), &project); FAILED(result))
+        return {Check::Failed, "cannot write a temporary file: " + SaveFailureText(result)};
+    if (const std::error_code error = kvoc::ReplaceFileAtomically(W(mine), patched))
+        return {Check::Failed, "cannot write a temporary file: " + error.message()};
+    const LoadedSchema expected = session.Load(saved);
+    if (!expected.loaded)
+        return {Check::Failed, "the writer's save of the edited schema does not load"};
+    const LoadedSchema got = session.Load(mine);
+    if (!got.loaded)
+        return {Check::Differs, "it does not load"};
+    const std::vector<SchemaChange> changes = CompareSchemas(*expected.project, *got.project);
+    if (changes.empty())
+        return {};
+    const SchemaChange& first = changes.front();
+    return {Check::Differs, "it differs: " + first.kind + " " + first.className +
+                                (first.what.empty() ? "" : " " + first.what)};
+}
+
+int WriteBytes(const Io& io, const std::string& file, const std::string& bytes) {
+    if (const std::error_code error = kvoc::ReplaceFileAtomically(W(file), bytes))
+        return Fail(io, kUsage,
+                    file + ": cannot write the schema file: " + error.message() +
+                        "; it is unchanged");
+    return kClean;
+}
+
+// How the edit is saved: the patched text, or (reason set) the writer's form.
+struct SavePlan {
+    std::string text;
+    std::string fallbackReason;
+};
+
+// Patches the edit into the file's text and checks the result; kClean with
+// the plan, or the exit code after saying why nothing may be written.
+int PlanSave(Session& session, const Io& io, const std::string& file, OcClassProject& project,
+             const std::vector<NodeEdit>& edits, bool warned, SavePlan& plan) {
+    std::string original;
+    if (const std::error_code error = kvoc::ReadWholeFile(W(file), original))
+        return Fail(io, kUsage, file + ": cannot be read (" + error.message() + ")");
+    SourcePatch patch = PatchSource(original, edits);
+    if (!patch.reason.empty()) {
+        plan.fallbackReason = patch.reason;
+        io.err << "ocschema: warning: " << Escaped(file) << ": the layout is not kept ("
+               << Escaped(patch.reason) << "): the edit saves the file in the writer's form"
+               << (warned ? ", without what the load warned about" : "") << "\n";
+        return kClean;
+    }
+    const CheckResult check = CheckPatched(session, project, patch.text);
+    if (check.result == Check::Failed)
+        return Fail(io, kUsage,
+                    file + ": cannot check the edit before saving it (" + check.why +
+                        "); it is unchanged");
+    if (check.result == Check::Differs) {
+        io.err << "ocschema: edit refused: " << Escaped(file)
+               << ": the text patched in place does not load as the edited schema ("
+               << Escaped(check.why) << "); nothing written\n";
+        return kProblems;
+    }
+    if (warned)
+        io.err << "ocschema: warning: " << Escaped(file)
+               << ": what the load warned about is kept as the file writes it (the writer's "
+                  "form would drop or change it)\n";
+    plan.text = std::move(patch.text);
+    return kClean;
+}
+
 } // namespace
 
 int RunEdit(const EditOptions& options, const Io& io) {
@@ -180,16 +341,23 @@ int RunEdit(const EditOptions& options, const Io& io) {
     if (!lock)
         return Fail(io, kUsage, options.file + ": " + reason);
     Session session(options.language);
-    const auto project = LoadOrReport(session, io, options.file);
-    if (!project)
+    std::optional<LoadedSchema> loaded = LoadForEdit(session, io, options.file);
+    if (!loaded)
         return kUsage;
+    OcClassProject* project = loaded->project.get();
+    const bool warned = loaded->diagnostics.Count(kvoc::DiagnosticSeverity::Warning) > 0;
     OCClassDef* cls = FindClass(*project, options.className);
     if (cls == nullptr)
-        return Fail(io, kUsage, options.file + ": no class named \"" + options.className + "\"");
+        return Fail(io, kUsage,
+                    options.file + ": no class named \"" + options.className + "\"" +
+                        Suggestion(options.className, ClassNames(*project)));
     const std::optional<EffectiveProperty> target =
         FindEffective(*cls, options.property, options.category);
     if (!target)
-        return Fail(io, kUsage, NotThere(options));
+        return Fail(io, kUsage,
+                    NotThere(options) +
+                        Suggestion(options.property, PropertyNames(*cls, options.category)));
+    const SettingsSnapshot before(*project);
     CStringArray id;
     id.Add(W(target->name));
     id.Add(W(target->category));
@@ -214,6 +382,11 @@ int RunEdit(const EditOptions& options, const Io& io) {
                     Quoted(row.range.value) + ", read-only " + row.readOnly.value + ", visible " +
                     row.visible.value + "\n";
     }
+    SavePlan plan;
+    if (const int planned = PlanSave(session, io, options.file, *project,
+                                     before.ChangesTo(SettingsSnapshot(*project)), warned, plan);
+        planned != kClean)
+        return planned;
     if (options.dryRun) {
         io.out << settings << "dry run: " << Escaped(options.file) << " not changed\n";
         return kClean;
@@ -223,7 +396,9 @@ int RunEdit(const EditOptions& options, const Io& io) {
     if (!lock->UnchangedSinceLocked())
         return Fail(io, kUsage,
                     options.file + ": changed on disk since it was read; nothing written");
-    if (const int saved = SaveOver(io, *project, options.file); saved != kClean)
+    const int saved = plan.fallbackReason.empty() ? WriteBytes(io, options.file, plan.text)
+                                                  : SaveOver(io, *project, options.file);
+    if (saved != kClean)
         return saved;
     io.out << settings << "saved " << Escaped(options.file) << "\n";
     return kClean;
