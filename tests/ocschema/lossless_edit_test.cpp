@@ -160,8 +160,9 @@ protected:
         const LoadedSchema expected = session.Load(writers);
         EXPECT_TRUE(got.loaded && expected.loaded);
         const std::vector<SchemaChange> changes = CompareSchemas(*expected.project, *got.project);
-        EXPECT_TRUE(changes.empty()) << changes.front().kind << " " << changes.front().className
-                                     << " " << changes.front().what;
+        EXPECT_TRUE(changes.empty())
+            << changes.front().kind << " " << changes.front().className << " "
+            << changes.front().property << " " << changes.front().setting;
         return ReadFile(patched);
     }
 };

@@ -275,8 +275,13 @@ CheckResult CheckPatched(Session& session, OcClassProject& project, const std::s
     if (changes.empty())
         return {};
     const SchemaChange& first = changes.front();
-    return {Check::Differs, "it differs: " + first.kind + " " + first.className +
-                                (first.what.empty() ? "" : " " + first.what)};
+    std::string where = first.kind;
+    for (const std::string* part :
+         {&first.className, &first.category, &first.property, &first.setting}) {
+        if (!part->empty())
+            where += " " + *part;
+    }
+    return {Check::Differs, "it differs: " + where};
 }
 
 int WriteBytes(const Io& io, const std::string& file, const std::string& bytes) {
