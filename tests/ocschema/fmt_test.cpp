@@ -379,6 +379,28 @@ TEST_F(FmtCommand, CheckNamesEachFileNotInTheLayoutAndChangesNothing) {
     EXPECT_EQ(Tool({"fmt", "--check", "--indent", "4", good}).code, 1);
 }
 
+// A folder stands for the schema files below it, as for check: fmt --check
+// of a copy of the examples passes once fmt has run over it.
+TEST_F(FmtCommand, AFolderStandsForTheXmlFilesBelowIt) {
+    const std::filesystem::path examples = folder_ / "examples";
+    std::filesystem::create_directories(examples / "more");
+    for (const std::string name : {"building.xml", "pipes-v1.xml", "mistakes.xml"})
+        std::filesystem::copy_file(Example(name), examples / name);
+    const std::string below = Write("examples/more/one.xml", kOneLine);
+    Write("examples/notes.txt", "not a schema");
+    RunResult result = Tool({"fmt", "--check", examples.string()});
+    EXPECT_EQ(result.code, 1) << result.err;
+    EXPECT_NE(result.out.find(below + ": not formatted\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("notes.txt"), std::string::npos) << result.out;
+    ASSERT_EQ(Tool({"fmt", examples.string()}).code, 0);
+    result = Tool({"fmt", "--check", examples.string()});
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_EQ(ReadFile(below), kLaidOut);
+    EXPECT_EQ(ReadFile((examples / "notes.txt").string()), "not a schema");
+    std::filesystem::create_directories(folder_ / "empty");
+    EXPECT_EQ(Tool({"fmt", (folder_ / "empty").string()}).code, 2);
+}
+
 TEST_F(FmtCommand, RewritesIntoTheLayoutAndSaysSo) {
     const std::string file = Write("schema.xml", kOneLine);
     const RunResult result = Tool({"fmt", file});

@@ -4,6 +4,7 @@
 // or SARIF (diagnostic_output.h).
 #include "tools/ocschema/commands.h"
 #include "tools/ocschema/diagnostic_output.h"
+#include "tools/ocschema/input_files.h"
 #include "tools/ocschema/output_text.h"
 
 #include "platform/file_bytes.h"
@@ -23,55 +24,6 @@ namespace kvoc::ocschema {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One file to check, or the reason a name given cannot be checked.
-struct Input {
-    std::string path;
-    std::string unreadable;
-};
-
-bool IsSchemaFileName(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".xml";
-}
-
-// The *.xml files below folder, sorted; a linked folder is not entered (it
-// may lead back up, or far away), a linked file is checked.
-void AddFolder(const std::string& folder, std::vector<Input>& inputs) {
-    std::vector<std::string> found;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && IsSchemaFileName(it->path()))
-            found.push_back(it->path().string());
-    }
-    if (error) {
-        inputs.push_back({folder, "cannot be listed (" + error.message() + ")"});
-        return;
-    }
-    if (found.empty()) {
-        inputs.push_back({folder, "is a folder with no .xml file below it"});
-        return;
-    }
-    std::sort(found.begin(), found.end());
-    for (std::string& path : found)
-        inputs.push_back({std::move(path), {}});
-}
-
-std::vector<Input> Inputs(const std::vector<std::string>& names, const Io& io) {
-    std::vector<Input> inputs;
-    for (const std::string& name : names) {
-        std::error_code error;
-        if (name != kStandardInputPath && fs::is_directory(name, error))
-            AddFolder(name, inputs);
-        else
-            inputs.push_back({name, InputUnreadableReason(io, name)});
-    }
-    return inputs;
-}
 
 // What the check of one file found, as far as the options count it.
 struct FileCheck {
@@ -183,7 +135,7 @@ nlohmann::json FileJson(const FileCheck& check) {
 
 // The JSON names every file asked for; one that could not be read says
 // why, with no diagnostics of a load.
-nlohmann::json UnreadableJson(const Input& input) {
+nlohmann::json UnreadableJson(const InputFile& input) {
     return {{"file", input.path}, {"loaded", false}, {"error", input.unreadable},
             {"errors", 0},        {"warnings", 0},   {"diagnostics", nlohmann::json::array()}};
 }
@@ -207,12 +159,13 @@ std::string TotalSummary(const std::vector<FileCheck>& checks, std::size_t unrea
 
 int RunCheck(const CheckOptions& options, const Io& io) {
     Session session(options.language);
-    const std::vector<Input> inputs = Inputs(options.files, io);
+    const std::vector<InputFile> inputs = ListInputFiles(
+        options.files, [&io](const std::string& name) { return InputUnreadableReason(io, name); });
     std::vector<FileCheck> checks;
     std::vector<SarifFailure> failures;
     nlohmann::json files = nlohmann::json::array();
     int status = kClean;
-    for (const Input& input : inputs) {
+    for (const InputFile& input : inputs) {
         if (!input.unreadable.empty()) {
             status = Fail(io, kUsage, input.path + ": " + input.unreadable);
             failures.push_back({input.path, input.unreadable});

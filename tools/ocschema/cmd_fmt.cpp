@@ -5,6 +5,7 @@
 #include "tools/ocschema/commands.h"
 
 #include "platform/file_bytes.h"
+#include "tools/ocschema/input_files.h"
 #include "tools/ocschema/output_text.h"
 #include "tools/ocschema/schema_layout.h"
 #include "tools/ocschema/target_file.h"
@@ -53,8 +54,6 @@ int LayOut(const Io& io, const std::string& path, const std::string& bytes, int 
 }
 
 int CheckFile(const Io& io, const std::string& path, int indent) {
-    if (!RequireReadable(io, path))
-        return kUsage;
     std::string bytes;
     std::string laidOut;
     if (const int code = ReadBytes(io, path, bytes); code != kClean)
@@ -68,8 +67,6 @@ int CheckFile(const Io& io, const std::string& path, int indent) {
 }
 
 int FormatFile(const Io& io, const std::string& path, const FmtOptions& options) {
-    if (!RequireReadable(io, path))
-        return kUsage;
     std::string reason;
     const std::unique_ptr<FileLock> lock = FileLock::Acquire(path, reason);
     if (!lock)
@@ -94,9 +91,12 @@ int FormatFile(const Io& io, const std::string& path, const FmtOptions& options)
 
 int RunFmt(const FmtOptions& options, const Io& io) {
     int worst = kClean;
-    for (const std::string& path : options.files) {
-        const int code =
-            options.check ? CheckFile(io, path, options.indent) : FormatFile(io, path, options);
+    for (const InputFile& input : ListInputFiles(options.files, UnreadableReason)) {
+        const std::string& path = input.path;
+        const int code = !input.unreadable.empty()
+                             ? Fail(io, kUsage, path + ": " + input.unreadable)
+                         : options.check ? CheckFile(io, path, options.indent)
+                                         : FormatFile(io, path, options);
         worst = std::max(worst, code);
     }
     return worst;

@@ -133,7 +133,8 @@ struct NewOptions {
 };
 int RunNew(const NewOptions& options, const Io& io);
 
-// fmt FILE...: each file rewritten in the readable layout (schema_layout.h),
+// fmt FILE...: each file (a folder: the *.xml files below it, input_files.h)
+// rewritten in the readable layout (schema_layout.h),
 // with the file locked from the read to the write; a file already in it is
 // not written. With check nothing is written, and 1 when a file is not in
 // the layout. A file that cannot be laid out is an error (2), left as it is.
