@@ -491,6 +491,19 @@ TEST_F(StandardInput, ADashReadsStandardInputNamedStdinInDiagnostics) {
     EXPECT_NE(result.out.find("digraph"), std::string::npos);
     EXPECT_EQ(TemporaryInputFiles(), before);
 
+    // The other commands that only read a file: diff (one side) and
+    // convert's input.
+    const std::string clean = Write("clean.xml", kClean);
+    result = ToolWith({"diff", clean, "-"}, &kClean);
+    EXPECT_EQ(result.code, 0) << result.err;
+    result = ToolWith({"diff", "-", "-"}, &kClean);
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("only one of OLD and NEW"), std::string::npos) << result.err;
+    result = ToolWith({"convert", "-", Path("converted.xml")}, &kClean);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(ToolWith({"diff", clean, Path("converted.xml")}, nullptr).code, 0);
+    EXPECT_EQ(TemporaryInputFiles(), before);
+
     // A caller with no input stream.
     result = ToolWith({"check", "-"}, nullptr);
     EXPECT_EQ(result.code, 2);

@@ -236,11 +236,14 @@ void PrintStat(const std::vector<SchemaChange>& changes, const Io& io) {
 } // namespace
 
 int RunDiff(const DiffOptions& options, const Io& io) {
+    // Standard input can be read once.
+    if (options.oldFile == kStandardInputPath && options.newFile == kStandardInputPath)
+        return Fail(io, kUsage, "only one of OLD and NEW can be - (standard input)");
     Session session(options.language);
-    const auto before = LoadOrReport(session, io, options.oldFile, true);
+    const auto before = LoadInputOrReport(session, io, options.oldFile, true);
     if (!before)
         return kUsage;
-    const auto after = LoadOrReport(session, io, options.newFile, true);
+    const auto after = LoadInputOrReport(session, io, options.newFile, true);
     if (!after)
         return kUsage;
     const std::vector<SchemaChange> changes = CompareSchemas(*before, *after);

@@ -109,7 +109,7 @@ int RunNew(const NewOptions& options, const Io& io) {
 
 int RunConvert(const ConvertOptions& options, const Io& io) {
     Session session(options.language);
-    const auto project = LoadOrReport(session, io, options.in, true);
+    const auto project = LoadInputOrReport(session, io, options.in, true);
     if (!project)
         return kUsage;
     if (!LinksAllowWrite(io, options.out, LinkCount(options.out), options.breakLinks))
