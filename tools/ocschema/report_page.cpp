@@ -1,0 +1,429 @@
+#include "tools/ocschema/report_page.h"
+
+#include "schema/base_property.h"
+#include "schema/category.h"
+#include "schema/class_def.h"
+#include "schema/class_project.h"
+#include "schema/property_iterator.h"
+#include "schemafile/diagnostic_rules.h"
+#include "tools/ocschema/graphviz.h"
+#include "tools/ocschema/report/report_assets.h"
+#include "tools/ocschema/schema_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+namespace kvoc::ocschema {
+
+namespace {
+
+std::string Html(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// "class-" and the name, each character but an ASCII letter or digit written
+// as "_" and its code in hex and "_": distinct names give distinct ids, and a
+// name the same id in every report, so a link into the page keeps working.
+std::string AnchorOf(const std::wstring& name) {
+    std::string id = "class-";
+    for (const wchar_t c : name) {
+        const auto code = static_cast<std::uint32_t>(static_cast<char32_t>(c));
+        if (code < 0x80 && std::isalnum(static_cast<int>(code)) != 0) {
+            id += static_cast<char>(code);
+            continue;
+        }
+        std::array<char, 8> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), code, 16).ptr;
+        id += '_';
+        id.append(digits.data(), end);
+        id += '_';
+    }
+    return id;
+}
+
+// The classes in page order (depth first, each after its superclass) with
+// their ids and positions; a name the file declares again gets "-2", "-3"...
+// after its id (which no id of a name holds).
+struct PageClasses {
+    std::vector<OCClassDef*> order;
+    std::vector<std::string> ids;
+    std::unordered_map<const OCClassDef*, int> index;
+    std::unordered_map<std::wstring, int> firstNamed;
+};
+
+PageClasses PageClassesOf(const ClassTree& tree) {
+    PageClasses classes;
+    classes.order = tree.DepthFirst();
+    std::map<std::string, int> seen;
+    for (OCClassDef* cls : classes.order) {
+        std::string id = AnchorOf(cls->GetClassname());
+        const int occurrence = ++seen[id];
+        if (occurrence > 1) {
+            id += '-';
+            id += std::to_string(occurrence);
+        }
+        classes.index.emplace(cls, static_cast<int>(classes.ids.size()));
+        classes.firstNamed.try_emplace(cls->GetClassname(), static_cast<int>(classes.ids.size()));
+        classes.ids.push_back(std::move(id));
+    }
+    return classes;
+}
+
+// Repeated texts (names, types, ranges, defaults) are stored once in the
+// page and referred to by position.
+class Texts {
+public:
+    int Of(const std::string& text) {
+        const auto [found, added] = positions_.try_emplace(text, static_cast<int>(texts_.size()));
+        if (added)
+            texts_.push_back(text);
+        return found->second;
+    }
+    nlohmann::json Json() const { return texts_; }
+
+private:
+    std::unordered_map<std::string, int> positions_;
+    std::vector<std::string> texts_;
+};
+
+// The schema as the script reads it:
+//   s: the interned texts;
+//   c: per class [name, id, superclass or -1, level, applies-to, description,
+//      nodes], nodes being the class's own override nodes in the property
+//      iterator's order, one after another in one array: the property (-1
+//      for the root of a property the class introduces: the next property
+//      of p), the flags (bits 0-3 which settings the node makes, bits 4
+//      and 5 the read-only and visible values it sets), then the default's
+//      and the range's texts where it sets them;
+//   p: three entries per property in the order of their roots in c:
+//      category, name, type;
+//   d: the diagnostics (DiagnosticJson, with "file" and the class's
+//      position "c", -1 when no class of the page has its name).
+// The script walks a class's chain from the root: a node of a class replaces
+// what applies above for its property and moves it to the class's place in
+// the order, as the iterator gives it; a setting comes from the nearest class
+// that sets it, as schema_view's effective settings do.
+class SchemaJson {
+public:
+    // Without a loaded schema the override trees are not whole: no class
+    // gets nodes then, as the page shows no class views.
+    SchemaJson(const PageClasses& classes, bool loaded) : classes_(classes) {
+        nodes_.resize(classes.order.size());
+        if (!loaded)
+            return;
+        for (std::size_t i = 0; i < classes.order.size(); ++i) {
+            nodes_[i] = OwnNodes(*classes.order[i]);
+            for (const OcPropertyOverride* node : nodes_[i]) {
+                if (IsRoot(*node))
+                    Declare(*node->GetBaseProperty());
+            }
+        }
+    }
+
+    nlohmann::json Classes() {
+        nlohmann::json rows = nlohmann::json::array();
+        for (std::size_t i = 0; i < classes_.order.size(); ++i)
+            rows.push_back(ClassRow(i));
+        return rows;
+    }
+    nlohmann::json Properties() const { return properties_; }
+    int Text(const std::string& text) { return texts_.Of(text); }
+    nlohmann::json TextsJson() const { return texts_.Json(); }
+
+private:
+    static bool IsRoot(const OcPropertyOverride& node) {
+        return node.GetBaseProperty()->FindRootPropertyOverride() == &node;
+    }
+
+    // The class's own nodes, in the order its property iterator gives them.
+    static std::vector<const OcPropertyOverride*> OwnNodes(OCClassDef& cls) {
+        std::vector<const OcPropertyOverride*> nodes;
+        OcPropertyIterator walk;
+        if (!walk.Init(&cls))
+            return nodes;
+        OcPropertyOverride* node = nullptr;
+        while (walk.Next(&node)) {
+            if (node->GetBaseProperty() != nullptr && node->GetClassDef() == &cls)
+                nodes.push_back(node);
+        }
+        return nodes;
+    }
+
+    void Declare(const OcBaseProperty& property) {
+        propertyIndex_.emplace(&property, static_cast<int>(propertyIndex_.size()));
+        properties_.push_back(
+            Text(property.GetCategory() ? U8(property.GetCategory()->GetName()) : ""));
+        properties_.push_back(Text(U8(property.GetName())));
+        properties_.push_back(Text(TypeText(property)));
+    }
+
+    nlohmann::json ClassRow(std::size_t position) {
+        const OCClassDef& cls = *classes_.order[position];
+        std::wstring description;
+        cls.GetDescription(description);
+        const auto super = classes_.index.find(cls.GetSuperclass());
+        nlohmann::json nodes = nlohmann::json::array();
+        for (const OcPropertyOverride* node : nodes_[position])
+            AppendNode(*node, nodes);
+        return nlohmann::json::array({Text(U8(cls.GetClassname())), classes_.ids[position],
+                                      super == classes_.index.end() ? -1 : super->second,
+                                      cls.GetLevel(), Text(U8(cls.GetKvRxClassRange())),
+                                      Text(U8(description)), std::move(nodes)});
+    }
+
+    // A node whose property has no root in the page (which a linked tree
+    // never has) is left out, as the script could not name its property.
+    void AppendNode(const OcPropertyOverride& node, nlohmann::json& nodes) {
+        const auto property = propertyIndex_.find(node.GetBaseProperty());
+        if (property == propertyIndex_.end())
+            return;
+        const std::uint32_t flags = node.GetFlags() & OcPropertyOverride::kAllFlags;
+        nodes.push_back(IsRoot(node) ? -1 : property->second);
+        nodes.push_back(flags | YesNoBits(node, flags));
+        for (const std::uint32_t flag :
+             {OcPropertyOverride::FlagDefault, OcPropertyOverride::FlagRange}) {
+            if ((flags & flag) != 0)
+                nodes.push_back(Text(OwnSettingText(node, flag)));
+        }
+    }
+
+    // The read-only and visible values the node sets, as the flags' bits
+    // 4 and 5 (a flag's bit shifted by two).
+    static std::uint32_t YesNoBits(const OcPropertyOverride& node, std::uint32_t flags) {
+        std::uint32_t bits = 0;
+        for (const std::uint32_t flag :
+             {OcPropertyOverride::FlagReadOnly, OcPropertyOverride::FlagVisible}) {
+            if ((flags & flag) != 0 && OwnSettingText(node, flag) == "Yes")
+                bits |= flag << 2U;
+        }
+        return bits;
+    }
+
+    const PageClasses& classes_;
+    std::vector<std::vector<const OcPropertyOverride*>> nodes_;
+    Texts texts_;
+    nlohmann::json properties_ = nlohmann::json::array();
+    std::unordered_map<const OcBaseProperty*, int> propertyIndex_;
+};
+
+// The diagnostics in the order of their lines; a note stays after the item it
+// adds detail to.
+std::vector<const kvoc::SchemaDiagnostic*> SortedByLine(const kvoc::SchemaDiagnostics& all) {
+    std::vector<std::vector<const kvoc::SchemaDiagnostic*>> groups;
+    for (const kvoc::SchemaDiagnostic& diagnostic : all.Items()) {
+        if (diagnostic.severity != kvoc::DiagnosticSeverity::Note || groups.empty())
+            groups.emplace_back();
+        groups.back().push_back(&diagnostic);
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.front()->line < b.front()->line; });
+    std::vector<const kvoc::SchemaDiagnostic*> sorted;
+    for (const auto& group : groups)
+        sorted.insert(sorted.end(), group.begin(), group.end());
+    return sorted;
+}
+
+// The page position of the class a diagnostic names (exactly, else ignoring
+// case as the project finds names), or -1.
+int ClassOfDiagnostic(const kvoc::SchemaDiagnostic& diagnostic, const OcClassProject& project,
+                      const PageClasses& classes) {
+    if (diagnostic.className.empty())
+        return -1;
+    if (const auto named = classes.firstNamed.find(diagnostic.className);
+        named != classes.firstNamed.end())
+        return named->second;
+    const auto found = classes.index.find(project.FindClassDef(diagnostic.className));
+    return found == classes.index.end() ? -1 : found->second;
+}
+
+// The class graph as SVG text without its XML prolog, or empty when Graphviz
+// is missing, fails or the schema is too large for one picture.
+std::string InlineSvg(const OcClassProject& project) {
+    if (project.GetNumberOfClassDefs() > kMaxGraphClasses)
+        return {};
+    const std::string dotPath = FindDot();
+    if (dotPath.empty())
+        return {};
+    std::string svg;
+    if (!RenderDot(dotPath, ClassGraphDot(project), "svg", svg).empty())
+        return {};
+    const std::size_t start = svg.find("<svg");
+    return start == std::string::npos ? std::string() : svg.substr(start);
+}
+
+// JSON as the text of a script element: '<' written as \u003c, so that no
+// "</script" or "<!--" can end or change the element.
+std::string ScriptText(const nlohmann::json& value) {
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '<')
+            escaped += "\\u003c";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// Everything the page shows, gathered once.
+struct PageParts {
+    const std::string& file;
+    const LoadedSchema& schema;
+    const ClassTree& tree;
+    const PageClasses& classes;
+    std::vector<const kvoc::SchemaDiagnostic*> diagnostics;
+};
+
+// The class tree as nested lists; with the class views (a loaded schema)
+// each name links to its class and is the target of that link, so the page
+// without scripts lands on the class in the tree.
+void WriteTree(const PageParts& parts, const std::vector<OCClassDef*>& level, std::ostream& page) {
+    page << "<ul class=\"tree\">";
+    for (OCClassDef* cls : level) {
+        const int position = parts.classes.index.at(cls);
+        const std::string name = Html(U8(cls->GetClassname()));
+        const std::string& id = parts.classes.ids[position];
+        page << "<li data-c=\"" << position << "\">"
+             << (parts.schema.loaded
+                     ? "<a id=\"" + id + "\" href=\"#" + id + "\">" + name + "</a>"
+                     : "<span class=\"name\">" + name + "</span>")
+             << " <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
+        const auto found = parts.tree.children.find(cls);
+        if (found != parts.tree.children.end())
+            WriteTree(parts, found->second, page);
+        page << "</li>";
+    }
+    page << "</ul>\n";
+}
+
+std::string ClassCell(const PageParts& parts, const kvoc::SchemaDiagnostic& diagnostic) {
+    const std::string name = Html(U8(diagnostic.className));
+    const int position = ClassOfDiagnostic(diagnostic, *parts.schema.project, parts.classes);
+    if (!parts.schema.loaded || position < 0)
+        return "<td>" + name + "</td>";
+    return "<td><a href=\"#" + parts.classes.ids[position] + "\">" + name + "</a></td>";
+}
+
+void WriteDiagnostics(const PageParts& parts, std::ostream& page) {
+    page << "<section id=\"diagnostics\"><h2>Diagnostics</h2>\n";
+    if (parts.diagnostics.empty()) {
+        page << "<p class=\"none\">No problems.</p></section>\n";
+        return;
+    }
+    page << "<table class=\"diagnostics\"><thead><tr><th>Line</th><th>Column</th>"
+            "<th>Severity</th><th>Code</th><th>Message</th><th>Class</th><th>Category</th>"
+            "<th>Property</th><th>File</th></tr></thead><tbody>\n";
+    for (const kvoc::SchemaDiagnostic* diagnostic : parts.diagnostics) {
+        const std::string severity = U8(kvoc::SeverityName(diagnostic->severity));
+        page << "<tr class=\"" << severity << "\"><td>" << diagnostic->line << "</td><td>"
+             << diagnostic->column << "</td><td>" << severity << "</td><td>"
+             << kvoc::RuleOf(diagnostic->problem).code << "</td><td>"
+             << Html(U8(diagnostic->message)) << "</td>" << ClassCell(parts, *diagnostic) << "<td>"
+             << Html(U8(diagnostic->categoryName)) << "</td><td>"
+             << Html(U8(diagnostic->propertyName)) << "</td><td>" << Html(U8(diagnostic->file))
+             << "</td></tr>\n";
+    }
+    page << "</tbody></table></section>\n";
+}
+
+nlohmann::json PageData(const PageParts& parts) {
+    SchemaJson schema(parts.classes, parts.schema.loaded);
+    nlohmann::json data = nlohmann::json::object();
+    data["loaded"] = parts.schema.loaded;
+    // The texts last: the classes and properties intern theirs.
+    data["c"] = schema.Classes();
+    data["p"] = schema.Properties();
+    data["s"] = schema.TextsJson();
+    nlohmann::json diagnostics = nlohmann::json::array();
+    for (const kvoc::SchemaDiagnostic* diagnostic : parts.diagnostics) {
+        nlohmann::json item = DiagnosticJson(*diagnostic);
+        item["file"] = U8(diagnostic->file);
+        item["c"] = ClassOfDiagnostic(*diagnostic, *parts.schema.project, parts.classes);
+        diagnostics.push_back(std::move(item));
+    }
+    data["d"] = std::move(diagnostics);
+    return data;
+}
+
+void WriteHead(const std::string& title, std::ostream& page) {
+    page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>"
+         << Html(title) << "</title><style>" << ReportStyle() << "</style></head><body>\n";
+}
+
+void WriteBody(const PageParts& parts, std::ostream& page) {
+    const OcClassProject& project = *parts.schema.project;
+    const std::string title = "Schema report: " + parts.file;
+    page << "<header><h1>" << Html(title) << "</h1>\n<p>Version " << Html(U8(project.GetVersion()))
+         << ", language " << Html(U8(project.GetLanguage())) << ", "
+         << project.GetNumberOfClassDefs() << " classes.</p></header>\n<div id=\"layout\">"
+         << "<nav id=\"classes\"><h2>Classes</h2>\n"
+            "<div id=\"finder\" hidden><input id=\"search\" type=\"search\" "
+            "placeholder=\"Find a class or property\" aria-label=\"Find a class or property\">"
+            "<div id=\"levels\"></div><p id=\"matches\"></p></div>\n";
+    WriteTree(parts, parts.tree.roots, page);
+    page << "</nav>\n<main><section id=\"view\" hidden></section>\n";
+    if (!parts.schema.loaded)
+        page << "<p class=\"error\">The schema did not load.</p>\n";
+    WriteDiagnostics(parts, page);
+    const std::string svg = parts.schema.loaded ? InlineSvg(project) : std::string();
+    if (!svg.empty())
+        page << "<section id=\"graph\"><h2>Class graph</h2>\n<div class=\"graph\">" << svg
+             << "</div></section>\n";
+    page << "</main></div>\n";
+}
+
+} // namespace
+
+nlohmann::json DiagnosticJson(const kvoc::SchemaDiagnostic& diagnostic) {
+    return {
+        {"code", kvoc::RuleOf(diagnostic.problem).code},
+        {"severity", U8(kvoc::SeverityName(diagnostic.severity))},
+        {"line", diagnostic.line},
+        {"column", diagnostic.column},
+        {"message", U8(diagnostic.message)},
+        {"class", U8(diagnostic.className)},
+        {"category", U8(diagnostic.categoryName)},
+        {"property", U8(diagnostic.propertyName)},
+    };
+}
+
+std::string ReportPage(const std::string& file, const LoadedSchema& schema) {
+    const ClassTree tree = BuildClassTree(*schema.project);
+    const PageClasses classes = PageClassesOf(tree);
+    const PageParts parts{file, schema, tree, classes, SortedByLine(schema.diagnostics)};
+    std::ostringstream page;
+    WriteHead("Schema report: " + file, page);
+    WriteBody(parts, page);
+    page << "<script type=\"application/json\" id=\"schema-data\">" << ScriptText(PageData(parts))
+         << "</script>\n<script>" << ReportScript() << "</script>\n</body></html>\n";
+    return page.str();
+}
+
+} // namespace kvoc::ocschema
