@@ -3,6 +3,8 @@
 // outside itself.
 #include "tests/ocschema/ocschema_test_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
@@ -37,7 +39,20 @@ std::vector<std::string> Texts(xmlDoc* doc, const std::string& path) {
 
 class ReportCommand : public ScratchTest {};
 
-TEST_F(ReportCommand, ThePageParsesWithItsTablesAndNeedsNothingOutside) {
+// The schema embedded in the page, as the page's script reads it.
+nlohmann::json PageData(xmlDoc* doc) {
+    const auto texts = Texts(doc, "//script[@type='application/json' and @id='schema-data']");
+    if (texts.size() != 1)
+        return nullptr;
+    return nlohmann::json::parse(texts[0], nullptr, false);
+}
+
+// The text of a class's row in the page data.
+std::string ClassName(const nlohmann::json& data, std::size_t position) {
+    return data["s"][data["c"][position][0].get<std::size_t>()].get<std::string>();
+}
+
+TEST_F(ReportCommand, ThePageParsesWithItsTreeAndDataAndNeedsNothingOutside) {
     const std::string page = Path("building.html");
     const RunResult result = Tool({"report", Example("building.xml"), "-o", page});
     ASSERT_EQ(result.code, 0) << result.err;
@@ -45,20 +60,62 @@ TEST_F(ReportCommand, ThePageParsesWithItsTablesAndNeedsNothingOutside) {
     const Doc doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(Texts(doc.get(), "//table[@class='properties']").size(), 44u);
     EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//li/a").size(), 44u);
-    const auto header = Texts(doc.get(), "(//table[@class='properties'])[1]/thead/tr/th");
-    EXPECT_EQ(header, (std::vector<std::string>{"Category", "Property", "Type", "Default", "Range",
-                                                "Read-only", "Visible"}));
-    // FireRatedRectDuct120's fire rating comes from its own override.
-    const auto cells = Texts(doc.get(), "//h3[@id='class-FireRatedRectDuct120']/following-sibling::"
-                                        "table[1]//tr[td[2]='FireRating']/td");
-    ASSERT_EQ(cells.size(), 7u);
-    EXPECT_EQ(cells[3], "120 FireRatedRectDuct120");
-    EXPECT_EQ(cells[5], "Yes FireRatedRectDuct120");
-    EXPECT_TRUE(Texts(doc.get(), "//script | //link | //img | //iframe").empty());
+    const nlohmann::json data = PageData(doc.get());
+    ASSERT_TRUE(data.is_object());
+    ASSERT_EQ(data["c"].size(), 44u);
+    // FireRatedRectDuct120's own node sets the fire rating's default and
+    // read-only flag: flags default (1) and read-only (4), read-only's
+    // value Yes in bit 4 (16), then the default's text.
+    std::size_t position = 0;
+    while (position < data["c"].size() && ClassName(data, position) != "FireRatedRectDuct120")
+        ++position;
+    ASSERT_LT(position, data["c"].size());
+    const nlohmann::json& nodes = data["c"][position][6];
+    ASSERT_EQ(nodes.size(), 3u) << nodes.dump();
+    EXPECT_GE(nodes[0].get<int>(), 0);
+    EXPECT_EQ(nodes[1].get<int>(), 1 | 4 | 16);
+    EXPECT_EQ(data["s"][nodes[2].get<std::size_t>()], "120");
+    EXPECT_EQ(data["p"][3 * nodes[0].get<std::size_t>() + 1u].is_number(), true);
+    EXPECT_EQ(data["s"][data["p"][3 * nodes[0].get<std::size_t>() + 1u].get<std::size_t>()],
+              "FireRating");
+    // Two scripts, both inline: the data and the page's own script.
+    EXPECT_EQ(Texts(doc.get(), "//script").size(), 2u);
+    EXPECT_TRUE(Texts(doc.get(), "//script[@src] | //link | //img | //iframe").empty());
     EXPECT_TRUE(
         Texts(doc.get(), "//*[starts-with(@src,'http') or starts-with(@href,'http')]").empty());
+    EXPECT_EQ(Texts(doc.get(), "//p[@class='none']"), (std::vector<std::string>{"No problems."}));
+    EXPECT_TRUE(Texts(doc.get(), "//table[@class='diagnostics']").empty());
+}
+
+// Texts that would end the data's script element or open a comment in it
+// stay inside the data, and come back out of it as written.
+TEST_F(ReportCommand, TextsThatLookLikeMarkupStayInsideTheData) {
+    const std::string description = "ends </script><script>alert(1)</script> <!-- here";
+    const std::string written = "ends &lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; "
+                                "&lt;!-- here";
+    const std::string page = Path("markup.html");
+    const RunResult result =
+        Tool({"report",
+              Write("markup.xml", Schema("<Feature name=\"A\" kvrxclassrange=\"KvDbLine\" "
+                                         "base=\"Yes\" desc=\"" +
+                                         written + "\"/>\n")),
+              "-o", page});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string html = ReadFile(page);
+    const std::size_t data = html.find("id=\"schema-data\">");
+    ASSERT_NE(data, std::string::npos);
+    const std::size_t end = html.find("</script>", data);
+    const std::string json = html.substr(data, end - data);
+    EXPECT_EQ(json.find('<'), std::string::npos) << json;
+    const Doc doc = Doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr,
+                                       "utf-8", HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                                    HTML_PARSE_NONET));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Texts(doc.get(), "//script").size(), 2u);
+    const nlohmann::json parsed = PageData(doc.get());
+    ASSERT_TRUE(parsed.is_object());
+    EXPECT_EQ(parsed["s"][parsed["c"][0][5].get<std::size_t>()], description);
 }
 
 TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
@@ -70,9 +127,11 @@ TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
     const auto lines = Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]");
-    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "25", "27", "21"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "21", "25", "27"}));
     EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']").size(),
               1u);
+    for (const std::string& code : Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[4]"))
+        EXPECT_EQ(code.rfind("OC", 0), 0u) << code;
     EXPECT_EQ(Tool({"report", Example("mistakes.xml")}).code, 2);
 }
 
@@ -82,8 +141,9 @@ Doc ParsedPage(const std::string& path) {
                               HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
 }
 
-// Every link of the class tree leads to the one section whose heading is the
-// linked name.
+// Every link of the class tree leads to the one element with its id, whose
+// text is the linked name (the name in the tree, which the page's script
+// opens the class for).
 void ExpectEveryLinkLeadsToItsClass(xmlDoc* doc) {
     const auto hrefs = Texts(doc, "//ul[@class='tree']//a/@href");
     const auto names = Texts(doc, "//ul[@class='tree']//a");
@@ -115,14 +175,13 @@ TEST_F(ReportCommand, EveryClassHasAnIdOfItsOwnThatItsLinksLeadTo) {
     ASSERT_EQ(result.code, 1) << result.err;
     const Doc doc = ParsedPage(page);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(Texts(doc.get(), "//h3"), names);
-    const auto ids = Texts(doc.get(), "//h3/@id");
+    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//a"), names);
+    const auto ids = Texts(doc.get(), "//ul[@class='tree']//a/@id");
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), names.size());
     // The id of a name is the same in every report of it.
     EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5),
               (std::vector<std::string>{"class-a_2d_b", "class-a_5f_b", "class-_c4_", "class-_d6_",
                                         "class-_d6_-2"}));
-    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//a").size(), names.size());
     ExpectEveryLinkLeadsToItsClass(doc.get());
 }
 
@@ -131,7 +190,6 @@ TEST_F(ReportCommand, ASchemaThatDidNotLoadHasNoLinksToSectionsItLacks) {
     ASSERT_EQ(Tool({"report", Example("mistakes.xml"), "-o", page}).code, 1);
     const Doc doc = ParsedPage(page);
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(Texts(doc.get(), "//h3").empty());
     EXPECT_FALSE(Texts(doc.get(), "//ul[@class='tree']/li").empty());
     ExpectEveryLinkLeadsToItsClass(doc.get());
     EXPECT_TRUE(Texts(doc.get(), "//a").empty());
