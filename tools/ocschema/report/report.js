@@ -115,7 +115,8 @@
         var setting = row.settings[f];
         if (!setting) return el('td', {}, []);
         var text = settingText(f, setting);
-        var shown = text === '' ? el('span', { class: 'empty' }, ['(empty)']) : text;
+        var shown = text === '' ? el('span', { class: 'value empty' }, ['(empty)']) :
+            el('span', { class: 'value' }, [text]);
         if (setting.cls === i)
             return el('td', { class: 'own', title: 'set by this class' }, [
                 shown, el('span', { class: 'badge own' }, ['own'])]);
