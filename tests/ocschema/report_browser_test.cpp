@@ -395,7 +395,7 @@ TEST_F(ReportInBrowser, EveryClassShowsTheSettingsSchemaViewComputes) {
 TEST_F(ReportInBrowser, SearchNarrowsTheTreeAndTheBackButtonReturns) {
     ASSERT_NO_FATAL_FAILURE(OpenReport(Example("building.xml")));
     EXPECT_EQ(ShownClasses().size(), 44u);
-    EXPECT_EQ(browser_.Evaluate("document.getElementById('view').hidden"), true);
+    EXPECT_EQ(browser_.Evaluate("document.querySelector('#view > p.hint') !== null"), true);
     Search("spiral");
     EXPECT_EQ(ShownClasses(),
               (std::vector<std::string>{"ServiceElement", "Duct", "RoundDuct", "SpiralDuct"}));
@@ -417,7 +417,8 @@ TEST_F(ReportInBrowser, SearchNarrowsTheTreeAndTheBackButtonReturns) {
     browser_.Evaluate("history.back()");
     EXPECT_TRUE(browser_.WaitFor("document.getElementById('view').dataset.class === 'Duct'"));
     browser_.Evaluate("history.back()");
-    EXPECT_TRUE(browser_.WaitFor("document.getElementById('view').hidden === true"));
+    EXPECT_TRUE(browser_.WaitFor("document.querySelector('#view > p.hint') !== null"));
+    EXPECT_EQ(browser_.Evaluate("document.querySelectorAll('ul.tree li.selected').length"), 0);
 }
 
 TEST_F(ReportInBrowser, AClassShowsTheDiagnosticsConcerningIt) {

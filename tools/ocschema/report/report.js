@@ -291,8 +291,12 @@
         }
         var i = byId.has(key) ? byId.get(key) : byName.get(key.toLowerCase());
         if (!data.loaded || i === undefined) {
-            view.hidden = true;
-            view.replaceChildren();
+            view.hidden = !data.loaded;
+            view.removeAttribute('data-class');
+            view.replaceChildren(el('p', { class: 'hint' }, [
+                'Choose a class in the tree, or find it by its name or a property\'s name.']));
+            if (selected) selected.classList.remove('selected');
+            selected = null;
             return;
         }
         view.replaceChildren.apply(view, classView(i));
