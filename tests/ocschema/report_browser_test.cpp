@@ -419,6 +419,8 @@ TEST_F(ReportInBrowser, SearchNarrowsTheTreeAndTheBackButtonReturns) {
     browser_.Evaluate("history.back()");
     EXPECT_TRUE(browser_.WaitFor("document.querySelector('#view > p.hint') !== null"));
     EXPECT_EQ(browser_.Evaluate("document.querySelectorAll('ul.tree li.selected').length"), 0);
+    // A class's name alone opens it too, whatever its case.
+    ASSERT_NO_FATAL_FAILURE(Go("rounDduct", "RoundDuct"));
 }
 
 TEST_F(ReportInBrowser, AClassShowsTheDiagnosticsConcerningIt) {
