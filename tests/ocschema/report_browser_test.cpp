@@ -84,10 +84,16 @@ public:
         std::array<int, 2> fromBrowser{};
         if (pipe2(toBrowser.data(), O_CLOEXEC) != 0 || pipe2(fromBrowser.data(), O_CLOEXEC) != 0)
             return "no pipes";
-        const std::vector<std::string> args = {
-            program, "--headless", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
-            "--no-first-run", "--disable-extensions", "--hide-scrollbars",
-            "--user-data-dir=" + profile, "about:blank"};
+        const std::vector<std::string> args = {program,
+                                               "--headless",
+                                               "--no-sandbox",
+                                               "--disable-gpu",
+                                               "--remote-debugging-pipe",
+                                               "--no-first-run",
+                                               "--disable-extensions",
+                                               "--hide-scrollbars",
+                                               "--user-data-dir=" + profile,
+                                               "about:blank"};
         pid_ = fork();
         if (pid_ == 0) {
             // The browser reads fd 3 and writes fd 4. The pipe's ends are
@@ -380,8 +386,8 @@ TEST_F(ReportInBrowser, EveryClassShowsTheSettingsSchemaViewComputes) {
     const LoadedSchema schema = session.Load(Example("building.xml"));
     ASSERT_TRUE(schema.loaded);
     const ClassTree tree = BuildClassTree(*schema.project);
-    const Json ids = browser_.Evaluate(
-        "Array.from(document.querySelectorAll('ul.tree li > a')).map(a => a.id)");
+    const Json ids =
+        browser_.Evaluate("Array.from(document.querySelectorAll('ul.tree li > a')).map(a => a.id)");
     const std::vector<OCClassDef*> classes = tree.DepthFirst();
     ASSERT_EQ(ids.size(), classes.size());
     for (std::size_t i = 0; i < classes.size(); ++i) {
@@ -432,8 +438,8 @@ TEST_F(ReportInBrowser, AClassShowsTheDiagnosticsConcerningIt) {
     EXPECT_EQ(browser_.Evaluate(
                   "Array.from(document.querySelectorAll('#view .class-diagnostics tbody td'))"
                   ".slice(0, 4).map(td => td.textContent)"),
-              Json::array({"4", "1", "warning",
-                           kvoc::RuleOf(kvoc::SchemaProblem::UnknownAttribute).code}));
+              Json::array(
+                  {"4", "1", "warning", kvoc::RuleOf(kvoc::SchemaProblem::UnknownAttribute).code}));
     ASSERT_NO_FATAL_FAILURE(Go("class-Base", "Base"));
     EXPECT_EQ(browser_.Evaluate("document.querySelector('#view .class-diagnostics p.none') !== "
                                 "null"),

@@ -108,9 +108,9 @@ TEST_F(ReportCommand, TextsThatLookLikeMarkupStayInsideTheData) {
     const std::size_t end = html.find("</script>", data);
     const std::string json = html.substr(data, end - data);
     EXPECT_EQ(json.find('<'), std::string::npos) << json;
-    const Doc doc = Doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr,
-                                       "utf-8", HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                                    HTML_PARSE_NONET));
+    const Doc doc =
+        Doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
+                           HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
     EXPECT_EQ(Texts(doc.get(), "//script").size(), 2u);
     const nlohmann::json parsed = PageData(doc.get());

@@ -15,8 +15,8 @@ int RunReport(const ReportOptions& options, const Io& io) {
         return kUsage;
     Session session(options.language);
     const LoadedSchema schema = session.Load(options.file);
-    if (const int code = WriteTarget(io, options.output, ReportPage(options.file, schema),
-                                     options.breakLinks);
+    if (const int code =
+            WriteTarget(io, options.output, ReportPage(options.file, schema), options.breakLinks);
         code != kClean)
         return code;
     io.out << "wrote " << Escaped(options.output) << "\n";

@@ -240,8 +240,9 @@ std::vector<const kvoc::SchemaDiagnostic*> SortedByLine(const kvoc::SchemaDiagno
             groups.emplace_back();
         groups.back().push_back(&diagnostic);
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const auto& a, const auto& b) { return a.front()->line < b.front()->line; });
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return a.front()->line < b.front()->line;
+    });
     std::vector<const kvoc::SchemaDiagnostic*> sorted;
     for (const auto& group : groups)
         sorted.insert(sorted.end(), group.begin(), group.end());
@@ -310,9 +311,8 @@ void WriteTree(const PageParts& parts, const std::vector<OCClassDef*>& level, st
         const std::string name = Html(U8(cls->GetClassname()));
         const std::string& id = parts.classes.ids[position];
         page << "<li data-c=\"" << position << "\">"
-             << (parts.schema.loaded
-                     ? "<a id=\"" + id + "\" href=\"#" + id + "\">" + name + "</a>"
-                     : "<span class=\"name\">" + name + "</span>")
+             << (parts.schema.loaded ? "<a id=\"" + id + "\" href=\"#" + id + "\">" + name + "</a>"
+                                     : "<span class=\"name\">" + name + "</span>")
              << " <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
         const auto found = parts.tree.children.find(cls);
         if (found != parts.tree.children.end())
