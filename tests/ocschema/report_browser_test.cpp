@@ -40,7 +40,9 @@ std::string FindProgram(const std::vector<std::string>& names) {
     std::string folder;
     while (std::getline(folders, folder, ':')) {
         for (const std::string& name : names) {
-            const std::string candidate = folder + "/" + name;
+            std::string candidate = folder;
+            candidate += '/';
+            candidate += name;
             if (access(candidate.c_str(), X_OK) == 0)
                 return candidate;
         }
@@ -107,6 +109,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             std::vector<char*> argv;
+            argv.reserve(args.size() + 1);
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);

@@ -195,6 +195,28 @@ TEST_F(ReportCommand, ASchemaThatDidNotLoadHasNoLinksToSectionsItLacks) {
     EXPECT_TRUE(Texts(doc.get(), "//a").empty());
 }
 
+// A chain of classes far deeper than the call stack could recurse is
+// written with every class in the tree, each list inside its superclass's.
+TEST_F(ReportCommand, AVeryDeepChainOfClassesIsWritten) {
+    constexpr int kClasses = 100000;
+    std::string features = "<Feature name=\"C0\" kvrxclassrange=\"KvDbLine\" base=\"Yes\"/>\n";
+    for (int i = 1; i < kClasses; ++i) {
+        features += "<Feature name=\"C" + std::to_string(i) + "\" superclass=\"C" +
+                    std::to_string(i - 1) + "\" kvrxclassrange=\"KvDbLine\"/>\n";
+    }
+    const std::string page = Path("deep.html");
+    const RunResult result = Tool({"report", Write("deep.xml", Schema(features)), "-o", page});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string html = ReadFile(page);
+    std::size_t lists = 0;
+    for (std::size_t at = html.find("<ul class=\"tree\">"); at != std::string::npos;
+         at = html.find("<ul class=\"tree\">", at + 1))
+        ++lists;
+    EXPECT_EQ(lists, static_cast<std::size_t>(kClasses));
+    EXPECT_NE(html.find("<a id=\"class-C99999\" href=\"#class-C99999\">C99999</a>"),
+              std::string::npos);
+}
+
 // The page is never written over the schema it reports on, by whatever
 // name the schema is reached, and --break-links does not change that.
 TEST_F(ReportCommand, AnOutputThatIsTheInputIsRefusedAndNothingWritten) {

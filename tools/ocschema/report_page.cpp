@@ -161,10 +161,12 @@ private:
     }
 
     // The class's own nodes, in the order its property iterator gives them.
+    // A class without categories has none: it is not walked, as the walk
+    // goes through the whole chain above it.
     static std::vector<const OcPropertyOverride*> OwnNodes(OCClassDef& cls) {
         std::vector<const OcPropertyOverride*> nodes;
         OcPropertyIterator walk;
-        if (!walk.Init(&cls))
+        if (cls.GetCategoryCollection().GetSize() == 0 || !walk.Init(&cls))
             return nodes;
         OcPropertyOverride* node = nullptr;
         while (walk.Next(&node)) {
@@ -301,25 +303,48 @@ struct PageParts {
     std::vector<const kvoc::SchemaDiagnostic*> diagnostics;
 };
 
-// The class tree as nested lists; with the class views (a loaded schema)
-// each name links to its class and is the target of that link, so the page
-// without scripts lands on the class in the tree.
-void WriteTree(const PageParts& parts, const std::vector<OCClassDef*>& level, std::ostream& page) {
+// One class's item of the tree, up to its list of subclasses. With the
+// class views (a loaded schema) the name links to its class and is the
+// target of that link, so the page without scripts lands on the class in
+// the tree.
+void WriteTreeItem(const PageParts& parts, const OCClassDef& cls, std::ostream& page) {
+    const int position = parts.classes.index.at(&cls);
+    const std::string name = Html(U8(cls.GetClassname()));
+    const std::string& id = parts.classes.ids[position];
+    page << "<li data-c=\"" << position << "\">";
+    if (parts.schema.loaded)
+        page << "<a id=\"" << id << "\" href=\"#" << id << "\">" << name << "</a>";
+    else
+        page << "<span class=\"name\">" << name << "</span>";
+    page << " <span class=\"from\">" << Html(U8(cls.GetKvRxClassRange())) << "</span>";
+}
+
+// The class tree as nested lists, walked with a stack of its own so that a
+// chain of any length is written.
+void WriteTree(const PageParts& parts, std::ostream& page) {
+    struct Level {
+        const std::vector<OCClassDef*>* classes;
+        std::size_t next;
+    };
+    std::vector<Level> open = {{&parts.tree.roots, 0}};
     page << "<ul class=\"tree\">";
-    for (OCClassDef* cls : level) {
-        const int position = parts.classes.index.at(cls);
-        const std::string name = Html(U8(cls->GetClassname()));
-        const std::string& id = parts.classes.ids[position];
-        page << "<li data-c=\"" << position << "\">"
-             << (parts.schema.loaded ? "<a id=\"" + id + "\" href=\"#" + id + "\">" + name + "</a>"
-                                     : "<span class=\"name\">" + name + "</span>")
-             << " <span class=\"from\">" << Html(U8(cls->GetKvRxClassRange())) << "</span>";
+    while (!open.empty()) {
+        Level& level = open.back();
+        if (level.next == level.classes->size()) {
+            open.pop_back();
+            page << (open.empty() ? "</ul>\n" : "</ul></li>");
+            continue;
+        }
+        const OCClassDef* cls = (*level.classes)[level.next++];
+        WriteTreeItem(parts, *cls, page);
         const auto found = parts.tree.children.find(cls);
-        if (found != parts.tree.children.end())
-            WriteTree(parts, found->second, page);
-        page << "</li>";
+        if (found == parts.tree.children.end()) {
+            page << "</li>";
+            continue;
+        }
+        page << "<ul class=\"tree\">";
+        open.push_back({&found->second, 0});
     }
-    page << "</ul>\n";
 }
 
 std::string ClassCell(const PageParts& parts, const kvoc::SchemaDiagnostic& diagnostic) {
@@ -387,7 +412,7 @@ void WriteBody(const PageParts& parts, std::ostream& page) {
             "<div id=\"finder\" hidden><input id=\"search\" type=\"search\" "
             "placeholder=\"Find a class or property\" aria-label=\"Find a class or property\">"
             "<div id=\"levels\"></div><p id=\"matches\"></p></div>\n";
-    WriteTree(parts, parts.tree.roots, page);
+    WriteTree(parts, page);
     page << "</nav>\n<main><section id=\"view\" hidden></section>\n";
     if (!parts.schema.loaded)
         page << "<p class=\"error\">The schema did not load.</p>\n";
