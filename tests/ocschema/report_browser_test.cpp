@@ -129,8 +129,9 @@ public:
     }
 
     // Opens url in a new page of 1280 by 900 pixels and waits for the
-    // page's script to have run; false when it never did.
-    bool Open(const std::string& url) {
+    // page's script to have run (without scripts, for the page to load);
+    // false when it never did.
+    bool Open(const std::string& url, bool scripts = true) {
         const auto target = Call("Target.createTarget", {{"url", "about:blank"}}, false);
         if (!target)
             return false;
@@ -142,9 +143,13 @@ public:
         Call("Emulation.setDeviceMetricsOverride",
              {{"width", 1280}, {"height", 900}, {"deviceScaleFactor", 1}, {"mobile", false}});
         Call("Page.enable", Json::object());
+        if (!scripts)
+            Call("Emulation.setScriptExecutionDisabled", {{"value", true}});
         if (!Call("Page.navigate", {{"url", url}}))
             return false;
-        return WaitFor("document.documentElement.getAttribute('data-ready') === '1'");
+        return WaitFor(scripts ? "document.documentElement.getAttribute('data-ready') === '1'"
+                               : "document.readyState === 'complete' && "
+                                 "document.getElementById('diagnostics') !== null");
     }
 
     // The value of a JavaScript expression (returned by value), or null.
@@ -270,11 +275,13 @@ protected:
     }
 
     // Writes the report of schema and opens it at the address fragment.
-    void OpenReport(const std::string& schema, const std::string& fragment = "") {
+    void OpenReport(const std::string& schema, const std::string& fragment = "",
+                    bool scripts = true) {
         page_ = Path("report.html");
         const RunResult result = Tool({"report", schema, "-o", page_});
         ASSERT_NE(result.code, 2) << result.err;
-        ASSERT_TRUE(browser_.Open("file://" + page_ + fragment)) << "the page's script never ran";
+        ASSERT_TRUE(browser_.Open("file://" + page_ + fragment, scripts))
+            << "the page never loaded or its script never ran";
     }
 
     // Sets the address fragment and waits for the view of that class.
@@ -289,7 +296,8 @@ protected:
     std::vector<std::string> ShownClasses() {
         const Json names = browser_.Evaluate(
             "Array.from(document.querySelectorAll('ul.tree li')).filter(li => "
-            "li.offsetParent !== null).map(li => li.querySelector(':scope > a').textContent)");
+            "li.offsetParent !== null).map(li => li.querySelector(':scope > a, :scope > .name')"
+            ".textContent)");
         return names.is_array() ? names.get<std::vector<std::string>>()
                                 : std::vector<std::string>{};
     }
@@ -403,6 +411,7 @@ TEST_F(ReportInBrowser, EveryClassShowsTheSettingsSchemaViewComputes) {
 
 TEST_F(ReportInBrowser, SearchNarrowsTheTreeAndTheBackButtonReturns) {
     ASSERT_NO_FATAL_FAILURE(OpenReport(Example("building.xml")));
+    EXPECT_TRUE(browser_.Screenshot(ScreenshotFolder() / "building.png"));
     EXPECT_EQ(ShownClasses().size(), 44u);
     EXPECT_EQ(browser_.Evaluate("document.querySelector('#view > p.hint') !== null"), true);
     Search("spiral");
@@ -430,6 +439,29 @@ TEST_F(ReportInBrowser, SearchNarrowsTheTreeAndTheBackButtonReturns) {
     EXPECT_EQ(browser_.Evaluate("document.querySelectorAll('ul.tree li.selected').length"), 0);
     // A class's name alone opens it too, whatever its case.
     ASSERT_NO_FATAL_FAILURE(Go("rounDduct", "RoundDuct"));
+}
+
+// Without scripts the page shows the tree and the diagnostics, and the
+// search box it could not work is not shown.
+TEST_F(ReportInBrowser, WithoutScriptsTheTreeAndDiagnosticsShow) {
+    ASSERT_NO_FATAL_FAILURE(OpenReport(Example("mistakes.xml"), "", false));
+    EXPECT_EQ(browser_.Evaluate("document.documentElement.getAttribute('data-ready')"), nullptr);
+    EXPECT_FALSE(ShownClasses().empty());
+    EXPECT_EQ(browser_.Evaluate("Array.from(document.querySelectorAll('table.diagnostics tbody "
+                                "tr td:first-child')).map(td => td.textContent)"),
+              Json::parse(R"(["10","11","12","21","25","27"])"));
+    EXPECT_EQ(browser_.Evaluate("document.getElementById('search').offsetParent"), nullptr);
+    EXPECT_TRUE(browser_.Screenshot(ScreenshotFolder() / "mistakes-without-scripts.png"));
+}
+
+// A schema that did not load has no classes to show; the script still
+// runs, and the address of a class shows nothing.
+TEST_F(ReportInBrowser, ASchemaThatDidNotLoadShowsNoClass) {
+    ASSERT_NO_FATAL_FAILURE(OpenReport(Example("mistakes.xml"), "#class-Duct"));
+    EXPECT_EQ(browser_.Evaluate("document.getElementById('view').hidden"), true);
+    EXPECT_EQ(browser_.Evaluate("document.querySelectorAll('table.diagnostics tbody tr').length"),
+              6);
+    EXPECT_FALSE(ShownClasses().empty());
 }
 
 TEST_F(ReportInBrowser, AClassShowsTheDiagnosticsConcerningIt) {
