@@ -98,6 +98,8 @@ public:
                                                "about:blank"};
         pid_ = fork();
         if (pid_ == 0) {
+            // A group of its own, so that stopping it stops its helpers too.
+            setpgid(0, 0);
             // The browser reads fd 3 and writes fd 4. The pipe's ends are
             // moved above them first, since they may be 3 or 4 themselves
             // (and dup2 onto itself would keep close-on-exec).
@@ -116,6 +118,8 @@ public:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+        if (pid_ > 0)
+            setpgid(pid_, pid_); // as the child does, whichever runs first
         close(toBrowser[0]);
         close(fromBrowser[1]);
         write_ = toBrowser[1];
@@ -185,6 +189,22 @@ public:
         return std::filesystem::file_size(path) > 0;
     }
 
+    // Ends the browser and its helper processes and waits for it.
+    void Stop() {
+        if (write_ >= 0)
+            close(write_);
+        if (read_ >= 0)
+            close(read_);
+        write_ = read_ = -1;
+        if (pid_ > 0) {
+            if (kill(-pid_, SIGTERM) != 0)
+                kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
 private:
     // Sends a command (to the page's session unless toBrowser) and waits
     // for its answer; null on an error answer, a closed pipe or timeout.
@@ -236,20 +256,6 @@ private:
         }
     }
 
-    void Stop() {
-        if (write_ >= 0)
-            close(write_);
-        if (read_ >= 0)
-            close(read_);
-        write_ = read_ = -1;
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-
     pid_t pid_ = -1;
     int write_ = -1;
     int read_ = -1;
@@ -272,6 +278,20 @@ protected:
         const std::string reason = browser_.Start(program, Path("profile"));
         if (!reason.empty())
             GTEST_SKIP() << "Chromium cannot start: " << reason;
+    }
+
+    // The browser ends before its profile in the scratch folder goes; a
+    // helper still closing may write there a moment longer.
+    void TearDown() override {
+        browser_.Stop();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::error_code error;
+            std::filesystem::remove_all(Path("profile"), error);
+            if (!error)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ScratchTest::TearDown();
     }
 
     // Writes the report of schema and opens it at the address fragment.
