@@ -3,6 +3,8 @@
 // outside itself.
 #include "tests/ocschema/ocschema_test_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
@@ -37,7 +39,20 @@ std::vector<std::string> Texts(xmlDoc* doc, const std::string& path) {
 
 class ReportCommand : public ScratchTest {};
 
-TEST_F(ReportCommand, ThePageParsesWithItsTablesAndNeedsNothingOutside) {
+// The schema embedded in the page, as the page's script reads it.
+nlohmann::json PageData(xmlDoc* doc) {
+    const auto texts = Texts(doc, "//script[@type='application/json' and @id='schema-data']");
+    if (texts.size() != 1)
+        return nullptr;
+    return nlohmann::json::parse(texts[0], nullptr, false);
+}
+
+// The text of a class's row in the page data.
+std::string ClassName(const nlohmann::json& data, std::size_t position) {
+    return data["s"][data["c"][position][0].get<std::size_t>()].get<std::string>();
+}
+
+TEST_F(ReportCommand, ThePageParsesWithItsTreeAndDataAndNeedsNothingOutside) {
     const std::string page = Path("building.html");
     const RunResult result = Tool({"report", Example("building.xml"), "-o", page});
     ASSERT_EQ(result.code, 0) << result.err;
@@ -45,20 +60,62 @@ TEST_F(ReportCommand, ThePageParsesWithItsTablesAndNeedsNothingOutside) {
     const Doc doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(Texts(doc.get(), "//table[@class='properties']").size(), 44u);
     EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//li/a").size(), 44u);
-    const auto header = Texts(doc.get(), "(//table[@class='properties'])[1]/thead/tr/th");
-    EXPECT_EQ(header, (std::vector<std::string>{"Category", "Property", "Type", "Default", "Range",
-                                                "Read-only", "Visible"}));
-    // FireRatedRectDuct120's fire rating comes from its own override.
-    const auto cells = Texts(doc.get(), "//h3[@id='class-FireRatedRectDuct120']/following-sibling::"
-                                        "table[1]//tr[td[2]='FireRating']/td");
-    ASSERT_EQ(cells.size(), 7u);
-    EXPECT_EQ(cells[3], "120 FireRatedRectDuct120");
-    EXPECT_EQ(cells[5], "Yes FireRatedRectDuct120");
-    EXPECT_TRUE(Texts(doc.get(), "//script | //link | //img | //iframe").empty());
+    const nlohmann::json data = PageData(doc.get());
+    ASSERT_TRUE(data.is_object());
+    ASSERT_EQ(data["c"].size(), 44u);
+    // FireRatedRectDuct120's own node sets the fire rating's default and
+    // read-only flag: flags default (1) and read-only (4), read-only's
+    // value Yes in bit 4 (16), then the default's text.
+    std::size_t position = 0;
+    while (position < data["c"].size() && ClassName(data, position) != "FireRatedRectDuct120")
+        ++position;
+    ASSERT_LT(position, data["c"].size());
+    const nlohmann::json& nodes = data["c"][position][6];
+    ASSERT_EQ(nodes.size(), 3u) << nodes.dump();
+    EXPECT_GE(nodes[0].get<int>(), 0);
+    EXPECT_EQ(nodes[1].get<int>(), 1 | 4 | 16);
+    EXPECT_EQ(data["s"][nodes[2].get<std::size_t>()], "120");
+    EXPECT_EQ(data["p"][3 * nodes[0].get<std::size_t>() + 1u].is_number(), true);
+    EXPECT_EQ(data["s"][data["p"][3 * nodes[0].get<std::size_t>() + 1u].get<std::size_t>()],
+              "FireRating");
+    // Two scripts, both inline: the data and the page's own script.
+    EXPECT_EQ(Texts(doc.get(), "//script").size(), 2u);
+    EXPECT_TRUE(Texts(doc.get(), "//script[@src] | //link | //img | //iframe").empty());
     EXPECT_TRUE(
         Texts(doc.get(), "//*[starts-with(@src,'http') or starts-with(@href,'http')]").empty());
+    EXPECT_EQ(Texts(doc.get(), "//p[@class='none']"), (std::vector<std::string>{"No problems."}));
+    EXPECT_TRUE(Texts(doc.get(), "//table[@class='diagnostics']").empty());
+}
+
+// Texts that would end the data's script element or open a comment in it
+// stay inside the data, and come back out of it as written.
+TEST_F(ReportCommand, TextsThatLookLikeMarkupStayInsideTheData) {
+    const std::string description = "ends </script><script>alert(1)</script> <!-- here";
+    const std::string written = "ends &lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; "
+                                "&lt;!-- here";
+    const std::string page = Path("markup.html");
+    const RunResult result =
+        Tool({"report",
+              Write("markup.xml", Schema("<Feature name=\"A\" kvrxclassrange=\"KvDbLine\" "
+                                         "base=\"Yes\" desc=\"" +
+                                         written + "\"/>\n")),
+              "-o", page});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string html = ReadFile(page);
+    const std::size_t data = html.find("id=\"schema-data\">");
+    ASSERT_NE(data, std::string::npos);
+    const std::size_t end = html.find("</script>", data);
+    const std::string json = html.substr(data, end - data);
+    EXPECT_EQ(json.find('<'), std::string::npos) << json;
+    const Doc doc =
+        Doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "utf-8",
+                           HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Texts(doc.get(), "//script").size(), 2u);
+    const nlohmann::json parsed = PageData(doc.get());
+    ASSERT_TRUE(parsed.is_object());
+    EXPECT_EQ(parsed["s"][parsed["c"][0][5].get<std::size_t>()], description);
 }
 
 TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
@@ -73,16 +130,19 @@ TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
     const auto lines = Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]");
     EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "21", "25", "27"}));
     EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/thead/tr/th"),
-              (std::vector<std::string>{"Line", "Column", "Severity", "Class", "Category",
-                                        "Property", "Message"}));
+              (std::vector<std::string>{"Line", "Column", "Severity", "Code", "Message", "Class",
+                                        "Category", "Property", "File"}));
     const auto error =
         Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']/td");
-    ASSERT_EQ(error.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(error.begin(), error.begin() + 6),
-              (std::vector<std::string>{"21", "11", "error", "SteelPipe", "General", "Diameter"}));
-    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[last()]/td[4]"),
+    ASSERT_EQ(error.size(), 9u);
+    EXPECT_EQ(
+        (std::vector<std::string>{error[0], error[1], error[2], error[5], error[6], error[7]}),
+        (std::vector<std::string>{"21", "11", "error", "SteelPipe", "General", "Diameter"}));
+    EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[last()]/td[6]"),
               std::vector<std::string>{"CopperPipe"});
-    EXPECT_TRUE(Texts(doc.get(), "//p[@class='clean']").empty());
+    for (const std::string& code : Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[4]"))
+        EXPECT_EQ(code.rfind("OC", 0), 0u) << code;
+    EXPECT_TRUE(Texts(doc.get(), "//p[@class='none']").empty());
     EXPECT_EQ(Tool({"report", Example("mistakes.xml")}).code, 2);
 }
 
@@ -98,8 +158,8 @@ TEST_F(ReportCommand, ACleanFileSaysSoInPlaceOfAnEmptyTable) {
     const Doc doc = ParsedPage(page);
     ASSERT_TRUE(doc);
     EXPECT_TRUE(Texts(doc.get(), "//table[@class='diagnostics']").empty());
-    EXPECT_EQ(Texts(doc.get(), "//h2[.='Diagnostics']/following-sibling::*[1][@class='clean']"),
-              std::vector<std::string>{"No problems found."});
+    EXPECT_EQ(Texts(doc.get(), "//h2[.='Diagnostics']/following-sibling::*[1][@class='none']"),
+              std::vector<std::string>{"No problems."});
 }
 
 // A note stays after the diagnostic it adds to, wherever its own line is.
@@ -120,8 +180,9 @@ TEST_F(ReportCommand, ANoteStaysAfterItsDiagnosticWhenSortedByLine) {
               (std::vector<std::string>{"warning", "warning", "note"}));
 }
 
-// Every link of the class tree leads to the one section whose heading is the
-// linked name.
+// Every link of the class tree leads to the one element with its id, whose
+// text is the linked name (the name in the tree, which the page's script
+// opens the class for).
 void ExpectEveryLinkLeadsToItsClass(xmlDoc* doc) {
     const auto hrefs = Texts(doc, "//ul[@class='tree']//a/@href");
     const auto names = Texts(doc, "//ul[@class='tree']//a");
@@ -153,14 +214,13 @@ TEST_F(ReportCommand, EveryClassHasAnIdOfItsOwnThatItsLinksLeadTo) {
     ASSERT_EQ(result.code, 1) << result.err;
     const Doc doc = ParsedPage(page);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(Texts(doc.get(), "//h3"), names);
-    const auto ids = Texts(doc.get(), "//h3/@id");
+    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//a"), names);
+    const auto ids = Texts(doc.get(), "//ul[@class='tree']//a/@id");
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), names.size());
     // The id of a name is the same in every report of it.
     EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5),
               (std::vector<std::string>{"class-a_2d_b", "class-a_5f_b", "class-_c4_", "class-_d6_",
                                         "class-_d6_-2"}));
-    EXPECT_EQ(Texts(doc.get(), "//ul[@class='tree']//a").size(), names.size());
     ExpectEveryLinkLeadsToItsClass(doc.get());
 }
 
@@ -169,10 +229,31 @@ TEST_F(ReportCommand, ASchemaThatDidNotLoadHasNoLinksToSectionsItLacks) {
     ASSERT_EQ(Tool({"report", Example("mistakes.xml"), "-o", page}).code, 1);
     const Doc doc = ParsedPage(page);
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(Texts(doc.get(), "//h3").empty());
     EXPECT_FALSE(Texts(doc.get(), "//ul[@class='tree']/li").empty());
     ExpectEveryLinkLeadsToItsClass(doc.get());
     EXPECT_TRUE(Texts(doc.get(), "//a").empty());
+}
+
+// A chain of classes far deeper than the call stack could recurse is
+// written with every class in the tree, each list inside its superclass's.
+TEST_F(ReportCommand, AVeryDeepChainOfClassesIsWritten) {
+    constexpr int kClasses = 100000;
+    std::string features = "<Feature name=\"C0\" kvrxclassrange=\"KvDbLine\" base=\"Yes\"/>\n";
+    for (int i = 1; i < kClasses; ++i) {
+        features += "<Feature name=\"C" + std::to_string(i) + "\" superclass=\"C" +
+                    std::to_string(i - 1) + "\" kvrxclassrange=\"KvDbLine\"/>\n";
+    }
+    const std::string page = Path("deep.html");
+    const RunResult result = Tool({"report", Write("deep.xml", Schema(features)), "-o", page});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string html = ReadFile(page);
+    std::size_t lists = 0;
+    for (std::size_t at = html.find("<ul class=\"tree\">"); at != std::string::npos;
+         at = html.find("<ul class=\"tree\">", at + 1))
+        ++lists;
+    EXPECT_EQ(lists, static_cast<std::size_t>(kClasses));
+    EXPECT_NE(html.find("<a id=\"class-C99999\" href=\"#class-C99999\">C99999</a>"),
+              std::string::npos);
 }
 
 // The page is never written over the schema it reports on, by whatever
