@@ -11,6 +11,7 @@
 // refuses it before anything is read or written.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ std::string Quoted(std::string_view text);
 // stray or overlong byte, no surrogate code, no value beyond U+10FFFF), so
 // that it reaches the library, and the system through it, as these bytes.
 bool IsCarried(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value (below U+110000).
+void AppendUtf8(std::string& out, std::uint32_t code);
 
 // The first of args that IsCarried refuses, or none.
 std::optional<std::string> FirstUncarried(const std::vector<std::string>& args);

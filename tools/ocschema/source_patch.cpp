@@ -1,5 +1,7 @@
 #include "tools/ocschema/source_patch.h"
 
+#include "tools/ocschema/output_text.h"
+
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
@@ -231,24 +233,6 @@ std::string DeclaredEncoding(std::string_view text) {
     if (end == kNone)
         return {};
     return Upper(declaration.substr(quote + 1, end - quote - 1));
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // The character a reference names ("amp", "#38", "#x26"); none for an
