@@ -43,6 +43,7 @@ class OcCategory;
 class OcClassProject;
 class OcPropertyOverride;
 class XMLStorageHintCollection;
+struct OcLinkProblem;
 
 namespace kvoc {
 class SchemaDiagnostics;
@@ -167,6 +168,9 @@ private:
     void ReadEnumName(const std::wstring& value);
     void FinishEnum();
     void ReadStorageHintAttribute(const std::wstring& value);
+    // The context of the element being started: what it is inside, and
+    // itself once it is a Feature, Category, Property or Override.
+    void EnterContext(kvoc::SchemaKeyword keyword);
     void ReadStorageHints(kvoc::XmlNode* element);
     void ReadStorageHintsBelow(kvoc::XmlNode* categoryElement);
     HRESULT CheckLanguage();
@@ -194,8 +198,20 @@ private:
     // The current class's name, as kept (cut), equals an earlier class's
     // ignoring case: a warning at this class and a note at the first.
     void ReportRepeatedClassName(bool cut);
+    // A property named like an earlier one of the same category (exactly
+    // or ignoring case): a warning here and a note at the first.
+    void ReportRepeatedProperty();
+    // The refusal of a setting on a property's root while it is read.
+    std::wstring RefusalText(kvoc::SchemaKeyword keyword, const std::wstring& value,
+                             int error) const;
+    void ReportNote(kvoc::SourcePlace place, kvoc::SchemaProblem problem, std::wstring message,
+                    const std::wstring& className, const std::wstring& categoryName = {},
+                    const std::wstring& propertyName = {});
+    kvoc::SourcePlace PlaceOf(const OCClassDef* cls) const;
+    kvoc::SourcePlace PlaceOf(const OcPropertyOverride* node) const;
     std::wstring ClassName() const;
     std::wstring CategoryName() const;
+    std::wstring PropertyName() const;
 
     std::int32_t parseErrorLine_ = 0;
     std::int32_t parseErrorColumn_ = 0;
@@ -227,6 +243,16 @@ private:
     kvoc::SchemaDiagnostics* diagnostics_ = nullptr;
     std::wstring path_;
     kvoc::SourcePlace currentPlace_;
+    // What the element being read is inside, by the file's nesting (the
+    // current objects above outlive their elements): the names diagnostics
+    // carry.
+    struct ReadContext {
+        const OCClassDef* cls = nullptr;
+        const OcCategory* category = nullptr;
+        const OcBaseProperty* property = nullptr;
+        const OcPropertyOverride* override = nullptr;
+    };
+    ReadContext context_;
     // With diagnostics: the file's text and the places of its start tags,
     // followed in step with the walk; gone from the first element it
     // cannot place.
@@ -248,21 +274,38 @@ private:
         std::wstring text;
         kvoc::SourcePlace place;
         std::size_t scope;
+        // Said already (by the refusal that it caused).
+        bool reported = false;
     };
     struct OverridePlace {
         std::size_t scope;
         std::wstring name;
         kvoc::SourcePlace place;
+        OcPropertyOverride* node;
     };
     // The index in scopes_ of the names current now.
     std::size_t CurrentScope();
     // The place of the first override read under each class, category and
     // name (ignoring case), by OverrideKey.
-    std::unordered_map<std::wstring, kvoc::SourcePlace> OverridePlaces() const;
+    std::unordered_map<std::wstring, const OverridePlace*> OverridePlaces() const;
+    // The facts of a link refusal, with notes at the places they come from;
+    // marks the text checks it reports for.
+    void ReportRefusedLink(kvoc::SchemaDiagnostic diagnostic, const OcLinkProblem& problem,
+                           const OverridePlace* record);
+    void ReportClash(kvoc::SchemaDiagnostic diagnostic, const OcLinkProblem& problem,
+                     const OCClassDef* cls);
+    void ReportCycles(const OcClassProject& project);
+    // Properties a subclass declares again in a category of the same name.
+    void ReportRedeclaredProperties(const OcClassProject& project);
+    TextCheck* FindTextCheck(const OcPropertyOverride* node, bool range);
     std::vector<ReadScope> scopes_;
     std::vector<TextCheck> textChecks_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
+    // Where each Property (by its root) and Override element was read.
+    std::unordered_map<const OcPropertyOverride*, kvoc::SourcePlace> nodePlaces_;
+    // The first property of each folded name in each category.
+    std::map<std::pair<const OcCategory*, std::wstring>, const OcBaseProperty*> propertyNames_;
     // The first class of each folded class name.
     std::unordered_map<std::wstring, const OCClassDef*> classNames_;
 

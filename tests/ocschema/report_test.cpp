@@ -70,7 +70,7 @@ TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
     ASSERT_TRUE(doc);
     const auto lines = Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]");
-    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "25", "27", "21"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "25", "27", "21", "9"}));
     EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr[@class='error']").size(),
               1u);
     EXPECT_EQ(Tool({"report", Example("mistakes.xml")}).code, 2);
