@@ -239,8 +239,9 @@ TEST_F(ReaderDiagnostics, PropertiesOfOneNameInACategoryAreReportedAtTheLaterWit
         {DiagnosticSeverity::Warning, 6, L"X"},
         {DiagnosticSeverity::Note, 4, L"X"}};
     EXPECT_EQ(repeated, expected) << loaded->Report();
-    EXPECT_TRUE(
-        Contains(Find(*loaded, SchemaProblem::RepeatedPropertyName)->message, L"ignoring case"));
+    const SchemaDiagnostic* first = Find(*loaded, SchemaProblem::RepeatedPropertyName);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(Contains(first->message, L"ignoring case"));
 }
 
 TEST_F(ReaderDiagnostics, ASubclassDeclaringAnAncestorsPropertyIsReportedAndAnOverrideOfItToo) {
@@ -307,8 +308,9 @@ TEST_F(ReaderDiagnostics, ARefusedTextIsSaidOnce) {
     for (const SchemaDiagnostic& d : loaded->diagnostics.Items())
         aboutP += d.className == L"A" && d.propertyName == L"P" ? 1 : 0;
     EXPECT_EQ(aboutP, 1u) << loaded->Report();
-    EXPECT_TRUE(Contains(Find(*loaded, SchemaProblem::RefusedSetting)->message,
-                         L"default \"abc\" is not a value of OcNumericI4"));
+    const SchemaDiagnostic* refused = Find(*loaded, SchemaProblem::RefusedSetting);
+    ASSERT_NE(refused, nullptr) << loaded->Report();
+    EXPECT_TRUE(Contains(refused->message, L"default \"abc\" is not a value of OcNumericI4"));
     // The override's unreadable range is the reason its link fails: one
     // error, no second warning.
     std::size_t aboutC = 0;
