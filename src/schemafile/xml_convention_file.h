@@ -173,6 +173,9 @@ private:
     void EnterContext(kvoc::SchemaKeyword keyword);
     void ReadStorageHints(kvoc::XmlNode* element);
     void ReadStorageHintsBelow(kvoc::XmlNode* categoryElement);
+    // A storageHint that gives the property no hint: what the category's
+    // hint elements serve instead, with a note at them.
+    void ReportLostHint(const std::wstring& value);
     HRESULT CheckLanguage();
     OcPropertyOverride* TargetOverride() const;
     void ApplySetting(kvoc::SchemaKeyword keyword, const std::wstring& value);
@@ -297,9 +300,13 @@ private:
     void ReportCycles(const OcClassProject& project);
     // Properties a subclass declares again in a category of the same name.
     void ReportRedeclaredProperties(const OcClassProject& project);
+    void ReportRedeclared(const OCClassDef& cls, const OcCategory& category,
+                          const OcBaseProperty& property, const OcBaseProperty& earlier);
     TextCheck* FindTextCheck(const OcPropertyOverride* node, bool range);
     std::vector<ReadScope> scopes_;
     std::vector<TextCheck> textChecks_;
+    // The first text check of each node and kind, by (node, range).
+    std::map<std::pair<const OcPropertyOverride*, bool>, std::size_t> textCheckIndex_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
     // Where each Property (by its root) and Override element was read.

@@ -319,6 +319,38 @@ TEST_F(ReaderDiagnostics, ARefusedTextIsSaidOnce) {
     EXPECT_EQ(aboutC, 1u) << loaded->Report();
 }
 
+TEST_F(ReaderDiagnostics, ALostHintSaysWhatTheCategorysHintElementsServe) {
+    const auto category = [](const std::string& name, const std::string& hints) {
+        return "<Category name=\"" + name +
+               "\"><Properties>\n"
+               "<Property name=\"Diameter\" primitivetype=\"OcText\" storageHint=\"h\"/>\n"
+               "</Properties>" +
+               hints + "</Category>\n";
+    };
+    const auto loaded =
+        Load("<Feature name=\"Pipe\" kvrxclassrange=\"\" base=\"No\"><Categories>\n" +    // 3
+             category("G", "\n<koc:StorageHints xmlns:koc=\"urn:k\"><Hint name=\"H\" "    // 4-6
+                           "koc:beneficiaries=\"Diamter,Length\"/></koc:StorageHints>") + // 7
+             category("H", "") +
+             "</Categories></Feature>\n"); // 8-10
+    std::vector<std::tuple<DiagnosticSeverity, long, std::wstring>> lost;
+    for (const SchemaDiagnostic& d : loaded->diagnostics.Items())
+        if (d.problem == SchemaProblem::HintLost)
+            lost.emplace_back(d.severity, d.line, d.message);
+    const std::vector<std::tuple<DiagnosticSeverity, long, std::wstring>> expected = {
+        {DiagnosticSeverity::Warning, 5,
+         L"storageHint \"h\" is no XML text, and no hint element of category \"G\" names "
+         L"\"Diameter\" among its beneficiaries: the property keeps no hint; did you mean "
+         L"\"Diamter\"?"},
+        {DiagnosticSeverity::Note, 7,
+         L"the category's hint elements are here; they serve \"Diamter\", \"Length\""},
+        {DiagnosticSeverity::Warning, 9,
+         L"storageHint \"h\" is no XML text, and category \"H\" has no koc:StorageHints "
+         L"element: the property keeps no hint"},
+    };
+    EXPECT_EQ(lost, expected) << loaded->Report();
+}
+
 TEST_F(ReaderDiagnostics, WhatLoadsIsTheSameWithoutDiagnostics) {
     const std::string file =
         "<?xml version=\"1.0\"?>\n<Features Language=\"English\" LCID=\"1033\" version=\"2.0\">\n" +
