@@ -830,10 +830,37 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         currentProperty_->SetStorageHint(hint.get());
         return;
     }
+    if (Diagnosing())
+        ReportLostHint(value);
+}
+
+void CXMLConventionFile::ReportLostHint(const std::wstring& value) {
+    const std::wstring& property = currentProperty_->GetName();
+    const std::wstring& category = currentCategory_->GetName();
+    std::vector<std::wstring> served;
+    for (INT_PTR i = 0; currentHints_ && i < currentHints_->GetSize(); ++i)
+        if (const XMLStorageHint* hint = currentHints_->GetHint(i))
+            for (INT_PTR b = 0; b < hint->Beneficiaries().GetSize(); ++b)
+                served.push_back(hint->Beneficiaries().GetAt(b));
+    if (readHintElements_.empty()) {
+        Report(SchemaProblem::HintLost,
+               L"storageHint \"" + value + L"\" is no XML text, and category \"" + category +
+                   L"\" has no koc:StorageHints element: the property keeps no hint");
+        return;
+    }
     Report(SchemaProblem::HintLost,
-           L"storageHint \"" + value +
-               L"\" names no hint element of the category and is no XML text: the property "
-               L"keeps no hint");
+           L"storageHint \"" + value + L"\" is no XML text, and no hint element of category \"" +
+               category + L"\" names \"" + property +
+               L"\" among its beneficiaries: the property keeps no hint" +
+               (served.empty() ? std::wstring() : DidYouMean(property, served)));
+    std::wstring list;
+    for (const std::wstring& name : served)
+        list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
+    ReportNote({readHintElements_.front()->Line(), 0}, SchemaProblem::HintLost,
+               served.empty() ? std::wstring(L"the category's hint elements are here; they serve "
+                                             L"no property")
+                              : L"the category's hint elements are here; they serve " + list,
+               ClassName(), category);
 }
 
 void CXMLConventionFile::ReadStorageHintsBelow(XmlNode* categoryElement) {
@@ -1298,10 +1325,12 @@ std::wstring ClassNameOf(const OcPropertyOverride* node) {
 
 CXMLConventionFile::TextCheck* CXMLConventionFile::FindTextCheck(const OcPropertyOverride* node,
                                                                  bool range) {
-    for (TextCheck& check : textChecks_)
-        if (check.node == node && check.range == range)
-            return &check;
-    return nullptr;
+    // Indexed on the first refusal: most files have none.
+    if (textCheckIndex_.empty())
+        for (std::size_t i = 0; i < textChecks_.size(); ++i)
+            textCheckIndex_.emplace(std::make_pair(textChecks_[i].node, textChecks_[i].range), i);
+    const auto found = textCheckIndex_.find({node, range});
+    return found == textCheckIndex_.end() ? nullptr : &textChecks_[found->second];
 }
 
 void CXMLConventionFile::ReportRefusedLink(kvoc::SchemaDiagnostic diagnostic,
@@ -1428,45 +1457,73 @@ void CXMLConventionFile::ReportClash(kvoc::SchemaDiagnostic diagnostic,
 }
 
 void CXMLConventionFile::ReportRedeclaredProperties(const OcClassProject& project) {
-    for (INT_PTR c = 0; c < project.GetNumberOfClassDefs(); ++c) {
-        const OCClassDef* cls = project.GetClassDefAt(c);
-        if (!cls || !cls->GetSuperclass())
+    // One walk down from every root: the properties the path declares, by
+    // folded category and name, so that each class looks its own up once.
+    std::unordered_map<std::wstring, const OcBaseProperty*> declared;
+    struct Step {
+        const OCClassDef* cls;
+        std::vector<std::wstring> added; // the keys to drop when leaving
+        bool entered = false;
+    };
+    std::vector<Step> stack;
+    for (INT_PTR c = project.GetNumberOfClassDefs() - 1; c >= 0; --c)
+        if (const OCClassDef* cls = project.GetClassDefAt(c); cls && !cls->GetSuperclass())
+            stack.push_back({cls, {}});
+    while (!stack.empty()) {
+        if (stack.back().entered) {
+            for (const std::wstring& key : stack.back().added)
+                declared.erase(key);
+            stack.pop_back();
             continue;
+        }
+        stack.back().entered = true;
+        const OCClassDef* cls = stack.back().cls;
         const OcCategoryCollection& categories = cls->GetCategoryCollection();
         for (INT_PTR k = 0; k < categories.GetSize(); ++k) {
             const OcCategory* category = categories.GetCategory(k);
             for (INT_PTR j = 0; category && j < category->PropertyCollGetSize(); ++j) {
                 const OcBaseProperty* property = category->PropertyCollGetAt(j);
-                const OcBaseProperty* earlier = nullptr;
-                for (const OCClassDef* a = cls->GetSuperclass(); property && a && !earlier;
-                     a = a->GetSuperclass())
-                    if (const OcCategory* same =
-                            a->GetCategoryCollection().Find(category->GetName()))
-                        earlier = same->FindBasePropertyByName(property->GetName());
-                if (!earlier)
+                if (!property)
                     continue;
-                const std::wstring ancestor = ClassNameOf(earlier->FindRootPropertyOverride());
-                kvoc::SchemaDiagnostic diagnostic;
-                diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
-                diagnostic.problem = SchemaProblem::RedeclaredProperty;
-                SetPlace(diagnostic, PlaceOf(property->FindRootPropertyOverride()));
-                diagnostic.className = cls->GetClassname();
-                diagnostic.categoryName = category->GetName();
-                diagnostic.propertyName = property->GetName();
-                diagnostic.message =
-                    L"Property \"" + property->GetName() + L"\" declares again what " + ancestor +
-                    L" declares (\"" + earlier->GetName() + L"\"): " + cls->GetClassname() +
-                    L" has two properties of that name, and an Override of it below cannot be "
-                    L"linked; to change " +
-                    ancestor + L"'s property here, write an Override";
-                ReportFull(std::move(diagnostic));
-                ReportNote(PlaceOf(earlier->FindRootPropertyOverride()),
-                           SchemaProblem::RedeclaredProperty,
-                           ancestor + L" declares " + earlier->GetName() + L" here", ancestor,
-                           category->GetName(), earlier->GetName());
+                std::wstring key = kvoc::FoldCase(category->GetName()) + L'\0' +
+                                   kvoc::FoldCase(property->GetName());
+                const auto [found, isNew] = declared.try_emplace(key, property);
+                if (isNew)
+                    stack.back().added.push_back(std::move(key));
+                else if (found->second->FindRootPropertyOverride() &&
+                         found->second->FindRootPropertyOverride()->GetClassDef() != cls)
+                    ReportRedeclared(*cls, *category, *property, *found->second);
             }
         }
+        std::vector<const OCClassDef*> subclasses;
+        for (const OCClassDef* sub = cls->GetFirstSubclass(); sub; sub = sub->GetNextSibling())
+            subclasses.push_back(sub);
+        for (auto sub = subclasses.rbegin(); sub != subclasses.rend(); ++sub)
+            stack.push_back({*sub, {}});
     }
+}
+
+void CXMLConventionFile::ReportRedeclared(const OCClassDef& cls, const OcCategory& category,
+                                          const OcBaseProperty& property,
+                                          const OcBaseProperty& earlier) {
+    const std::wstring ancestor = ClassNameOf(earlier.FindRootPropertyOverride());
+    kvoc::SchemaDiagnostic diagnostic;
+    diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
+    diagnostic.problem = SchemaProblem::RedeclaredProperty;
+    SetPlace(diagnostic, PlaceOf(property.FindRootPropertyOverride()));
+    diagnostic.className = cls.GetClassname();
+    diagnostic.categoryName = category.GetName();
+    diagnostic.propertyName = property.GetName();
+    diagnostic.message = L"Property \"" + property.GetName() + L"\" declares again what " +
+                         ancestor + L" declares (\"" + earlier.GetName() + L"\"): " +
+                         cls.GetClassname() +
+                         L" has two properties of that name, and an Override of it below cannot "
+                         L"be linked; to change " +
+                         ancestor + L"'s property here, write an Override";
+    ReportFull(std::move(diagnostic));
+    ReportNote(PlaceOf(earlier.FindRootPropertyOverride()), SchemaProblem::RedeclaredProperty,
+               ancestor + L" declares " + earlier.GetName() + L" here", ancestor,
+               category.GetName(), earlier.GetName());
 }
 
 void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
