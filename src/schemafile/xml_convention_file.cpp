@@ -1283,11 +1283,6 @@ void CXMLConventionFile::ReportCycles(const OcClassProject& project) {
 
 namespace {
 
-bool SameFolded(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() ? kvoc::FoldCase(a) == kvoc::FoldCase(b)
-                                : kvoc::FoldCase(a) == kvoc::FoldCase(b);
-}
-
 // The node a free override of cls would be linked below: the nearest
 // ancestor's linked override of that name, else the root of the topmost
 // ancestor's property (the first of a name is the one that applies).
@@ -1300,7 +1295,7 @@ const OcPropertyOverride* LinkParent(const OCClassDef* cls, const std::wstring& 
             continue;
         for (INT_PTR i = 0; i < category->OverrideCollGetSize(); ++i) {
             const OcPropertyOverride* node = category->OverrideCollGetAt(i);
-            if (node && node->GetParent() && SameFolded(node->GetName(), name))
+            if (node && node->GetParent() && kvoc::EqualsNoCase(node->GetName(), name))
                 return node;
         }
         if (const OcBaseProperty* property = category->FindBasePropertyByName(name))
@@ -1319,6 +1314,33 @@ const OcPropertyOverride* SetterOf(const OcPropertyOverride* node,
 
 std::wstring ClassNameOf(const OcPropertyOverride* node) {
     return node && node->GetClassDef() ? node->GetClassDef()->GetClassname() : std::wstring();
+}
+
+// "; did you mean ..." for an override that finds nothing to override: a
+// near name of a property the ancestors declare in that category, else a
+// near name of their categories.
+std::wstring NearInheritedName(const OCClassDef* cls, const std::wstring& categoryName,
+                               const std::wstring& name) {
+    std::vector<std::wstring> properties;
+    std::vector<std::wstring> categories;
+    for (const OCClassDef* a = cls ? cls->GetSuperclass() : nullptr; a; a = a->GetSuperclass()) {
+        const OcCategoryCollection& all = a->GetCategoryCollection();
+        for (INT_PTR k = 0; k < all.GetSize(); ++k) {
+            const OcCategory* category = all.GetCategory(k);
+            if (!category)
+                continue;
+            categories.push_back(category->GetName());
+            if (!kvoc::EqualsNoCase(category->GetName(), categoryName))
+                continue;
+            for (INT_PTR j = 0; j < category->PropertyCollGetSize(); ++j)
+                if (const OcBaseProperty* property = category->PropertyCollGetAt(j))
+                    properties.push_back(property->GetName());
+        }
+    }
+    if (std::wstring near = DidYouMean(name, properties); !near.empty())
+        return near;
+    const std::optional<std::wstring> category = kvoc::NearestName(categoryName, categories);
+    return category ? L"; did you mean category \"" + *category + L"\"?" : std::wstring();
 }
 
 } // namespace
@@ -1431,7 +1453,7 @@ void CXMLConventionFile::ReportClash(kvoc::SchemaDiagnostic diagnostic,
         const OcCategory* category = a->GetCategoryCollection().Find(problem.categoryName);
         for (INT_PTR i = category ? category->PropertyCollGetSize() - 1 : -1; i >= 0; --i) {
             const OcBaseProperty* property = category->PropertyCollGetAt(i);
-            if (property && SameFolded(property->GetName(), problem.propertyName))
+            if (property && kvoc::EqualsNoCase(property->GetName(), problem.propertyName))
                 declared.insert(declared.begin(), property);
         }
     }
@@ -1559,6 +1581,10 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         default:
             diagnostic.message = L"Override of \"" + problem.propertyName +
                                  L"\" cannot be linked: " + kvoc::LinkReasonText(problem);
+            if (problem.reason == OcLinkProblem::Reason::NoInheritedProperty && record &&
+                record->node)
+                diagnostic.message += NearInheritedName(record->node->GetClassDef(),
+                                                        problem.categoryName, problem.propertyName);
             ReportFull(std::move(diagnostic));
             break;
         }

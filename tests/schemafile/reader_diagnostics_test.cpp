@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -207,6 +208,24 @@ TEST_F(ReaderDiagnostics, SuggestsTheNearestNameOfTheVocabularyTypesWordsEnumsAn
                               L"\"Pipe\"?");
     EXPECT_EQ(NotesAfter(*loaded, super),
               (std::vector<std::pair<long, std::wstring>>{{4, L"class \"Pipe\" is here"}}));
+}
+
+TEST_F(ReaderDiagnostics, AnOverrideOfNothingSuggestsANearInheritedPropertyOrCategory) {
+    const auto loaded =
+        Load(kPipe + Sub("Steel", "Pipe", "<Override name=\"Diamter\" default=\"60\"/>\n") +
+             "<Feature name=\"Iron\" superclass=\"Pipe\" kvrxclassrange=\"\" base=\"No\">"
+             "<Categories><Category name=\"Genral\"><Overrides>\n"
+             "<Override name=\"Diameter\" default=\"60\"/>\n"
+             "</Overrides></Category></Categories></Feature>\n");
+    std::vector<std::pair<std::wstring, std::wstring>> failed;
+    for (const SchemaDiagnostic& d : loaded->diagnostics.Items())
+        if (d.problem == SchemaProblem::LinkFailed)
+            failed.emplace_back(d.className, d.message.substr(d.message.find(L';')));
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::pair<std::wstring, std::wstring>>{
+                          {L"Iron", L"; did you mean category \"General\"?"},
+                          {L"Steel", L"; did you mean \"Diameter\"?"}}))
+        << loaded->Report();
 }
 
 TEST_F(ReaderDiagnostics, AFarNameGetsNoSuggestion) {
