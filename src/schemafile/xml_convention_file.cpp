@@ -1536,10 +1536,10 @@ void CXMLConventionFile::ReportRedeclared(const OCClassDef& cls, const OcCategor
     diagnostic.className = cls.GetClassname();
     diagnostic.categoryName = category.GetName();
     diagnostic.propertyName = property.GetName();
-    diagnostic.message = L"Property \"" + property.GetName() + L"\" declares again what " +
-                         ancestor + L" declares (\"" + earlier.GetName() + L"\"): " +
+    diagnostic.message = L"Property \"" + property.GetName() + L"\" is declared again: " +
+                         ancestor + L" declares \"" + earlier.GetName() + L"\" already, so " +
                          cls.GetClassname() +
-                         L" has two properties of that name, and an Override of it below cannot "
+                         L" has two properties of that name and an Override of it below cannot "
                          L"be linked; to change " +
                          ancestor + L"'s property here, write an Override";
     ReportFull(std::move(diagnostic));

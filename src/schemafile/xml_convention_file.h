@@ -10,7 +10,10 @@
 // refuse, elements with no owner and attributes with no target are
 // tolerated: nothing is made and the read goes on. Each such case, and every
 // failure, also goes to the diagnostics sink when one is set
-// (SetDiagnostics); without one nothing else changes.
+// (SetDiagnostics); without one nothing else changes. A diagnostic names the
+// class, category and property its element is inside by the file's nesting,
+// says what the file wrote and what it met, suggests the nearest known name
+// for a misspelt one, and is followed by notes at the places it refers to.
 //
 // The reader only adds to the project (and overwrites its notes, version,
 // language and locale id when the file carries them); what it added stays
@@ -319,9 +322,13 @@ private:
 public:
     // With diagnostics, after the project resolved and linked what Load
     // read: reports superclass names that match no class, or only ignoring
-    // case, the project's link problems at the lines of their overrides,
-    // and default and range texts that the linked property's type cannot
-    // read. Call it before the project changes; nothing without a sink.
+    // case (with the nearest class name), each superclass cycle once, the
+    // properties a subclass declares again, the project's link problems at
+    // the lines of their overrides with the facts of each refusal and a
+    // note where an ancestor sets what refused it, and default and range
+    // texts that the linked property's type cannot read (unless a refusal
+    // said so already). Call it before the project changes; nothing
+    // without a sink.
     void ReportAfterResolving(const OcClassProject& project);
     void ReportAfterLinking(const OcClassProject& project);
 };
