@@ -1421,16 +1421,16 @@ void CXMLConventionFile::ReportRefusedLink(kvoc::SchemaDiagnostic diagnostic,
         break;
     case OcPropertyOverride::WritableUnderReadOnly:
         if (const auto* setter = SetterOf(parent, &OcPropertyOverride::IsSetReadOnly)) {
-            facts = L"readOnly cannot make " + name + L" writable: " + ClassNameOf(setter) +
-                    L" makes it read-only, and below that it stays so";
+            facts = L"readOnly is refused: " + ClassNameOf(setter) + L" makes " + name +
+                    L" read-only, and a class below cannot make it writable again";
             noteAt = setter;
             note = ClassNameOf(setter) + L" makes " + name + L" read-only here";
         }
         break;
     case OcPropertyOverride::VisibleUnderHidden:
         if (const auto* setter = SetterOf(parent, &OcPropertyOverride::IsSetVisible)) {
-            facts = L"visible cannot show " + name + L": " + ClassNameOf(setter) +
-                    L" hides it, and below that it stays hidden";
+            facts = L"visible is refused: " + ClassNameOf(setter) + L" hides " + name +
+                    L", and a class below cannot show it again";
             noteAt = setter;
             note = ClassNameOf(setter) + L" hides " + name + L" here";
         }

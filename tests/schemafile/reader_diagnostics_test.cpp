@@ -130,8 +130,9 @@ TEST_F(ReaderDiagnostics, ARefusedLinkSaysTheFactsWithANoteWhereTheAncestorSetsT
          L"Mid sets the range here"},
         {L"Iron", L"range [0,100] is not within [20,100], the range that Mid sets for Diameter", 7,
          L"Mid sets the range here"},
-        {L"Lead", L"Pipe makes it read-only", 4, L"Pipe makes Diameter read-only here"},
-        {L"Zinc", L"Pipe hides it", 4, L"Pipe hides Diameter here"},
+        {L"Lead", L"readOnly is refused: Pipe makes Diameter read-only", 4,
+         L"Pipe makes Diameter read-only here"},
+        {L"Zinc", L"visible is refused: Pipe hides Diameter", 4, L"Pipe hides Diameter here"},
         {L"Tin", L"default \"x\" is not a value of OcNumericI4", 0, nullptr},
     };
     for (const Case& c : cases) {
