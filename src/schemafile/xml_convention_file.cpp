@@ -358,13 +358,13 @@ void CXMLConventionFile::EnterContext(SchemaKeyword keyword) {
         context_.property = currentProperty_;
         context_.override = nullptr;
         if (currentProperty_)
-            nodePlaces_[currentProperty_->GetRootPropertyOverride()] = currentPlace_;
+            nodePlaces_.emplace_back(currentProperty_->GetRootPropertyOverride(), currentPlace_);
         break;
     case SchemaKeyword::Override:
         context_.property = nullptr;
         context_.override = currentOverride_;
         if (currentOverride_)
-            nodePlaces_[currentOverride_] = currentPlace_;
+            nodePlaces_.emplace_back(currentOverride_, currentPlace_);
         break;
     default:
         break;
@@ -713,8 +713,6 @@ void CXMLConventionFile::ReadName(const std::wstring& value) {
         if (!currentProperty_)
             break;
         currentProperty_->SetName(value);
-        if (Diagnosing())
-            ReportRepeatedProperty();
         return;
     case SchemaKeyword::Enum:
         if (!currentEnum_)
@@ -1015,8 +1013,11 @@ kvoc::SourcePlace CXMLConventionFile::PlaceOf(const OCClassDef* cls) const {
 }
 
 kvoc::SourcePlace CXMLConventionFile::PlaceOf(const OcPropertyOverride* node) const {
-    const auto found = nodePlaces_.find(node);
-    return found == nodePlaces_.end() ? kvoc::SourcePlace() : found->second;
+    // Indexed on first use: most loads place no note.
+    if (nodePlaceIndex_.empty())
+        nodePlaceIndex_.insert(nodePlaces_.begin(), nodePlaces_.end());
+    const auto found = nodePlaceIndex_.find(node);
+    return found == nodePlaceIndex_.end() ? kvoc::SourcePlace() : found->second;
 }
 
 void CXMLConventionFile::ReportNote(kvoc::SourcePlace place, SchemaProblem problem,
@@ -1117,22 +1118,27 @@ void CXMLConventionFile::ReportRepeatedClassName(bool cut) {
     ReportFull(std::move(note));
 }
 
-void CXMLConventionFile::ReportRepeatedProperty() {
-    const auto [first, isFirst] = propertyNames_.try_emplace(
-        {currentCategory_, kvoc::FoldCase(currentProperty_->GetName())}, currentProperty_);
-    const OcBaseProperty* earlier = first->second;
-    if (isFirst || earlier == currentProperty_)
-        return;
-    const kvoc::SourcePlace earlierPlace = PlaceOf(earlier->FindRootPropertyOverride());
-    const bool exact = earlier->GetName() == currentProperty_->GetName();
-    Report(SchemaProblem::RepeatedPropertyName,
-           L"property \"" + currentProperty_->GetName() + L"\" repeats the name of property \"" +
-               earlier->GetName() + L"\" (line " + std::to_wstring(earlierPlace.line) +
-               L") of this category" + (exact ? L"" : L", ignoring case") +
-               L": both are kept, a lookup by name finds the first, and an Override of the "
-               L"name cannot be linked");
+void CXMLConventionFile::ReportRepeatedProperty(const OCClassDef& cls, const OcCategory& category,
+                                                const OcBaseProperty& property,
+                                                const OcBaseProperty& earlier) {
+    const kvoc::SourcePlace earlierPlace = PlaceOf(earlier.FindRootPropertyOverride());
+    const bool exact = earlier.GetName() == property.GetName();
+    kvoc::SchemaDiagnostic diagnostic;
+    diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
+    diagnostic.problem = SchemaProblem::RepeatedPropertyName;
+    SetPlace(diagnostic, PlaceOf(property.FindRootPropertyOverride()));
+    diagnostic.className = cls.GetClassname();
+    diagnostic.categoryName = category.GetName();
+    diagnostic.propertyName = property.GetName();
+    diagnostic.message = L"property \"" + property.GetName() +
+                         L"\" repeats the name of property \"" + earlier.GetName() + L"\" (line " +
+                         std::to_wstring(earlierPlace.line) + L") of the same category" +
+                         (exact ? L"" : L", ignoring case") +
+                         L": both are kept, a lookup by name finds the first, and an Override of "
+                         L"the name cannot be linked";
+    ReportFull(std::move(diagnostic));
     ReportNote(earlierPlace, SchemaProblem::RepeatedPropertyName, L"the first declaration",
-               ClassName(), CategoryName(), earlier->GetName());
+               cls.GetClassname(), category.GetName(), earlier.GetName());
 }
 
 namespace {
@@ -1478,10 +1484,16 @@ void CXMLConventionFile::ReportClash(kvoc::SchemaDiagnostic diagnostic,
                        owner(property), problem.categoryName, property->GetName());
 }
 
-void CXMLConventionFile::ReportRedeclaredProperties(const OcClassProject& project) {
+void CXMLConventionFile::ReportRepeatedProperties(const OcClassProject& project) {
     // One walk down from every root: the properties the path declares, by
     // folded category and name, so that each class looks its own up once.
-    std::unordered_map<std::wstring, const OcBaseProperty*> declared;
+    // A name met again in the same class repeats a name of one category
+    // (or of two categories of one name, which the project treats as one).
+    struct Declaration {
+        const OcBaseProperty* property;
+        const OCClassDef* cls;
+    };
+    std::unordered_map<std::wstring, Declaration> declared;
     struct Step {
         const OCClassDef* cls;
         std::vector<std::wstring> added; // the keys to drop when leaving
@@ -1503,18 +1515,21 @@ void CXMLConventionFile::ReportRedeclaredProperties(const OcClassProject& projec
         const OcCategoryCollection& categories = cls->GetCategoryCollection();
         for (INT_PTR k = 0; k < categories.GetSize(); ++k) {
             const OcCategory* category = categories.GetCategory(k);
-            for (INT_PTR j = 0; category && j < category->PropertyCollGetSize(); ++j) {
+            if (!category)
+                continue;
+            const std::wstring folded = kvoc::FoldCase(category->GetName()) + L'\0';
+            for (INT_PTR j = 0; j < category->PropertyCollGetSize(); ++j) {
                 const OcBaseProperty* property = category->PropertyCollGetAt(j);
                 if (!property)
                     continue;
-                std::wstring key = kvoc::FoldCase(category->GetName()) + L'\0' +
-                                   kvoc::FoldCase(property->GetName());
-                const auto [found, isNew] = declared.try_emplace(key, property);
+                std::wstring key = folded + kvoc::FoldCase(property->GetName());
+                const auto [found, isNew] = declared.try_emplace(key, Declaration{property, cls});
                 if (isNew)
                     stack.back().added.push_back(std::move(key));
-                else if (found->second->FindRootPropertyOverride() &&
-                         found->second->FindRootPropertyOverride()->GetClassDef() != cls)
-                    ReportRedeclared(*cls, *category, *property, *found->second);
+                else if (found->second.cls == cls)
+                    ReportRepeatedProperty(*cls, *category, *property, *found->second.property);
+                else
+                    ReportRedeclared(*cls, *category, *property, *found->second.property);
             }
         }
         std::vector<const OCClassDef*> subclasses;
@@ -1551,7 +1566,7 @@ void CXMLConventionFile::ReportRedeclared(const OCClassDef& cls, const OcCategor
 void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
     if (!Diagnosing())
         return;
-    ReportRedeclaredProperties(project);
+    ReportRepeatedProperties(project);
     // Made on the first failure: most files have none.
     std::unordered_map<std::wstring, const OverridePlace*> places;
     for (const OcLinkProblem& problem : project.GetLinkProblems()) {

@@ -206,7 +206,8 @@ private:
     void ReportRepeatedClassName(bool cut);
     // A property named like an earlier one of the same category (exactly
     // or ignoring case): a warning here and a note at the first.
-    void ReportRepeatedProperty();
+    void ReportRepeatedProperty(const OCClassDef& cls, const OcCategory& category,
+                                const OcBaseProperty& property, const OcBaseProperty& earlier);
     // The refusal of a setting on a property's root while it is read.
     std::wstring RefusalText(kvoc::SchemaKeyword keyword, const std::wstring& value,
                              int error) const;
@@ -301,8 +302,9 @@ private:
     void ReportClash(kvoc::SchemaDiagnostic diagnostic, const OcLinkProblem& problem,
                      const OCClassDef* cls);
     void ReportCycles(const OcClassProject& project);
-    // Properties a subclass declares again in a category of the same name.
-    void ReportRedeclaredProperties(const OcClassProject& project);
+    // Properties declared twice in a category of one class, or again by a
+    // subclass in a category of the same name.
+    void ReportRepeatedProperties(const OcClassProject& project);
     void ReportRedeclared(const OCClassDef& cls, const OcCategory& category,
                           const OcBaseProperty& property, const OcBaseProperty& earlier);
     TextCheck* FindTextCheck(const OcPropertyOverride* node, bool range);
@@ -312,10 +314,10 @@ private:
     std::map<std::pair<const OcPropertyOverride*, bool>, std::size_t> textCheckIndex_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
-    // Where each Property (by its root) and Override element was read.
-    std::unordered_map<const OcPropertyOverride*, kvoc::SourcePlace> nodePlaces_;
-    // The first property of each folded name in each category.
-    std::map<std::pair<const OcCategory*, std::wstring>, const OcBaseProperty*> propertyNames_;
+    // Where each Property (by its root) and Override element was read, in
+    // file order, and indexed by node once a note needs one.
+    std::vector<std::pair<const OcPropertyOverride*, kvoc::SourcePlace>> nodePlaces_;
+    mutable std::unordered_map<const OcPropertyOverride*, kvoc::SourcePlace> nodePlaceIndex_;
     // The first class of each folded class name.
     std::unordered_map<std::wstring, const OCClassDef*> classNames_;
 
