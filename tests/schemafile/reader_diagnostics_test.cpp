@@ -246,6 +246,9 @@ TEST_F(ReaderDiagnostics, PropertiesOfOneNameInACategoryAreReportedAtTheLaterWit
         "<Property name=\"X\" primitivetype=\"OcNumericI4\"/>\n" // 4
         "<Property name=\"x\" primitivetype=\"OcText\"/>\n"      // 5
         "<Property name=\"X\" primitivetype=\"OcBool\"/>\n"      // 6
+        // A second category of the same name is the same category.
+        "</Properties></Category><Category name=\"g\"><Properties>\n"
+        "<Property name=\"X\" primitivetype=\"OcBool\"/>\n" // 8
         "</Properties></Category></Categories></Feature>\n";
     const auto loaded = Load(file);
     EXPECT_EQ(loaded->result, 1) << loaded->Report();
@@ -254,10 +257,9 @@ TEST_F(ReaderDiagnostics, PropertiesOfOneNameInACategoryAreReportedAtTheLaterWit
         if (d.problem == SchemaProblem::RepeatedPropertyName)
             repeated.emplace_back(d.severity, d.line, d.propertyName);
     const std::vector<std::tuple<DiagnosticSeverity, long, std::wstring>> expected = {
-        {DiagnosticSeverity::Warning, 5, L"x"},
-        {DiagnosticSeverity::Note, 4, L"X"},
-        {DiagnosticSeverity::Warning, 6, L"X"},
-        {DiagnosticSeverity::Note, 4, L"X"}};
+        {DiagnosticSeverity::Warning, 5, L"x"}, {DiagnosticSeverity::Note, 4, L"X"},
+        {DiagnosticSeverity::Warning, 6, L"X"}, {DiagnosticSeverity::Note, 4, L"X"},
+        {DiagnosticSeverity::Warning, 8, L"X"}, {DiagnosticSeverity::Note, 4, L"X"}};
     EXPECT_EQ(repeated, expected) << loaded->Report();
     const SchemaDiagnostic* first = Find(*loaded, SchemaProblem::RepeatedPropertyName);
     ASSERT_NE(first, nullptr);
