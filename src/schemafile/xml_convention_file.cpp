@@ -1132,8 +1132,8 @@ void CXMLConventionFile::ReportRepeatedProperty(const OCClassDef& cls, const OcC
     diagnostic.propertyName = property.GetName();
     diagnostic.message = L"property \"" + property.GetName() +
                          L"\" repeats the name of property \"" + earlier.GetName() + L"\" (line " +
-                         std::to_wstring(earlierPlace.line) + L") of the same category" +
-                         (exact ? L"" : L", ignoring case") +
+                         std::to_wstring(earlierPlace.line) + L") in category \"" +
+                         category.GetName() + L"\"" + (exact ? L"" : L", ignoring case") +
                          L": both are kept, a lookup by name finds the first, and an Override of "
                          L"the name cannot be linked";
     ReportFull(std::move(diagnostic));

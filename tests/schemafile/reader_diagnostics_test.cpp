@@ -246,7 +246,7 @@ TEST_F(ReaderDiagnostics, PropertiesOfOneNameInACategoryAreReportedAtTheLaterWit
         "<Property name=\"X\" primitivetype=\"OcNumericI4\"/>\n" // 4
         "<Property name=\"x\" primitivetype=\"OcText\"/>\n"      // 5
         "<Property name=\"X\" primitivetype=\"OcBool\"/>\n"      // 6
-        // A second category of the same name is the same category.
+        // A second category of that name shares the first one's names.
         "</Properties></Category><Category name=\"g\"><Properties>\n"
         "<Property name=\"X\" primitivetype=\"OcBool\"/>\n" // 8
         "</Properties></Category></Categories></Feature>\n";
