@@ -91,20 +91,36 @@ constexpr std::array kRules = {
                    "A superclass that names no class of the file. The class cannot be placed in "
                    "the hierarchy and the schema does not load."},
     DiagnosticRule{P::SuperclassCase, "OC503", "superclass matches ignoring case",
-                   "A superclass that names a class only when letter case is ignored. The link "
-                   "is made, but write the name as the class spells it."},
+                   "A superclass that names a class only when letter case is ignored. Superclass "
+                   "names match exactly, so the class cannot be placed in the hierarchy and the "
+                   "schema does not load; write the name as the class spells it."},
     DiagnosticRule{P::CyclicSuperclass, "OC504", "superclass cycle",
                    "Superclass names that lead back to the class they start from. No class on "
                    "the cycle has a root, and the schema does not load; break the cycle."},
     DiagnosticRule{P::LinkFailed, "OC505", "override not linked",
-                   "An Override that cannot be joined to what it overrides: no ancestor of the "
-                   "class declares the property in that category. The schema does not load; "
-                   "declare the property in an ancestor, or fix the override's name or "
-                   "category."},
+                   "An Override that cannot be joined to the tree of the property it "
+                   "overrides: no ancestor of the class declares the property in that "
+                   "category, two properties of that name are declared, or the tree refuses a "
+                   "setting the override makes (a default outside the range in force, a range "
+                   "wider than the ancestor's, a change of a property an ancestor made "
+                   "read-only). The message says which, with a note at the ancestor's setting. "
+                   "The schema does not load; mend the override or the ancestor."},
     DiagnosticRule{P::RepeatedClassName, "OC506", "repeated class name",
                    "Two classes with the same name, exactly, ignoring case, or once cut to 256 "
                    "characters. Both are kept, but a lookup by name finds only the first; "
                    "rename one."},
+    DiagnosticRule{P::RepeatedPropertyName, "OC507", "repeated property name",
+                   "Two Property elements of one category with the same name, exactly or "
+                   "ignoring case. Both properties are kept, but a lookup by name finds only the "
+                   "first, and an Override of that name in a subclass cannot be linked (the "
+                   "schema then does not load); rename or remove one. The note shows the first."},
+    DiagnosticRule{P::RedeclaredProperty, "OC508", "property declared again in a subclass",
+                   "A subclass declares, as a Property, a property that an ancestor class "
+                   "declares already in a category of the same name. The class then has two "
+                   "properties of that name, each with its own type and settings, and an "
+                   "Override of the name further down cannot be linked. To change the "
+                   "ancestor's property for the subclass, write an Override instead. The note "
+                   "shows the ancestor's declaration."},
     DiagnosticRule{P::HintLost, "OC601", "storage hint lost",
                    "A storageHint that names no hint element of its category and is no XML "
                    "text either. The property keeps no hint."},

@@ -56,6 +56,8 @@ enum class SchemaProblem {
     ReadFailed,           // the reader failed for another reason
     SaveFailed,           // the writer could not build or save the file
     RepeatedClassName,    // a class named like an earlier one (ignoring case, once cut)
+    RepeatedPropertyName, // a property named like an earlier one of its category
+    RedeclaredProperty,   // a Property an ancestor class declares already
 };
 
 struct SchemaDiagnostic {

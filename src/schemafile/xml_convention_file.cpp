@@ -11,17 +11,23 @@
 #include "schema/category.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
+#include "schema/link_problem.h"
 #include "schema/property_override.h"
+#include "schemafile/nearest_name.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
 #include "schemafile/schema_text.h"
 #include "schemafile/start_tag_scanner.h"
 #include "types/enum_type.h"
+#include "types/primitive_type.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 using kvoc::SchemaKeyword;
@@ -127,6 +133,62 @@ void StripCreatedByOC(kvoc::XmlElement* element) {
     }
 }
 
+// "; did you mean "X"?" when a candidate is near name; empty otherwise.
+std::wstring DidYouMean(std::wstring_view name, std::span<const std::wstring> candidates) {
+    const std::optional<std::wstring> near = kvoc::NearestName(name, candidates);
+    return near ? L"; did you mean \"" + *near + L"\"?" : std::wstring();
+}
+
+// The names of the vocabulary's elements, or of its attributes, as the
+// writer spells them.
+const std::vector<std::wstring>& VocabularyNames(bool elements) {
+    static const auto collect = [](bool wanted) {
+        std::vector<std::wstring> names;
+        for (int code = Code(SchemaKeyword::Features); code <= Code(SchemaKeyword::Version);
+             ++code) {
+            const auto keyword = static_cast<SchemaKeyword>(code);
+            const std::wstring_view name = kvoc::KeywordName(keyword);
+            if (!name.empty() && kvoc::IsElementKeyword(keyword) == wanted)
+                names.emplace_back(name);
+        }
+        return names;
+    };
+    static const std::vector<std::wstring> elementNames = collect(true);
+    static const std::vector<std::wstring> attributeNames = collect(false);
+    return elements ? elementNames : attributeNames;
+}
+
+// The names of the value types.
+const std::vector<std::wstring>& TypeNames() {
+    static const std::vector<std::wstring> names = [] {
+        std::vector<std::wstring> found;
+        for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
+             ++number) {
+            const std::unique_ptr<OcPrimitiveType> type(
+                OcPrimitiveType::MakeType(static_cast<OcPrimitiveType::Types>(number)));
+            if (type)
+                found.push_back(type->Name());
+        }
+        return found;
+    }();
+    return names;
+}
+
+// The Yes/No word a value was probably meant to be: one it equals ignoring
+// case, else the nearest; as "; did you mean ..." or empty.
+std::wstring YesNoSuggestion(const std::wstring& value) {
+    std::vector<std::wstring> words = {kvoc::ResourceStrings::YesText(),
+                                       kvoc::ResourceStrings::NoText()};
+    for (const wchar_t* fallback : {L"Yes", L"No"})
+        if (std::find(words.begin(), words.end(), fallback) == words.end())
+            words.emplace_back(fallback);
+    const std::wstring folded = kvoc::FoldCase(value);
+    for (const std::wstring& word : words)
+        if (kvoc::FoldCase(word) == folded)
+            return L"; did you mean \"" + word + L"\"?";
+    return DidYouMean(value, words);
+}
+
 } // namespace
 
 CXMLConventionFile::CXMLConventionFile() = default;
@@ -216,13 +278,18 @@ HRESULT CXMLConventionFile::ReadDocument() {
     // attributes; its children, and theirs, are walked depth first in
     // document order without recursion.
     std::vector<WalkFrame> stack;
+    // The context outside each frame's element, given back when it ends.
+    std::vector<ReadContext> outer;
     stack.push_back(WalkFrame{document_->ChildNodes(), 0, false});
+    outer.push_back(context_);
     while (!stack.empty()) {
         WalkFrame& top = stack.back();
         if (top.next == top.children.size()) {
             if (top.isEnum)
                 FinishEnum();
             stack.pop_back();
+            context_ = outer.back();
+            outer.pop_back();
             continue;
         }
         XmlPtr<XmlNode> node = std::move(top.children[top.next++]);
@@ -238,11 +305,15 @@ HRESULT CXMLConventionFile::ReadDocument() {
         PlaceElement(*node, name);
         const SchemaKeyword keyword = kvoc::FindKeyword(name);
         if (keyword == SchemaKeyword::None || !kvoc::IsElementKeyword(keyword))
-            Report(SchemaProblem::UnknownElement,
-                   L"unknown element '" + name + L"' is ignored (its attributes too)");
+            Report(SchemaProblem::UnknownElement, L"unknown element '" + name +
+                                                      L"' is ignored (its attributes too)" +
+                                                      DidYouMean(name, VocabularyNames(true)));
         currentElementKind_ = Code(keyword);
         elementIgnored_ = false;
+        const ReadContext around = context_;
         StartElement(node.get(), keyword);
+        if (Diagnosing())
+            EnterContext(keyword);
         for (const kvoc::XmlAttribute& attribute : node->Attributes())
             ReadAttribute(node.get(), attribute.name, attribute.value);
         // Foreign content is taken over whole by the application data and
@@ -250,9 +321,11 @@ HRESULT CXMLConventionFile::ReadDocument() {
         if (keyword == SchemaKeyword::AppData || keyword == SchemaKeyword::StorageHints) {
             if (startTags_)
                 startTags_->SkipContent();
+            context_ = around;
             continue;
         }
         stack.push_back(WalkFrame{node->ChildNodes(), 0, keyword == SchemaKeyword::Enum});
+        outer.push_back(around);
     }
     return S_OK;
 }
@@ -269,6 +342,33 @@ void CXMLConventionFile::PlaceElement(const XmlNode& node, const std::wstring& n
         return;
     }
     currentPlace_ = {tag->line, tag->column};
+}
+
+void CXMLConventionFile::EnterContext(SchemaKeyword keyword) {
+    switch (keyword) {
+    case SchemaKeyword::Feature:
+        context_ = ReadContext{currentClass_};
+        break;
+    case SchemaKeyword::Category:
+        context_.category = currentCategory_;
+        context_.property = nullptr;
+        context_.override = nullptr;
+        break;
+    case SchemaKeyword::Property:
+        context_.property = currentProperty_;
+        context_.override = nullptr;
+        if (currentProperty_)
+            nodePlaces_.emplace_back(currentProperty_->GetRootPropertyOverride(), currentPlace_);
+        break;
+    case SchemaKeyword::Override:
+        context_.property = nullptr;
+        context_.override = currentOverride_;
+        if (currentOverride_)
+            nodePlaces_.emplace_back(currentOverride_, currentPlace_);
+        break;
+    default:
+        break;
+    }
 }
 
 void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
@@ -393,7 +493,7 @@ bool CXMLConventionFile::ReadYesNo(std::wstring_view attribute, const std::wstri
         Report(SchemaProblem::BadYesNo, std::wstring(attribute) + L"=\"" + value +
                                             L"\" is neither " + kvoc::ResourceStrings::YesText() +
                                             L" nor " + kvoc::ResourceStrings::NoText() +
-                                            L": ignored");
+                                            L": ignored" + YesNoSuggestion(value));
         return false;
     }
     flag = *read;
@@ -410,16 +510,20 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     }
     OcPropertyOverride::Error error = OcPropertyOverride::NoError;
     bool flag = false;
+    // A refused text is said once, with the refusal; one taken is judged
+    // once the overrides are linked to their properties.
+    const auto check = [&](bool range) {
+        if (Diagnosing() && error == OcPropertyOverride::NoError)
+            textChecks_.push_back(TextCheck{target, range, value, currentPlace_, CurrentScope()});
+    };
     switch (keyword) {
     case SchemaKeyword::Default:
         error = target->SetDefault(value);
-        if (Diagnosing())
-            textChecks_.push_back(TextCheck{target, false, value, currentPlace_, CurrentScope()});
+        check(false);
         break;
     case SchemaKeyword::Range:
         error = target->SetRange(false, value);
-        if (Diagnosing())
-            textChecks_.push_back(TextCheck{target, true, value, currentPlace_, CurrentScope()});
+        check(true);
         break;
     case SchemaKeyword::ReadOnly:
         if (ReadYesNo(kvoc::KeywordName(keyword), value, flag))
@@ -432,9 +536,37 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     default:
         break;
     }
-    if (error != OcPropertyOverride::NoError)
-        Report(SchemaProblem::RefusedSetting,
-               name() + L"=\"" + value + L"\" refused (" + kvoc::OverrideErrorName(error) + L")");
+    if (error != OcPropertyOverride::NoError && Diagnosing())
+        Report(SchemaProblem::RefusedSetting, RefusalText(keyword, value, error));
+}
+
+std::wstring CXMLConventionFile::RefusalText(SchemaKeyword keyword, const std::wstring& value,
+                                             int error) const {
+    // Only a property's root refuses while the file is read: its default
+    // and range are judged against each other.
+    const OcBaseProperty* property = currentProperty_;
+    std::wstring range;
+    std::wstring defaultText;
+    const OcPropertyOverride* root = property ? property->FindRootPropertyOverride() : nullptr;
+    if (root) {
+        root->GetRange(range);
+        root->GetDefault(defaultText);
+    }
+    if (property && keyword == SchemaKeyword::Default)
+        if (const auto problem = kvoc::DefaultTextProblem(*property, value))
+            return *problem + L", so it is refused";
+    if (property && keyword == SchemaKeyword::Range)
+        if (const auto problem = kvoc::RangeTextProblem(*property, value))
+            return *problem + L", so it is refused";
+    if (root && error == OcPropertyOverride::DefaultNotInRange) {
+        if (keyword == SchemaKeyword::Default)
+            return L"default " + value + L" is outside " + range +
+                   L", the range this Property sets: refused";
+        return L"range " + value + L" leaves out the default " + defaultText +
+               L" this Property sets: refused";
+    }
+    return std::wstring(kvoc::KeywordName(keyword)) + L"=\"" + value + L"\" refused (" +
+           kvoc::OverrideErrorName(static_cast<OcPropertyOverride::Error>(error)) + L")";
 }
 
 void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
@@ -495,7 +627,8 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         currentProperty_->SetOcPrimitiveType(value);
         if (currentProperty_->GetOcPrimitiveType() == OcPrimitiveType::kOcNoType)
             Report(SchemaProblem::UnknownType,
-                   L"primitivetype \"" + value + L"\" names no value type: the property has none");
+                   L"primitivetype \"" + value + L"\" names no value type: the property has none" +
+                       DidYouMean(value, TypeNames()));
         return;
     case SchemaKeyword::EnumName:
         if (!onProperty())
@@ -557,8 +690,9 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         // unknown element were reported with it.
         if (name.starts_with(L"xmlns") || currentElementKind_ == Code(SchemaKeyword::None))
             return;
-        Report(SchemaProblem::UnknownAttribute,
-               L"unknown attribute '" + std::wstring(name) + L"' is ignored");
+        Report(SchemaProblem::UnknownAttribute, L"unknown attribute '" + std::wstring(name) +
+                                                    L"' is ignored" +
+                                                    DidYouMean(name, VocabularyNames(false)));
         return;
     }
 }
@@ -590,7 +724,8 @@ void CXMLConventionFile::ReadName(const std::wstring& value) {
             break;
         currentOverride_->SetName(value);
         if (Diagnosing())
-            overridePlaces_.push_back(OverridePlace{CurrentScope(), value, currentPlace_});
+            overridePlaces_.push_back(
+                OverridePlace{CurrentScope(), value, currentPlace_, currentOverride_});
         return;
     case SchemaKeyword::Category:
         if (!currentCategory_)
@@ -609,10 +744,15 @@ void CXMLConventionFile::ReadEnumName(const std::wstring& value) {
         id = mapped->second;
     const INT_PTR index = schema_->FindEnum(id);
     currentProperty_->SetPropertyEnumType(index >= 0 ? schema_->GetEnumAt(index) : nullptr);
-    if (index < 0)
-        Report(SchemaProblem::UnknownEnumeration,
-               L"enumName \"" + value +
-                   L"\" names no Enum read before it: the property has no enumeration");
+    if (index >= 0)
+        return;
+    std::vector<std::wstring> ids;
+    for (const auto& [fileId, stored] : enumIds_)
+        ids.push_back(std::to_wstring(fileId));
+    Report(SchemaProblem::UnknownEnumeration,
+           L"enumName \"" + value +
+               L"\" names no Enum read before it: the property has no enumeration" +
+               DidYouMean(kvoc::Trim(value), ids));
 }
 
 void CXMLConventionFile::FinishEnum() {
@@ -688,10 +828,37 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         currentProperty_->SetStorageHint(hint.get());
         return;
     }
+    if (Diagnosing())
+        ReportLostHint(value);
+}
+
+void CXMLConventionFile::ReportLostHint(const std::wstring& value) {
+    const std::wstring& property = currentProperty_->GetName();
+    const std::wstring& category = currentCategory_->GetName();
+    std::vector<std::wstring> served;
+    for (INT_PTR i = 0; currentHints_ && i < currentHints_->GetSize(); ++i)
+        if (const XMLStorageHint* hint = currentHints_->GetHint(i))
+            for (INT_PTR b = 0; b < hint->Beneficiaries().GetSize(); ++b)
+                served.push_back(hint->Beneficiaries().GetAt(b));
+    if (readHintElements_.empty()) {
+        Report(SchemaProblem::HintLost,
+               L"storageHint \"" + value + L"\" is no XML text, and category \"" + category +
+                   L"\" has no koc:StorageHints element: the property keeps no hint");
+        return;
+    }
     Report(SchemaProblem::HintLost,
-           L"storageHint \"" + value +
-               L"\" names no hint element of the category and is no XML text: the property "
-               L"keeps no hint");
+           L"storageHint \"" + value + L"\" is no XML text, and no hint element of category \"" +
+               category + L"\" names \"" + property +
+               L"\" among its beneficiaries: the property keeps no hint" +
+               (served.empty() ? std::wstring() : DidYouMean(property, served)));
+    std::wstring list;
+    for (const std::wstring& name : served)
+        list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
+    ReportNote({readHintElements_.front()->Line(), 0}, SchemaProblem::HintLost,
+               served.empty() ? std::wstring(L"the category's hint elements are here; they serve "
+                                             L"no property")
+                              : L"the category's hint elements are here; they serve " + list,
+               ClassName(), category);
 }
 
 void CXMLConventionFile::ReadStorageHintsBelow(XmlNode* categoryElement) {
@@ -791,11 +958,17 @@ HRESULT CXMLConventionFile::CheckLanguage() {
 // Diagnostics.
 
 std::wstring CXMLConventionFile::ClassName() const {
-    return currentClass_ ? currentClass_->GetClassname() : std::wstring();
+    return context_.cls ? context_.cls->GetClassname() : std::wstring();
 }
 
 std::wstring CXMLConventionFile::CategoryName() const {
-    return currentCategory_ ? currentCategory_->GetName() : std::wstring();
+    return context_.category ? context_.category->GetName() : std::wstring();
+}
+
+std::wstring CXMLConventionFile::PropertyName() const {
+    if (context_.property)
+        return context_.property->GetName();
+    return context_.override ? context_.override->GetName() : std::wstring();
 }
 
 std::size_t CXMLConventionFile::CurrentScope() {
@@ -824,25 +997,49 @@ std::wstring OverrideKey(const std::wstring& className, const std::wstring& cate
 
 } // namespace
 
-std::unordered_map<std::wstring, kvoc::SourcePlace> CXMLConventionFile::OverridePlaces() const {
-    std::unordered_map<std::wstring, kvoc::SourcePlace> places;
+std::unordered_map<std::wstring, const CXMLConventionFile::OverridePlace*>
+CXMLConventionFile::OverridePlaces() const {
+    std::unordered_map<std::wstring, const OverridePlace*> places;
     for (const OverridePlace& place : overridePlaces_) {
         const ReadScope& scope = scopes_[place.scope];
-        places.emplace(OverrideKey(scope.className, scope.categoryName, place.name), place.place);
+        places.emplace(OverrideKey(scope.className, scope.categoryName, place.name), &place);
     }
     return places;
+}
+
+kvoc::SourcePlace CXMLConventionFile::PlaceOf(const OCClassDef* cls) const {
+    const auto found = classPlaces_.find(cls);
+    return found == classPlaces_.end() ? kvoc::SourcePlace() : found->second;
+}
+
+kvoc::SourcePlace CXMLConventionFile::PlaceOf(const OcPropertyOverride* node) const {
+    // Indexed on first use: most loads place no note.
+    if (nodePlaceIndex_.empty())
+        nodePlaceIndex_.insert(nodePlaces_.begin(), nodePlaces_.end());
+    const auto found = nodePlaceIndex_.find(node);
+    return found == nodePlaceIndex_.end() ? kvoc::SourcePlace() : found->second;
+}
+
+void CXMLConventionFile::ReportNote(kvoc::SourcePlace place, SchemaProblem problem,
+                                    std::wstring message, const std::wstring& className,
+                                    const std::wstring& categoryName,
+                                    const std::wstring& propertyName) {
+    kvoc::SchemaDiagnostic note;
+    note.severity = kvoc::DiagnosticSeverity::Note;
+    note.problem = problem;
+    SetPlace(note, place);
+    note.className = className;
+    note.categoryName = categoryName;
+    note.propertyName = propertyName;
+    note.message = std::move(message);
+    ReportFull(std::move(note));
 }
 
 void CXMLConventionFile::Report(SchemaProblem problem, std::wstring message, bool error) {
     if (!Diagnosing() || (problem == SchemaProblem::NoOwner && elementIgnored_))
         return;
     kvoc::SchemaDiagnostic diagnostic = AtPlace(currentPlace_, problem, std::move(message), error);
-    const bool inProperty = currentElementKind_ == Code(SchemaKeyword::Property);
-    const bool inOverride = currentElementKind_ == Code(SchemaKeyword::Override);
-    if (inProperty && currentProperty_)
-        diagnostic.propertyName = currentProperty_->GetName();
-    else if (inOverride && currentOverride_)
-        diagnostic.propertyName = currentOverride_->GetName();
+    diagnostic.propertyName = PropertyName();
     ReportFull(std::move(diagnostic));
 }
 
@@ -921,6 +1118,29 @@ void CXMLConventionFile::ReportRepeatedClassName(bool cut) {
     ReportFull(std::move(note));
 }
 
+void CXMLConventionFile::ReportRepeatedProperty(const OCClassDef& cls, const OcCategory& category,
+                                                const OcBaseProperty& property,
+                                                const OcBaseProperty& earlier) {
+    const kvoc::SourcePlace earlierPlace = PlaceOf(earlier.FindRootPropertyOverride());
+    const bool exact = earlier.GetName() == property.GetName();
+    kvoc::SchemaDiagnostic diagnostic;
+    diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
+    diagnostic.problem = SchemaProblem::RepeatedPropertyName;
+    SetPlace(diagnostic, PlaceOf(property.FindRootPropertyOverride()));
+    diagnostic.className = cls.GetClassname();
+    diagnostic.categoryName = category.GetName();
+    diagnostic.propertyName = property.GetName();
+    diagnostic.message = L"property \"" + property.GetName() +
+                         L"\" repeats the name of property \"" + earlier.GetName() + L"\" (line " +
+                         std::to_wstring(earlierPlace.line) + L") in category \"" +
+                         category.GetName() + L"\"" + (exact ? L"" : L", ignoring case") +
+                         L": both are kept, a lookup by name finds the first, and an Override of "
+                         L"the name cannot be linked";
+    ReportFull(std::move(diagnostic));
+    ReportNote(earlierPlace, SchemaProblem::RepeatedPropertyName, L"the first declaration",
+               cls.GetClassname(), category.GetName(), earlier.GetName());
+}
+
 namespace {
 
 // The classes of a project by name, each name's positions in index order:
@@ -937,8 +1157,23 @@ public:
 
     // Whether a class other than self is named exactly name.
     bool HasOther(const std::wstring& name, const OCClassDef* self) const {
+        return Other(name, self) != nullptr;
+    }
+
+    // The first class other than self named exactly name (the one a
+    // superclass name resolves to), or null.
+    const OCClassDef* Other(const std::wstring& name, const OCClassDef* self) const {
         const auto found = exact_.find(name);
-        return found != exact_.end() && OtherThan(found->second, self) != nullptr;
+        return found == exact_.end() ? nullptr : OtherThan(found->second, self);
+    }
+
+    // Every class name, in index order.
+    std::vector<std::wstring> Names() const {
+        std::vector<std::wstring> names;
+        for (INT_PTR i = 0; i < project_.GetNumberOfClassDefs(); ++i)
+            if (const OCClassDef* cls = project_.GetClassDefAt(i))
+                names.push_back(cls->GetClassname());
+        return names;
     }
 
     // The first class other than self whose name equals name ignoring case,
@@ -972,11 +1207,8 @@ private:
 void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
     if (!Diagnosing())
         return;
-    const auto placeOf = [&](const OCClassDef* cls) {
-        const auto found = classPlaces_.find(cls);
-        return found == classPlaces_.end() ? kvoc::SourcePlace() : found->second;
-    };
     ClassNameIndex names(project);
+    std::vector<std::wstring> allNames;
     const INT_PTR count = project.GetNumberOfClassDefs();
     for (INT_PTR i = 0; i < count; ++i) {
         const OCClassDef* cls = project.GetClassDefAt(i);
@@ -987,38 +1219,356 @@ void CXMLConventionFile::ReportAfterResolving(const OcClassProject& project) {
             continue;
         const OCClassDef* caseOnly = names.OtherIgnoringCase(wanted, cls);
         kvoc::SchemaDiagnostic diagnostic;
-        SetPlace(diagnostic, placeOf(cls));
+        SetPlace(diagnostic, PlaceOf(cls));
         diagnostic.className = cls->GetClassname();
+        const OCClassDef* near = nullptr;
         if (caseOnly) {
             diagnostic.problem = SchemaProblem::SuperclassCase;
             diagnostic.message = L"superclass \"" + wanted + L"\" matches class \"" +
                                  caseOnly->GetClassname() +
                                  L"\" only ignoring case; superclass names match exactly";
+            near = caseOnly;
         } else {
+            if (allNames.empty())
+                allNames = names.Names();
+            const std::optional<std::wstring> nearName = kvoc::NearestName(wanted, allNames);
+            near = nearName ? names.Other(*nearName, cls) : nullptr;
             diagnostic.problem = SchemaProblem::UnresolvedSuperclass;
-            diagnostic.message = L"superclass \"" + wanted + L"\" names no class of the file";
+            diagnostic.message = L"superclass \"" + wanted + L"\" names no class of the file" +
+                                 (near ? L"; did you mean \"" + *nearName + L"\"?" : L"");
         }
         ReportFull(std::move(diagnostic));
+        if (near && !caseOnly)
+            ReportNote(PlaceOf(near), SchemaProblem::UnresolvedSuperclass,
+                       L"class \"" + near->GetClassname() + L"\" is here", near->GetClassname());
     }
-    for (const OcLinkProblem& problem : project.GetLinkProblems()) {
-        if (problem.reason != OcLinkProblem::Reason::Cycle)
+    ReportCycles(project);
+}
+
+void CXMLConventionFile::ReportCycles(const OcClassProject& project) {
+    std::unordered_set<std::wstring> onCycles;
+    for (const OcLinkProblem& problem : project.GetLinkProblems())
+        if (problem.reason == OcLinkProblem::Reason::Cycle)
+            onCycles.insert(problem.className);
+    if (onCycles.empty())
+        return;
+    const ClassNameIndex names(project);
+    std::unordered_set<const OCClassDef*> said;
+    const INT_PTR count = project.GetNumberOfClassDefs();
+    for (INT_PTR i = 0; i < count; ++i) {
+        const OCClassDef* start = project.GetClassDefAt(i);
+        if (!start || said.count(start) || !onCycles.count(start->GetClassname()))
             continue;
+        // Superclass names from the first class of the cycle in the file,
+        // round to it again.
+        std::vector<const OCClassDef*> cycle{start};
+        for (const OCClassDef* next = names.Other(start->GetSuperclassName(), start);
+             next && next != start && cycle.size() <= std::size_t(count);
+             next = names.Other(next->GetSuperclassName(), next))
+            cycle.push_back(next);
+        std::wstring path;
+        for (const OCClassDef* member : cycle) {
+            said.insert(member);
+            path += L"\"" + member->GetClassname() + L"\" -> ";
+        }
+        path += L"\"" + start->GetClassname() + L"\"";
         kvoc::SchemaDiagnostic diagnostic;
         diagnostic.problem = SchemaProblem::CyclicSuperclass;
-        diagnostic.className = problem.className;
-        const OCClassDef* cls = project.FindClassDef(problem.className);
-        SetPlace(diagnostic, placeOf(cls));
-        diagnostic.message = L"class \"" + problem.className +
-                             L"\" is on a cycle of superclass names: it is left without superclass";
+        diagnostic.className = start->GetClassname();
+        SetPlace(diagnostic, PlaceOf(start));
+        diagnostic.message = L"the superclass names form a cycle: " + path +
+                             L"; every class on it is left without superclass";
         ReportFull(std::move(diagnostic));
+        for (std::size_t m = 1; m < cycle.size(); ++m)
+            ReportNote(PlaceOf(cycle[m]), SchemaProblem::CyclicSuperclass,
+                       L"class \"" + cycle[m]->GetClassname() + L"\" names \"" +
+                           cycle[m]->GetSuperclassName() + L"\" as its superclass here",
+                       cycle[m]->GetClassname());
     }
+}
+
+namespace {
+
+// The node a free override of cls would be linked below: the nearest
+// ancestor's linked override of that name, else the root of the topmost
+// ancestor's property (the first of a name is the one that applies).
+const OcPropertyOverride* LinkParent(const OCClassDef* cls, const std::wstring& categoryName,
+                                     const std::wstring& name) {
+    const OcPropertyOverride* top = nullptr;
+    for (const OCClassDef* a = cls ? cls->GetSuperclass() : nullptr; a; a = a->GetSuperclass()) {
+        const OcCategory* category = a->GetCategoryCollection().Find(categoryName);
+        if (!category)
+            continue;
+        for (INT_PTR i = 0; i < category->OverrideCollGetSize(); ++i) {
+            const OcPropertyOverride* node = category->OverrideCollGetAt(i);
+            if (node && node->GetParent() && kvoc::EqualsNoCase(node->GetName(), name))
+                return node;
+        }
+        if (const OcBaseProperty* property = category->FindBasePropertyByName(name))
+            top = property->FindRootPropertyOverride();
+    }
+    return top;
+}
+
+// The nearest node at or above node that sets the setting.
+const OcPropertyOverride* SetterOf(const OcPropertyOverride* node,
+                                   bool (OcPropertyOverride::*sets)() const) {
+    while (node && !(node->*sets)())
+        node = node->GetParent();
+    return node;
+}
+
+std::wstring ClassNameOf(const OcPropertyOverride* node) {
+    return node && node->GetClassDef() ? node->GetClassDef()->GetClassname() : std::wstring();
+}
+
+// "; did you mean ..." for an override that finds nothing to override: a
+// near name of a property the ancestors declare in that category, else a
+// near name of their categories.
+std::wstring NearInheritedName(const OCClassDef* cls, const std::wstring& categoryName,
+                               const std::wstring& name) {
+    std::vector<std::wstring> properties;
+    std::vector<std::wstring> categories;
+    for (const OCClassDef* a = cls ? cls->GetSuperclass() : nullptr; a; a = a->GetSuperclass()) {
+        const OcCategoryCollection& all = a->GetCategoryCollection();
+        for (INT_PTR k = 0; k < all.GetSize(); ++k) {
+            const OcCategory* category = all.GetCategory(k);
+            if (!category)
+                continue;
+            categories.push_back(category->GetName());
+            if (!kvoc::EqualsNoCase(category->GetName(), categoryName))
+                continue;
+            for (INT_PTR j = 0; j < category->PropertyCollGetSize(); ++j)
+                if (const OcBaseProperty* property = category->PropertyCollGetAt(j))
+                    properties.push_back(property->GetName());
+        }
+    }
+    if (std::wstring near = DidYouMean(name, properties); !near.empty())
+        return near;
+    const std::optional<std::wstring> category = kvoc::NearestName(categoryName, categories);
+    return category ? L"; did you mean category \"" + *category + L"\"?" : std::wstring();
+}
+
+} // namespace
+
+CXMLConventionFile::TextCheck* CXMLConventionFile::FindTextCheck(const OcPropertyOverride* node,
+                                                                 bool range) {
+    // Indexed on the first refusal: most files have none.
+    if (textCheckIndex_.empty())
+        for (std::size_t i = 0; i < textChecks_.size(); ++i)
+            textCheckIndex_.emplace(std::make_pair(textChecks_[i].node, textChecks_[i].range), i);
+    const auto found = textCheckIndex_.find({node, range});
+    return found == textCheckIndex_.end() ? nullptr : &textChecks_[found->second];
+}
+
+void CXMLConventionFile::ReportRefusedLink(kvoc::SchemaDiagnostic diagnostic,
+                                           const OcLinkProblem& problem,
+                                           const OverridePlace* record) {
+    OcPropertyOverride* node = record ? record->node : nullptr;
+    const OcPropertyOverride* parent =
+        node ? LinkParent(node->GetClassDef(), problem.categoryName, problem.propertyName)
+             : nullptr;
+    const OcBaseProperty* property = parent ? parent->GetBaseProperty() : nullptr;
+    const std::wstring& name = problem.propertyName;
+    std::wstring facts = kvoc::LinkReasonText(problem);
+    const OcPropertyOverride* noteAt = nullptr;
+    std::wstring note;
+    // The text as the file wrote it, else as the node holds it now.
+    const auto written = [&](bool range) {
+        TextCheck* check = node ? FindTextCheck(node, range) : nullptr;
+        std::wstring text;
+        if (check)
+            text = check->text;
+        else if (node)
+            range ? node->GetRange(text) : node->GetDefault(text);
+        return std::make_pair(check, text);
+    };
+    const auto unreadable = [&](bool range) -> std::optional<std::wstring> {
+        auto [check, text] = written(range);
+        if (!property)
+            return std::nullopt;
+        std::optional<std::wstring> why = range ? kvoc::RangeTextProblem(*property, text)
+                                                : kvoc::DefaultTextProblem(*property, text);
+        if (why && check)
+            check->reported = true;
+        return why;
+    };
+    const auto rangeOf = [](const OcPropertyOverride* setter) {
+        std::wstring text;
+        if (setter)
+            setter->GetRange(text);
+        return text;
+    };
+    const OcPropertyOverride* rangeSetter = SetterOf(parent, &OcPropertyOverride::IsSetRange);
+    switch (problem.error) {
+    case OcPropertyOverride::DefaultNotInRange:
+        if (const auto why = unreadable(false)) {
+            facts = *why;
+        } else if (node && node->IsSetRange()) {
+            facts = L"default " + written(false).second + L" is outside " + written(true).second +
+                    L", the range this Override sets";
+        } else if (rangeSetter) {
+            facts = L"default " + written(false).second + L" is outside " + rangeOf(rangeSetter) +
+                    L", the range that " + ClassNameOf(rangeSetter) + L" sets for " + name;
+            noteAt = rangeSetter;
+            note = ClassNameOf(rangeSetter) + L" sets the range here";
+        }
+        break;
+    case OcPropertyOverride::RangeNotInParentRange:
+    case OcPropertyOverride::EmptyRange:
+        if (const auto why = unreadable(true)) {
+            facts = *why;
+        } else if (rangeSetter && problem.error == OcPropertyOverride::RangeNotInParentRange) {
+            facts = L"range " + written(true).second + L" is not within " + rangeOf(rangeSetter) +
+                    L", the range that " + ClassNameOf(rangeSetter) + L" sets for " + name;
+            noteAt = rangeSetter;
+            note = ClassNameOf(rangeSetter) + L" sets the range here";
+        }
+        break;
+    case OcPropertyOverride::WritableUnderReadOnly:
+        if (const auto* setter = SetterOf(parent, &OcPropertyOverride::IsSetReadOnly)) {
+            facts = L"readOnly is refused: " + ClassNameOf(setter) + L" makes " + name +
+                    L" read-only, and a class below cannot make it writable again";
+            noteAt = setter;
+            note = ClassNameOf(setter) + L" makes " + name + L" read-only here";
+        }
+        break;
+    case OcPropertyOverride::VisibleUnderHidden:
+        if (const auto* setter = SetterOf(parent, &OcPropertyOverride::IsSetVisible)) {
+            facts = L"visible is refused: " + ClassNameOf(setter) + L" hides " + name +
+                    L", and a class below cannot show it again";
+            noteAt = setter;
+            note = ClassNameOf(setter) + L" hides " + name + L" here";
+        }
+        break;
+    default:
+        break;
+    }
+    diagnostic.message = L"Override of \"" + name + L"\" cannot be linked: " + facts;
+    ReportFull(std::move(diagnostic));
+    if (noteAt)
+        ReportNote(PlaceOf(noteAt), SchemaProblem::LinkFailed, note, ClassNameOf(noteAt),
+                   problem.categoryName, name);
+}
+
+void CXMLConventionFile::ReportClash(kvoc::SchemaDiagnostic diagnostic,
+                                     const OcLinkProblem& problem, const OCClassDef* cls) {
+    // Every declaration of the name that the class inherits, nearest last.
+    std::vector<const OcBaseProperty*> declared;
+    for (const OCClassDef* a = cls ? cls->GetSuperclass() : nullptr; a; a = a->GetSuperclass()) {
+        const OcCategory* category = a->GetCategoryCollection().Find(problem.categoryName);
+        for (INT_PTR i = category ? category->PropertyCollGetSize() - 1 : -1; i >= 0; --i) {
+            const OcBaseProperty* property = category->PropertyCollGetAt(i);
+            if (property && kvoc::EqualsNoCase(property->GetName(), problem.propertyName))
+                declared.insert(declared.begin(), property);
+        }
+    }
+    const auto owner = [](const OcBaseProperty* property) {
+        return ClassNameOf(property->FindRootPropertyOverride());
+    };
+    std::wstring facts = kvoc::LinkReasonText(problem);
+    if (declared.size() > 1) {
+        facts = L"it names " + std::to_wstring(declared.size()) + L" inherited properties (";
+        for (std::size_t i = 0; i < declared.size(); ++i)
+            facts += (i ? L", " : L"") + owner(declared[i]) + L" declares \"" +
+                     declared[i]->GetName() + L"\"";
+        facts += L"), and an override can apply to one only";
+    }
+    diagnostic.message =
+        L"Override of \"" + problem.propertyName + L"\" cannot be linked: " + facts;
+    ReportFull(std::move(diagnostic));
+    if (declared.size() > 1)
+        for (const OcBaseProperty* property : declared)
+            ReportNote(PlaceOf(property->FindRootPropertyOverride()), SchemaProblem::LinkFailed,
+                       owner(property) + L" declares " + property->GetName() + L" here",
+                       owner(property), problem.categoryName, property->GetName());
+}
+
+void CXMLConventionFile::ReportRepeatedProperties(const OcClassProject& project) {
+    // One walk down from every root: the properties the path declares, by
+    // folded category and name, so that each class looks its own up once.
+    // A name met again in the same class repeats a name of one category
+    // (or of two categories of one name, which the project treats as one).
+    struct Declaration {
+        const OcBaseProperty* property;
+        const OCClassDef* cls;
+    };
+    std::unordered_map<std::wstring, Declaration> declared;
+    struct Step {
+        const OCClassDef* cls;
+        std::vector<std::wstring> added; // the keys to drop when leaving
+        bool entered = false;
+    };
+    std::vector<Step> stack;
+    for (INT_PTR c = project.GetNumberOfClassDefs() - 1; c >= 0; --c)
+        if (const OCClassDef* cls = project.GetClassDefAt(c); cls && !cls->GetSuperclass())
+            stack.push_back({cls, {}});
+    while (!stack.empty()) {
+        if (stack.back().entered) {
+            for (const std::wstring& key : stack.back().added)
+                declared.erase(key);
+            stack.pop_back();
+            continue;
+        }
+        stack.back().entered = true;
+        const OCClassDef* cls = stack.back().cls;
+        const OcCategoryCollection& categories = cls->GetCategoryCollection();
+        for (INT_PTR k = 0; k < categories.GetSize(); ++k) {
+            const OcCategory* category = categories.GetCategory(k);
+            if (!category)
+                continue;
+            const std::wstring folded = kvoc::FoldCase(category->GetName()) + L'\0';
+            for (INT_PTR j = 0; j < category->PropertyCollGetSize(); ++j) {
+                const OcBaseProperty* property = category->PropertyCollGetAt(j);
+                if (!property)
+                    continue;
+                std::wstring key = folded + kvoc::FoldCase(property->GetName());
+                const auto [found, isNew] = declared.try_emplace(key, Declaration{property, cls});
+                if (isNew)
+                    stack.back().added.push_back(std::move(key));
+                else if (found->second.cls == cls)
+                    ReportRepeatedProperty(*cls, *category, *property, *found->second.property);
+                else
+                    ReportRedeclared(*cls, *category, *property, *found->second.property);
+            }
+        }
+        std::vector<const OCClassDef*> subclasses;
+        for (const OCClassDef* sub = cls->GetFirstSubclass(); sub; sub = sub->GetNextSibling())
+            subclasses.push_back(sub);
+        for (auto sub = subclasses.rbegin(); sub != subclasses.rend(); ++sub)
+            stack.push_back({*sub, {}});
+    }
+}
+
+void CXMLConventionFile::ReportRedeclared(const OCClassDef& cls, const OcCategory& category,
+                                          const OcBaseProperty& property,
+                                          const OcBaseProperty& earlier) {
+    const std::wstring ancestor = ClassNameOf(earlier.FindRootPropertyOverride());
+    kvoc::SchemaDiagnostic diagnostic;
+    diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
+    diagnostic.problem = SchemaProblem::RedeclaredProperty;
+    SetPlace(diagnostic, PlaceOf(property.FindRootPropertyOverride()));
+    diagnostic.className = cls.GetClassname();
+    diagnostic.categoryName = category.GetName();
+    diagnostic.propertyName = property.GetName();
+    diagnostic.message = L"Property \"" + property.GetName() + L"\" is declared again: " +
+                         ancestor + L" declares \"" + earlier.GetName() + L"\" already, so " +
+                         cls.GetClassname() +
+                         L" has two properties of that name and an Override of it below cannot "
+                         L"be linked; to change " +
+                         ancestor + L"'s property here, write an Override";
+    ReportFull(std::move(diagnostic));
+    ReportNote(PlaceOf(earlier.FindRootPropertyOverride()), SchemaProblem::RedeclaredProperty,
+               ancestor + L" declares " + earlier.GetName() + L" here", ancestor,
+               category.GetName(), earlier.GetName());
 }
 
 void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
     if (!Diagnosing())
         return;
+    ReportRepeatedProperties(project);
     // Made on the first failure: most files have none.
-    std::unordered_map<std::wstring, kvoc::SourcePlace> places;
+    std::unordered_map<std::wstring, const OverridePlace*> places;
     for (const OcLinkProblem& problem : project.GetLinkProblems()) {
         if (problem.reason == OcLinkProblem::Reason::Cycle ||
             problem.reason == OcLinkProblem::Reason::UnknownSuperclass)
@@ -1032,15 +1582,31 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
             places = OverridePlaces();
         const auto found =
             places.find(OverrideKey(problem.className, problem.categoryName, problem.propertyName));
-        if (found != places.end())
-            SetPlace(diagnostic, found->second);
-        diagnostic.message = L"Override of \"" + problem.propertyName + L"\" cannot be linked: " +
-                             kvoc::LinkReasonText(problem);
-        ReportFull(std::move(diagnostic));
+        const OverridePlace* record = found != places.end() ? found->second : nullptr;
+        if (record)
+            SetPlace(diagnostic, record->place);
+        switch (problem.reason) {
+        case OcLinkProblem::Reason::Refused:
+            ReportRefusedLink(std::move(diagnostic), problem, record);
+            break;
+        case OcLinkProblem::Reason::Clash:
+            ReportClash(std::move(diagnostic), problem,
+                        record && record->node ? record->node->GetClassDef() : nullptr);
+            break;
+        default:
+            diagnostic.message = L"Override of \"" + problem.propertyName +
+                                 L"\" cannot be linked: " + kvoc::LinkReasonText(problem);
+            if (problem.reason == OcLinkProblem::Reason::NoInheritedProperty && record &&
+                record->node)
+                diagnostic.message += NearInheritedName(record->node->GetClassDef(),
+                                                        problem.categoryName, problem.propertyName);
+            ReportFull(std::move(diagnostic));
+            break;
+        }
     }
     for (const TextCheck& check : textChecks_) {
         const OcBaseProperty* property = check.node->GetBaseProperty();
-        if (!property)
+        if (!property || check.reported)
             continue;
         const std::optional<std::wstring> problem =
             check.range ? kvoc::RangeTextProblem(*property, check.text)
@@ -1048,6 +1614,7 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         if (!problem)
             continue;
         kvoc::SchemaDiagnostic diagnostic;
+        diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
         diagnostic.problem =
             check.range ? SchemaProblem::UnreadableRange : SchemaProblem::UnreadableDefault;
         SetPlace(diagnostic, check.place);

@@ -10,7 +10,10 @@
 // refuse, elements with no owner and attributes with no target are
 // tolerated: nothing is made and the read goes on. Each such case, and every
 // failure, also goes to the diagnostics sink when one is set
-// (SetDiagnostics); without one nothing else changes.
+// (SetDiagnostics); without one nothing else changes. A diagnostic names the
+// class, category and property its element is inside by the file's nesting,
+// says what the file wrote and what it met, suggests the nearest known name
+// for a misspelt one, and is followed by notes at the places it refers to.
 //
 // The reader only adds to the project (and overwrites its notes, version,
 // language and locale id when the file carries them); what it added stays
@@ -43,6 +46,7 @@ class OcCategory;
 class OcClassProject;
 class OcPropertyOverride;
 class XMLStorageHintCollection;
+struct OcLinkProblem;
 
 namespace kvoc {
 class SchemaDiagnostics;
@@ -167,8 +171,14 @@ private:
     void ReadEnumName(const std::wstring& value);
     void FinishEnum();
     void ReadStorageHintAttribute(const std::wstring& value);
+    // The context of the element being started: what it is inside, and
+    // itself once it is a Feature, Category, Property or Override.
+    void EnterContext(kvoc::SchemaKeyword keyword);
     void ReadStorageHints(kvoc::XmlNode* element);
     void ReadStorageHintsBelow(kvoc::XmlNode* categoryElement);
+    // A storageHint that gives the property no hint: what the category's
+    // hint elements serve instead, with a note at them.
+    void ReportLostHint(const std::wstring& value);
     HRESULT CheckLanguage();
     OcPropertyOverride* TargetOverride() const;
     void ApplySetting(kvoc::SchemaKeyword keyword, const std::wstring& value);
@@ -194,8 +204,21 @@ private:
     // The current class's name, as kept (cut), equals an earlier class's
     // ignoring case: a warning at this class and a note at the first.
     void ReportRepeatedClassName(bool cut);
+    // A property named like an earlier one of the same category (exactly
+    // or ignoring case): a warning here and a note at the first.
+    void ReportRepeatedProperty(const OCClassDef& cls, const OcCategory& category,
+                                const OcBaseProperty& property, const OcBaseProperty& earlier);
+    // The refusal of a setting on a property's root while it is read.
+    std::wstring RefusalText(kvoc::SchemaKeyword keyword, const std::wstring& value,
+                             int error) const;
+    void ReportNote(kvoc::SourcePlace place, kvoc::SchemaProblem problem, std::wstring message,
+                    const std::wstring& className, const std::wstring& categoryName = {},
+                    const std::wstring& propertyName = {});
+    kvoc::SourcePlace PlaceOf(const OCClassDef* cls) const;
+    kvoc::SourcePlace PlaceOf(const OcPropertyOverride* node) const;
     std::wstring ClassName() const;
     std::wstring CategoryName() const;
+    std::wstring PropertyName() const;
 
     std::int32_t parseErrorLine_ = 0;
     std::int32_t parseErrorColumn_ = 0;
@@ -227,6 +250,16 @@ private:
     kvoc::SchemaDiagnostics* diagnostics_ = nullptr;
     std::wstring path_;
     kvoc::SourcePlace currentPlace_;
+    // What the element being read is inside, by the file's nesting (the
+    // current objects above outlive their elements): the names diagnostics
+    // carry.
+    struct ReadContext {
+        const OCClassDef* cls = nullptr;
+        const OcCategory* category = nullptr;
+        const OcBaseProperty* property = nullptr;
+        const OcPropertyOverride* override = nullptr;
+    };
+    ReadContext context_;
     // With diagnostics: the file's text and the places of its start tags,
     // followed in step with the walk; gone from the first element it
     // cannot place.
@@ -248,30 +281,56 @@ private:
         std::wstring text;
         kvoc::SourcePlace place;
         std::size_t scope;
+        // Said already (by the refusal that it caused).
+        bool reported = false;
     };
     struct OverridePlace {
         std::size_t scope;
         std::wstring name;
         kvoc::SourcePlace place;
+        OcPropertyOverride* node;
     };
     // The index in scopes_ of the names current now.
     std::size_t CurrentScope();
     // The place of the first override read under each class, category and
     // name (ignoring case), by OverrideKey.
-    std::unordered_map<std::wstring, kvoc::SourcePlace> OverridePlaces() const;
+    std::unordered_map<std::wstring, const OverridePlace*> OverridePlaces() const;
+    // The facts of a link refusal, with notes at the places they come from;
+    // marks the text checks it reports for.
+    void ReportRefusedLink(kvoc::SchemaDiagnostic diagnostic, const OcLinkProblem& problem,
+                           const OverridePlace* record);
+    void ReportClash(kvoc::SchemaDiagnostic diagnostic, const OcLinkProblem& problem,
+                     const OCClassDef* cls);
+    void ReportCycles(const OcClassProject& project);
+    // Properties declared twice in a category of one class, or again by a
+    // subclass in a category of the same name.
+    void ReportRepeatedProperties(const OcClassProject& project);
+    void ReportRedeclared(const OCClassDef& cls, const OcCategory& category,
+                          const OcBaseProperty& property, const OcBaseProperty& earlier);
+    TextCheck* FindTextCheck(const OcPropertyOverride* node, bool range);
     std::vector<ReadScope> scopes_;
     std::vector<TextCheck> textChecks_;
+    // The first text check of each node and kind, by (node, range).
+    std::map<std::pair<const OcPropertyOverride*, bool>, std::size_t> textCheckIndex_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
+    // Where each Property (by its root) and Override element was read, in
+    // file order, and indexed by node once a note needs one.
+    std::vector<std::pair<const OcPropertyOverride*, kvoc::SourcePlace>> nodePlaces_;
+    mutable std::unordered_map<const OcPropertyOverride*, kvoc::SourcePlace> nodePlaceIndex_;
     // The first class of each folded class name.
     std::unordered_map<std::wstring, const OCClassDef*> classNames_;
 
 public:
     // With diagnostics, after the project resolved and linked what Load
     // read: reports superclass names that match no class, or only ignoring
-    // case, the project's link problems at the lines of their overrides,
-    // and default and range texts that the linked property's type cannot
-    // read. Call it before the project changes; nothing without a sink.
+    // case (with the nearest class name), each superclass cycle once, the
+    // properties a subclass declares again, the project's link problems at
+    // the lines of their overrides with the facts of each refusal and a
+    // note where an ancestor sets what refused it, and default and range
+    // texts that the linked property's type cannot read (unless a refusal
+    // said so already). Call it before the project changes; nothing
+    // without a sink.
     void ReportAfterResolving(const OcClassProject& project);
     void ReportAfterLinking(const OcClassProject& project);
 };

@@ -70,7 +70,8 @@ TEST_F(CheckOutput, EveryDiagnosticLineEndsInItsRulesCode) {
     const RunResult result = Tool({"check", file});
     EXPECT_EQ(result.code, 1);
     const std::vector<std::string> lines = LinesOf(result.out);
-    ASSERT_EQ(lines.size(), 7u) << result.out;
+    // Six diagnostics, the error's note and the summary.
+    ASSERT_EQ(lines.size(), 8u) << result.out;
     static const std::regex kLine(R"(.*:\d+:\d+: (error|warning|note): .* \[(OC\d{3})\]$)");
     std::set<std::string> known;
     for (const kvoc::DiagnosticRule& rule : kvoc::DiagnosticRules())
@@ -379,15 +380,17 @@ TEST_F(CheckOptionsTest, SeverityQuietWerrorAndTheSummaryOfSeveralFiles) {
     result = Tool({"check", "--severity=error", mistakes});
     EXPECT_EQ(result.code, 1);
     std::vector<std::string> lines = LinesOf(result.out);
-    ASSERT_EQ(lines.size(), 2u) << result.out;
+    // The error keeps its note.
+    ASSERT_EQ(lines.size(), 3u) << result.out;
     EXPECT_NE(lines[0].find(": error: "), std::string::npos);
-    EXPECT_EQ(lines[1], mistakes + ": 1 error; the schema did not load");
+    EXPECT_NE(lines[1].find(": note: "), std::string::npos);
+    EXPECT_EQ(lines[2], mistakes + ": 1 error; the schema did not load");
 
     // No summary lines.
     result = Tool({"check", "-q", mistakes, clean});
     EXPECT_EQ(result.code, 1);
     lines = LinesOf(result.out);
-    EXPECT_EQ(lines.size(), 6u) << result.out;
+    EXPECT_EQ(lines.size(), 7u) << result.out;
     for (const std::string& line : lines)
         EXPECT_NE(line.find(" [OC"), std::string::npos) << line;
     EXPECT_EQ(Tool({"check", "--quiet", clean}).out, "");

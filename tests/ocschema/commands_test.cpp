@@ -93,7 +93,9 @@ TEST(CheckCommand, FindsEveryPlantedMistakeOnItsLineAndColumn) {
         {":12:11: warning: ", "unknown attribute 'colour'"},
         {":25:5: warning: ", "unknown element 'Comment'"},
         {":27:3: warning: ", "unknown attribute 'colour'"},
-        {":21:11: error: ", "DefaultNotInRange"},
+        {":21:11: error: ",
+         "default 900 is outside [10,600], the range that Pipe sets for Diameter"},
+        {":9:11: note: ", "Pipe sets the range here"},
     };
     std::istringstream lines(result.out);
     std::vector<std::string> all;
@@ -108,7 +110,7 @@ TEST(CheckCommand, FindsEveryPlantedMistakeOnItsLineAndColumn) {
     }
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), file + ": 1 error, 5 warnings; the schema did not load");
-    EXPECT_EQ(all.size(), 7u) << result.out;
+    EXPECT_EQ(all.size(), 8u) << result.out;
 }
 
 TEST(CheckCommand, JsonCarriesTheSameDiagnostics) {

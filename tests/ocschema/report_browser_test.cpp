@@ -469,7 +469,7 @@ TEST_F(ReportInBrowser, WithoutScriptsTheTreeAndDiagnosticsShow) {
     EXPECT_FALSE(ShownClasses().empty());
     EXPECT_EQ(browser_.Evaluate("Array.from(document.querySelectorAll('table.diagnostics tbody "
                                 "tr td:first-child')).map(td => td.textContent)"),
-              Json::parse(R"(["10","11","12","21","25","27"])"));
+              Json::parse(R"(["10","11","12","21","9","25","27"])"));
     EXPECT_EQ(browser_.Evaluate("document.getElementById('search').offsetParent"), nullptr);
     EXPECT_TRUE(browser_.Screenshot(ScreenshotFolder() / "mistakes-without-scripts.png"));
 }
@@ -479,8 +479,9 @@ TEST_F(ReportInBrowser, WithoutScriptsTheTreeAndDiagnosticsShow) {
 TEST_F(ReportInBrowser, ASchemaThatDidNotLoadShowsNoClass) {
     ASSERT_NO_FATAL_FAILURE(OpenReport(Example("mistakes.xml"), "#class-Duct"));
     EXPECT_EQ(browser_.Evaluate("document.getElementById('view').hidden"), true);
+    // Six diagnostics and the error's note.
     EXPECT_EQ(browser_.Evaluate("document.querySelectorAll('table.diagnostics tbody tr').length"),
-              6);
+              7);
     EXPECT_FALSE(ShownClasses().empty());
 }
 

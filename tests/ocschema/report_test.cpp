@@ -128,7 +128,7 @@ TEST_F(ReportCommand, TheDiagnosticsOfAFaultyFileAreATable) {
     ASSERT_TRUE(doc);
     // By line, with the class, category and property of each.
     const auto lines = Texts(doc.get(), "//table[@class='diagnostics']/tbody/tr/td[1]");
-    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "21", "25", "27"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"10", "11", "12", "21", "9", "25", "27"}));
     EXPECT_EQ(Texts(doc.get(), "//table[@class='diagnostics']/thead/tr/th"),
               (std::vector<std::string>{"Line", "Column", "Severity", "Code", "Message", "Class",
                                         "Category", "Property", "File"}));

@@ -22,7 +22,7 @@ TEST(DiagnosticRules, EveryProblemHasOneRuleWithItsOwnCode) {
         EXPECT_STRNE(rule.explanation, "");
     }
     // The enumeration's last problem: a new one must get a rule too.
-    EXPECT_EQ(problems.size(), std::size_t(SchemaProblem::RepeatedClassName) + 1);
+    EXPECT_EQ(problems.size(), std::size_t(SchemaProblem::RedeclaredProperty) + 1);
 }
 
 TEST(DiagnosticRules, FindsACodeIgnoringCase) {

@@ -583,7 +583,7 @@ TEST_F(Reader, ReportsWhatTheProjectDoesNotHoldAsWritten) {
     EXPECT_EQ(loaded->result, 0);
     const std::pair<SchemaProblem, const char*> expected[] = {
         {SchemaProblem::UnknownType, "Q"},
-        {SchemaProblem::RefusedSetting, "R: DefaultNotInRange"},
+        {SchemaProblem::RefusedSetting, "R: its range leaves out its default"},
         {SchemaProblem::UnknownEnumeration, "S"},
         {SchemaProblem::SuperclassCase, "B names a only ignoring case"},
     };
@@ -591,7 +591,7 @@ TEST_F(Reader, ReportsWhatTheProjectDoesNotHoldAsWritten) {
         EXPECT_EQ(loaded->diagnostics.Count(problem), 1u) << what << "\n" << loaded->Report();
     const kvoc::SchemaDiagnostic* refused = loaded->diagnostics.Find(SchemaProblem::RefusedSetting);
     ASSERT_NE(refused, nullptr);
-    EXPECT_NE(refused->message.find(L"DefaultNotInRange"), std::wstring::npos);
+    EXPECT_NE(refused->message.find(L"range [1,5] leaves out the default 9"), std::wstring::npos);
     EXPECT_EQ(refused->propertyName, L"R");
     EXPECT_EQ(refused->className, L"A");
 }
