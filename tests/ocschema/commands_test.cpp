@@ -419,8 +419,8 @@ TEST_F(FileCommands, GraphWritesDotAndRendersSvg) {
                           "  rankdir=BT;\n"
                           "  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n"
                           "  edge [arrowhead=empty];\n"
-                          "  \"Pipe\" [label=\"Pipe\\nlevel 0\"];\n"
-                          "  \"SteelPipe\" [label=\"SteelPipe\\nlevel 1\"];\n"
+                          "  \"Pipe\" [label=\"Pipe\\nlevel 0\\nKvDbLine\"];\n"
+                          "  \"SteelPipe\" [label=\"SteelPipe\\nlevel 1\\nKvDbLine\"];\n"
                           "  \"SteelPipe\" -> \"Pipe\";\n"
                           "}\n");
     ASSERT_EQ(Tool({"graph", path, "-o", Path("g.dot")}).code, 0);

@@ -20,13 +20,24 @@ namespace {
 // read from the Feature elements' attributes.
 using Superclasses = std::map<std::string, std::string>;
 
+const std::regex kFeature(
+    R"re(<Feature name="([^"]+)"(?: superclass="([^"]+)")?(?: kvrxclassrange="([^"]*)")?)re");
+
 Superclasses SuperclassesOf(const std::string& xml) {
-    static const std::regex kFeature(R"re(<Feature name="([^"]+)"(?: superclass="([^"]+)")?)re");
     Superclasses superclasses;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kFeature);
          it != std::sregex_iterator(); ++it)
         superclasses[(*it)[1]] = (*it)[2];
     return superclasses;
+}
+
+// What each class applies to, from its kvrxclassrange ("--" for nothing).
+std::map<std::string, std::string> AppliesToOf(const std::string& xml) {
+    std::map<std::string, std::string> appliesTo;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kFeature);
+         it != std::sregex_iterator(); ++it)
+        appliesTo[(*it)[1]] = (*it)[3].length() == 0 ? "--" : (*it)[3].str();
+    return appliesTo;
 }
 
 // How many superclass steps lead from cls up to ancestor; none when
@@ -60,7 +71,9 @@ struct Graph {
 // The neighbourhood of root: every class at most depth steps below it, and
 // every class root is below; each label the name, the level (steps up to
 // its tree's root) and the number of its subclasses not shown.
-Graph Neighbourhood(const Superclasses& superclasses, const std::string& root, int depth) {
+Graph Neighbourhood(const Superclasses& superclasses,
+                    const std::map<std::string, std::string>& appliesTo, const std::string& root,
+                    int depth) {
     std::set<std::string> shown;
     for (const auto& [cls, superclass] : superclasses) {
         const std::optional<int> below = StepsUp(superclasses, cls, root);
@@ -72,7 +85,8 @@ Graph Neighbourhood(const Superclasses& superclasses, const std::string& root, i
         int leftOut = 0;
         for (const auto& [other, superclass] : superclasses)
             leftOut += superclass == cls && !shown.contains(other) ? 1 : 0;
-        std::string label = cls + "\\nlevel " + std::to_string(LevelOf(superclasses, cls));
+        std::string label = cls + "\\nlevel " + std::to_string(LevelOf(superclasses, cls)) + "\\n" +
+                            appliesTo.at(cls);
         if (leftOut > 0)
             label +=
                 "\\n+" + std::to_string(leftOut) + (leftOut == 1 ? " subclass" : " subclasses");
@@ -139,6 +153,7 @@ class GraphNeighbourhood : public ScratchTest {
 protected:
     const std::string building_ = Example("building.xml");
     const Superclasses superclasses_ = SuperclassesOf(ReadFile(building_));
+    const std::map<std::string, std::string> appliesTo_ = AppliesToOf(ReadFile(building_));
 };
 
 TEST_F(GraphNeighbourhood, ShowsTheAncestorsTheClassAndItsSubclassesToTheDepth) {
@@ -162,7 +177,7 @@ TEST_F(GraphNeighbourhood, ShowsTheAncestorsTheClassAndItsSubclassesToTheDepth) 
         EXPECT_EQ(result.err, "");
         const ParsedDot dot = ParseDot(result.out);
         EXPECT_EQ(dot.unparsedLines, 0) << result.out;
-        ExpectSameGraph(dot.AsGraph(), Neighbourhood(superclasses_, c.root, c.depth));
+        ExpectSameGraph(dot.AsGraph(), Neighbourhood(superclasses_, appliesTo_, c.root, c.depth));
         // The root class alone is set apart.
         for (const auto& [node, attributes] : dot.attributes)
             EXPECT_EQ(dot.Attribute(node, "style"), node == c.root ? "\"filled,bold\"" : "")
@@ -182,9 +197,9 @@ TEST_F(GraphNeighbourhood, DepthTwoOfDuctIsTheClassesOfTheExample) {
                                      "FlexibleDuct", "InsulatedRectDuct", "FireRatedRectDuct",
                                      "SpiralDuct", "FlexibleConnector"}));
     EXPECT_EQ(dot.Attribute("FireRatedRectDuct", "label"),
-              "\"FireRatedRectDuct\\nlevel 3\\n+1 subclass\"");
+              "\"FireRatedRectDuct\\nlevel 3\\nKvDbLine,KvDbPolyline\\n+1 subclass\"");
     EXPECT_EQ(dot.Attribute("ServiceElement", "label"),
-              "\"ServiceElement\\nlevel 0\\n+5 subclasses\"");
+              "\"ServiceElement\\nlevel 0\\nKvDbEntity\\n+5 subclasses\"");
 }
 
 TEST_F(GraphNeighbourhood, TheDefaultDepthIsTwoAndTheNameIsMatchedIgnoringCase) {
@@ -199,7 +214,8 @@ TEST_F(GraphNeighbourhood, WithoutRootEveryClassIsDrawn) {
     ASSERT_EQ(result.code, 0) << result.err;
     Graph expected;
     for (const auto& [cls, superclass] : superclasses_) {
-        expected.labels[cls] = cls + "\\nlevel " + std::to_string(LevelOf(superclasses_, cls));
+        expected.labels[cls] = cls + "\\nlevel " + std::to_string(LevelOf(superclasses_, cls)) +
+                               "\\n" + appliesTo_.at(cls);
         if (!superclass.empty())
             expected.edges.emplace(cls, superclass);
     }
@@ -330,7 +346,7 @@ TEST_F(GraphNeighbourhood, AWholeGraphOfMoreThan150ClassesNeedsAll) {
     ASSERT_EQ(neighbourhood.code, 0) << neighbourhood.err;
     EXPECT_EQ(ParseDot(neighbourhood.out).edges, (std::set<Edge>{{"C7", "C0"}}));
     EXPECT_EQ(ParseDot(neighbourhood.out).Attribute("C0", "label"),
-              "\"C0\\nlevel 0\\n+149 subclasses\"");
+              "\"C0\\nlevel 0\\nKvDbEntity\\n+149 subclasses\"");
 
     // 150 classes are still drawn whole.
     const std::string limit = Write("limit.xml", FlatSchema(kReadableGraphClasses));

@@ -106,8 +106,12 @@ std::size_t SubclassesLeftOut(const ClassTree& tree, const OCClassDef* cls, cons
                       [&shown](const OCClassDef* child) { return !shown.contains(child); }));
 }
 
+// The name, the level and what the class applies to ("--" for nothing, as
+// show prints it), and how many subclasses the scope leaves out.
 std::string NodeLabel(const OCClassDef& cls, std::size_t leftOut) {
-    std::string label = U8(cls.GetClassname()) + "\nlevel " + std::to_string(cls.GetLevel());
+    const std::wstring& appliesTo = cls.GetKvRxClassRange();
+    std::string label = U8(cls.GetClassname()) + "\nlevel " + std::to_string(cls.GetLevel()) +
+                        "\n" + (appliesTo.empty() ? "--" : U8(appliesTo));
     if (leftOut > 0)
         label += "\n+" + std::to_string(leftOut) + (leftOut == 1 ? " subclass" : " subclasses");
     return label;

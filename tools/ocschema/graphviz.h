@@ -32,8 +32,8 @@ struct GraphScope {
     bool classLinks = false;
 };
 
-// A digraph with one box per class in scope (its name and level, and how
-// many of its subclasses the scope leaves out) and an edge from each class
+// A digraph with one box per class in scope (its name, level and
+// applies-to, and how many of its subclasses the scope leaves out) and an edge from each class
 // to its superclass, in project order.
 std::string ClassGraphDot(const OcClassProject& project, const GraphScope& scope = {});
 
