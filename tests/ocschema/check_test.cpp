@@ -588,6 +588,15 @@ TEST(Explain, PrintsACodesTitleAndExplanation) {
     }
 }
 
+TEST(Explain, AnswersEveryCode) {
+    for (const kvoc::DiagnosticRule& rule : kvoc::DiagnosticRules()) {
+        const RunResult result = Tool({"explain", rule.code});
+        EXPECT_EQ(result.code, 0) << rule.code << result.err;
+        EXPECT_EQ(result.out.rfind(std::string(rule.code) + ": " + rule.title + "\n\n", 0), 0u)
+            << result.out;
+    }
+}
+
 TEST(Explain, RefusesAnUnknownCodeSuggestingANearOne) {
     RunResult result = Tool({"explain", "OC3O4"});
     EXPECT_EQ(result.code, 2);
