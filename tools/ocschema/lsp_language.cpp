@@ -107,7 +107,7 @@ std::string SettingRow(const char* label, const Setting& setting) {
 
 nlohmann::json PropertyHover(const LspDocumentView& document, int element,
                              const std::string& name) {
-    const int feature = document.index.Enclosing(element, SchemaKeyword::Feature);
+    const int feature = document.index.FeatureOf(element);
     if (feature < 0)
         return nullptr;
     const std::string className = document.index.At(feature).Value(SchemaKeyword::Name);
@@ -220,9 +220,8 @@ nlohmann::json LspDefinition(const LspDocumentView& document, std::size_t offset
     case SchemaKeyword::Name:
         if (index.At(place.element).keyword != SchemaKeyword::Override)
             return nullptr;
-        return Location(document, OverriddenProperty(
-                                      index, index.Enclosing(place.element, SchemaKeyword::Feature),
-                                      value->value));
+        return Location(document,
+                        OverriddenProperty(index, index.FeatureOf(place.element), value->value));
     default:
         return nullptr;
     }
@@ -234,7 +233,7 @@ nlohmann::json LspCompletion(const LspDocumentView& document, std::size_t offset
     if (value == nullptr)
         return nlohmann::json::array();
     const LspSchemaIndex& index = document.index;
-    const int feature = index.Enclosing(place.element, SchemaKeyword::Feature);
+    const int feature = index.FeatureOf(place.element);
     switch (value->keyword) {
     case SchemaKeyword::Superclass: {
         std::vector<std::string> names = index.Names(SchemaKeyword::Feature, SchemaKeyword::Name);
@@ -270,7 +269,7 @@ nlohmann::json LspDocumentSymbols(const LspDocumentView& document) {
     std::vector<std::optional<std::size_t>> categorySymbol(index.Elements().size());
     for (int e = 0; e < static_cast<int>(index.Elements().size()); ++e) {
         const IndexedElement& element = index.At(e);
-        const int feature = index.Enclosing(element.parent, SchemaKeyword::Feature);
+        const int feature = index.FeatureOf(element.parent);
         if (element.keyword == SchemaKeyword::Feature) {
             const std::string superclass = element.Value(SchemaKeyword::Superclass);
             classSymbol[static_cast<std::size_t>(e)] = classes.size();
@@ -286,7 +285,7 @@ nlohmann::json LspDocumentSymbols(const LspDocumentView& document) {
             cls["children"].push_back(SymbolOf(document, e, kSymbolNamespace, "category"));
             continue;
         }
-        const int category = index.Enclosing(element.parent, SchemaKeyword::Category);
+        const int category = index.CategoryOf(element.parent);
         if ((element.keyword != SchemaKeyword::Property &&
              element.keyword != SchemaKeyword::Override) ||
             category < 0 || !categorySymbol[static_cast<std::size_t>(category)])

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace kvoc::ocschema {
+
+using kvoc::SchemaKeyword;
 
 namespace {
 
@@ -118,9 +122,9 @@ private:
     }
 
     void Doctype() {
-        const std::size_t subset = text_.find('[', at_);
         const std::size_t close = text_.find('>', at_);
-        if (subset != std::string_view::npos && subset < close) {
+        const std::size_t subset = text_.substr(0, close).find('[', at_);
+        if (subset != std::string_view::npos) {
             at_ = subset;
             SkipPast("]");
         }
@@ -138,15 +142,22 @@ private:
         const std::string_view name = text_.substr(at_ + 2, nameEnd - at_ - 2);
         SkipPast(">");
         // Closes the nearest open element of that name and any left open
-        // inside it; an end tag that matches none closes nothing.
+        // inside it; an end tag that matches none closes nothing (and is
+        // told from the count, not by a search of every open element).
+        const auto count = openNames_.find(std::string(name));
+        if (count == openNames_.end() || count->second == 0)
+            return;
         const auto match = std::ranges::find_if(stack_.rbegin(), stack_.rend(), [&](int open) {
             return elements_[static_cast<std::size_t>(open)].name == name;
         });
         if (match == stack_.rend())
             return;
         const auto keep = static_cast<std::size_t>(stack_.rend() - match - 1);
-        for (std::size_t i = keep; i < stack_.size(); ++i)
-            elements_[static_cast<std::size_t>(stack_[i])].span.end = at_;
+        for (std::size_t i = keep; i < stack_.size(); ++i) {
+            IndexedElement& closed = elements_[static_cast<std::size_t>(stack_[i])];
+            closed.span.end = at_;
+            --openNames_[closed.name];
+        }
         stack_.resize(keep);
     }
 
@@ -184,8 +195,10 @@ private:
         element.tag.end = at_;
         element.span.end = at_;
         elements_.push_back(std::move(element));
-        if (!empty)
+        if (!empty) {
             stack_.push_back(static_cast<int>(elements_.size() - 1));
+            ++openNames_[elements_.back().name];
+        }
     }
 
     // Reads name="value" at the cursor; false when there is no name there.
@@ -206,10 +219,9 @@ private:
                 const char quote = text_[at_];
                 const std::size_t begin = at_ + 1;
                 std::size_t end = text_.find(quote, begin);
-                const std::size_t lineEnd = text_.find('\n', begin);
                 const bool closed = end != std::string_view::npos;
                 if (!closed)
-                    end = lineEnd == std::string_view::npos ? text_.size() : lineEnd;
+                    end = std::min(text_.find('\n', begin), text_.size());
                 attribute.valueSpan = {begin, end};
                 attribute.value = Decoded(text_.substr(begin, end - begin));
                 at_ = closed ? end + 1 : end;
@@ -225,6 +237,8 @@ private:
     std::size_t at_ = 0;
     std::vector<IndexedElement> elements_;
     std::vector<int> stack_;
+    // How many elements of each name are open.
+    std::map<std::string, long> openNames_;
 };
 
 } // namespace
@@ -245,7 +259,9 @@ std::string IndexedElement::Value(kvoc::SchemaKeyword wanted) const {
 }
 
 LspSchemaIndex::LspSchemaIndex(std::string_view text)
-    : elements_(Lexer(text).Run()), textSize_(text.size()) {}
+    : elements_(Lexer(text).Run()), textSize_(text.size()) {
+    Link();
+}
 
 IndexPlace LspSchemaIndex::PlaceAt(std::size_t offset) const {
     IndexPlace place;
@@ -268,27 +284,47 @@ IndexPlace LspSchemaIndex::PlaceAt(std::size_t offset) const {
     return place;
 }
 
-int LspSchemaIndex::Enclosing(int element, kvoc::SchemaKeyword keyword) const {
-    while (element >= 0 && At(element).keyword != keyword)
-        element = At(element).parent;
-    return element;
+namespace {
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
 }
 
-int LspSchemaIndex::Find(kvoc::SchemaKeyword element, std::string_view name) const {
+} // namespace
+
+void LspSchemaIndex::Link() {
     for (std::size_t e = 0; e < elements_.size(); ++e) {
-        if (elements_[e].keyword == element &&
-            SameName(elements_[e].Value(kvoc::SchemaKeyword::Name), name))
-            return static_cast<int>(e);
+        IndexedElement& element = elements_[e];
+        const auto self = static_cast<int>(e);
+        // A parent comes before its children, so its links are made.
+        element.feature =
+            element.keyword == SchemaKeyword::Feature ? self : FeatureOf(element.parent);
+        element.category =
+            element.keyword == SchemaKeyword::Category ? self : CategoryOf(element.parent);
+        const std::string name = Folded(element.Value(SchemaKeyword::Name));
+        if (element.keyword == SchemaKeyword::Feature)
+            classes_.emplace(name, self);
+        else if (element.keyword == SchemaKeyword::Enum)
+            enums_.emplace(name, self);
+        else if (element.keyword == SchemaKeyword::Property && element.feature >= 0)
+            properties_[element.feature].push_back(self);
     }
-    return -1;
+}
+
+int LspSchemaIndex::Find(const NameMap& names, std::string_view name) {
+    const auto found = names.find(Folded(name));
+    return found == names.end() ? -1 : found->second;
 }
 
 int LspSchemaIndex::FindClass(std::string_view name) const {
-    return Find(kvoc::SchemaKeyword::Feature, name);
+    return Find(classes_, name);
 }
 
 int LspSchemaIndex::FindEnum(std::string_view name) const {
-    return Find(kvoc::SchemaKeyword::Enum, name);
+    return Find(enums_, name);
 }
 
 std::vector<int> LspSchemaIndex::Chain(int feature) const {
@@ -301,14 +337,10 @@ std::vector<int> LspSchemaIndex::Chain(int feature) const {
     return chain;
 }
 
-std::vector<int> LspSchemaIndex::PropertiesOf(int feature) const {
-    std::vector<int> properties;
-    for (std::size_t e = 0; e < elements_.size(); ++e) {
-        if (elements_[e].keyword == kvoc::SchemaKeyword::Property &&
-            Enclosing(static_cast<int>(e), kvoc::SchemaKeyword::Feature) == feature)
-            properties.push_back(static_cast<int>(e));
-    }
-    return properties;
+const std::vector<int>& LspSchemaIndex::PropertiesOf(int feature) const {
+    static const std::vector<int> kNone;
+    const auto found = properties_.find(feature);
+    return found == properties_.end() ? kNone : found->second;
 }
 
 int LspSchemaIndex::FindProperty(int feature, std::string_view name) const {
@@ -322,12 +354,10 @@ int LspSchemaIndex::FindProperty(int feature, std::string_view name) const {
 std::vector<std::string> LspSchemaIndex::Names(kvoc::SchemaKeyword element,
                                                kvoc::SchemaKeyword attribute) const {
     std::vector<std::string> names;
+    std::set<std::string> seen;
     for (const IndexedElement& each : elements_) {
         const IndexedAttribute* found = each.keyword == element ? each.Find(attribute) : nullptr;
-        if (found == nullptr || found->value.empty())
-            continue;
-        if (std::ranges::none_of(
-                names, [&](const std::string& name) { return SameName(name, found->value); }))
+        if (found != nullptr && !found->value.empty() && seen.insert(Folded(found->value)).second)
             names.push_back(found->value);
     }
     return names;

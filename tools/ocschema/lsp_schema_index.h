@@ -14,6 +14,7 @@
 #include "schemafile/schema_format.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct IndexedElement {
     TextSpan tag;  // the start tag, "<" to ">"
     TextSpan span; // start tag to end tag (or the text's end when not closed)
     int parent = -1;
+    // The nearest Feature and Category at or above the element, or -1.
+    int feature = -1;
+    int category = -1;
     std::vector<IndexedAttribute> attributes;
 
     const IndexedAttribute* Find(kvoc::SchemaKeyword keyword) const;
@@ -70,8 +74,9 @@ public:
     }
     IndexPlace PlaceAt(std::size_t offset) const;
 
-    // The nearest element at or above element with the keyword, or -1.
-    int Enclosing(int element, kvoc::SchemaKeyword keyword) const;
+    // The nearest Feature or Category at or above element, or -1.
+    int FeatureOf(int element) const { return element < 0 ? -1 : At(element).feature; }
+    int CategoryOf(int element) const { return element < 0 ? -1 : At(element).category; }
     // The Feature named so, or -1.
     int FindClass(std::string_view name) const;
     // The class and its superclasses, nearest first; a cycle ends the list.
@@ -85,12 +90,19 @@ public:
     std::vector<std::string> Names(kvoc::SchemaKeyword element,
                                    kvoc::SchemaKeyword attribute) const;
     // The Property elements inside the Feature, in order.
-    std::vector<int> PropertiesOf(int feature) const;
+    const std::vector<int>& PropertiesOf(int feature) const;
 
 private:
-    int Find(kvoc::SchemaKeyword element, std::string_view name) const;
+    // The first element of each name (ASCII letters lowered), and each
+    // class's properties, found once so that no request walks the text.
+    using NameMap = std::map<std::string, int>;
+    static int Find(const NameMap& names, std::string_view name);
+    void Link();
 
     std::vector<IndexedElement> elements_;
+    NameMap classes_;
+    NameMap enums_;
+    std::map<int, std::vector<int>> properties_;
     std::size_t textSize_ = 0;
 };
 
