@@ -280,6 +280,25 @@ TEST_F(LspTest, CharactersAreCountedInUtf16CodeUnits) {
     EXPECT_EQ(PlacesOf(published[0]["diagnostics"]), (std::set<Placed>{{"OC202", 2, 12, 2}}));
 }
 
+TEST_F(LspTest, ANoteIsTheRelatedPlaceOfTheItemBeforeIt) {
+    // A repeated class name, with a note at the first class of that name.
+    const std::string text =
+        Schema("<Feature name=\"Pump\" kvrxclassrange=\"KvDbLine\" base=\"Yes\"/>\n"
+               "<Feature name=\"PUMP\" kvrxclassrange=\"KvDbLine\" base=\"Yes\"/>\n");
+    Initialize();
+    const std::vector<json> published = Published(Send({Open(text)}));
+    ASSERT_EQ(published.size(), 1U);
+    const json& diagnostics = published[0]["diagnostics"];
+    ASSERT_EQ(diagnostics.size(), 1U) << diagnostics;
+    EXPECT_EQ(diagnostics[0]["code"], kvoc::RuleOf(kvoc::SchemaProblem::RepeatedClassName).code);
+    EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], 3);
+    ASSERT_EQ(diagnostics[0]["relatedInformation"].size(), 1U);
+    const json& related = diagnostics[0]["relatedInformation"][0];
+    EXPECT_EQ(related["location"]["uri"], kUri);
+    EXPECT_EQ(related["location"]["range"]["start"], (json{{"line", 2}, {"character", 0}}));
+    EXPECT_EQ(related["message"], "the first class of that name");
+}
+
 TEST_F(LspTest, ATextThatDoesNotParseGivesItsParseErrorAtItsPlace) {
     Initialize();
     const std::vector<json> published =
