@@ -4,13 +4,18 @@
 // protocol's life cycle, and malformed input.
 #include "schemafile/diagnostic_rules.h"
 #include "tests/ocschema/ocschema_test_support.h"
+#include "tools/ocschema/lsp_schema_index.h"
 #include "tools/ocschema/lsp_server.h"
 #include "tools/ocschema/lsp_transport.h"
 #include "tools/ocschema/session.h"
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -509,6 +514,63 @@ TEST(LspTransportTest, ABodyPastTheLimitIsPassedOverAndTheNextMessageRead) {
     const LspIncoming next = transport.Read();
     EXPECT_EQ(next.kind, LspIncoming::Kind::Message);
     EXPECT_EQ(next.body, R"({"a":1})");
+}
+
+TEST(LspSchemaIndexTest, ReadsOnlyTheElementsOfTheMarkup) {
+    // Tags inside a comment, a CDATA section, a processing instruction and
+    // the document type declaration's subset are no elements; a value whose
+    // quote is not closed ends at its line's end.
+    const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"<Feature>\">]>\n"
+                             "<Features><!-- <Feature name=\"Gone\"/> -->\n"
+                             "<Feature name=\"A&amp;B\"><![CDATA[<Feature name=\"No\"/>]]>\n"
+                             "<?pi <Feature name=\"None\"/> ?></Feature>\n"
+                             "<Feature name=\"Open\" superclass=\"A&amp;B\n"
+                             "<Feature name='C' superclass='Open'/></Features>\n";
+    const LspSchemaIndex index(text);
+    std::vector<std::string> classes;
+    for (const IndexedElement& element : index.Elements()) {
+        if (element.keyword == kvoc::SchemaKeyword::Feature)
+            classes.push_back(element.Value(kvoc::SchemaKeyword::Name));
+    }
+    EXPECT_EQ(classes, (std::vector<std::string>{"A&B", "Open", "C"}));
+    const int open = index.FindClass("OPEN");
+    ASSERT_GE(open, 0);
+    EXPECT_EQ(index.At(open).Value(kvoc::SchemaKeyword::Superclass), "A&B");
+    // The chain follows the superclass names, ignoring case.
+    const std::vector<int> chain = index.Chain(index.FindClass("c"));
+    ASSERT_EQ(chain.size(), 3U);
+    EXPECT_EQ(index.At(chain[2]).Value(kvoc::SchemaKeyword::Name), "A&B");
+}
+
+TEST(LspSchemaIndexTest, ACycleOfSuperclassesEndsTheChain) {
+    const LspSchemaIndex index("<Features><Feature name=\"A\" superclass=\"B\"/>"
+                               "<Feature name=\"B\" superclass=\"A\"/></Features>");
+    EXPECT_EQ(index.Chain(index.FindClass("A")).size(), 2U);
+}
+
+// The program itself over pipes: standard input read to its end, the exit
+// status the protocol's.
+TEST(LspProgramTest, ExitsZeroAfterShutdownAndOneWithout) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("ocschema-lsp-program-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto run = [&](const std::string& input) {
+        std::ofstream(folder / "in", std::ios::binary) << input;
+        const std::string command = std::string("'") + OCSCHEMA_PROGRAM + "' lsp --stdio <'" +
+                                    (folder / "in").string() + "' >'" + (folder / "out").string() +
+                                    "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WEXITSTATUS(status), Unframed(ReadFile(folder / "out")));
+    };
+    const std::string initialize = Frame(Request(1, "initialize"));
+    const auto [clean, answers] = run(initialize + Frame(Open("<Features/>")) +
+                                      Frame(Request(2, "shutdown")) + Frame(Notification("exit")));
+    EXPECT_EQ(clean, 0);
+    ASSERT_NE(Response(answers, 2), nullptr);
+    EXPECT_EQ(Published(answers).size(), 1U);
+    EXPECT_EQ(run(initialize).first, 1);
+    EXPECT_EQ(run(initialize + Frame(Notification("exit"))).first, 1);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
