@@ -173,4 +173,12 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& options, const Io& io);
 
+// lsp: a language server for schema files over standard input and output
+// (the reader's diagnostics as the text is typed, hover, go to definition,
+// completion, outline); the exit code is the protocol's.
+struct LspOptions {
+    LanguagePolicy language = LanguagePolicy::Refuse;
+};
+int RunLsp(const LspOptions& options, const Io& io);
+
 } // namespace kvoc::ocschema

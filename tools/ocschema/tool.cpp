@@ -325,6 +325,16 @@ int RunTool(const std::vector<std::string>& args, const Io& given) {
     AddLanguage(*reportCommand, report.language);
     reportCommand->callback([&] { run = [&] { return RunReport(report, io); }; });
 
+    LspOptions lsp;
+    CLI::App* lspCommand = app.add_subcommand(
+        "lsp", "A language server for schema files over standard input and output, for editors");
+    // Editors' clients often pass --stdio; standard input and output is the
+    // only channel there is.
+    lspCommand->add_flag_callback(
+        "--stdio", [] {}, "Talk over standard input and output (the default)");
+    AddLanguage(*lspCommand, lsp.language);
+    lspCommand->callback([&] { run = [&] { return RunLsp(lsp, io); }; });
+
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
