@@ -7,6 +7,7 @@
 #include "tools/ocschema/lsp_schema_index.h"
 #include "tools/ocschema/lsp_server.h"
 #include "tools/ocschema/lsp_transport.h"
+#include "tools/ocschema/schema_layout.h"
 #include "tools/ocschema/session.h"
 
 #include <nlohmann/json.hpp>
@@ -401,6 +402,25 @@ TEST_F(LspTest, AFormatterOnceHookedIsOfferedAndReplacesTheWholeText) {
     answers = Send({format});
     ASSERT_NE(Response(answers, 2), nullptr);
     EXPECT_EQ((*Response(answers, 2))["error"]["code"], -32803);
+}
+
+// The server the subcommand runs formats with fmt's layout.
+TEST_F(LspTest, FormattingGivesFmtsLayoutAsOneEdit) {
+    server_ = std::make_unique<LspServer>(session_, LspServerOptions{FmtLayout});
+    Initialize();
+    const std::string oneLine = ReadFile(Example("building.xml"));
+    Send({Open(oneLine)});
+    const json format = Request(
+        2, "textDocument/formatting",
+        {{"textDocument", {{"uri", kUri}}}, {"options", {{"tabSize", 4}, {"insertSpaces", true}}}});
+    const std::vector<json> answers = Send({format});
+    ASSERT_NE(Response(answers, 2), nullptr);
+    const json& edits = (*Response(answers, 2))["result"];
+    ASSERT_EQ(edits.size(), 1U);
+    const LayoutResult laid = LayOutSchemaFile(oneLine, LayoutOptions{});
+    ASSERT_TRUE(laid.ok);
+    EXPECT_EQ(edits[0]["newText"], laid.bytes);
+    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", 0}, {"character", 0}}));
 }
 
 TEST_F(LspTest, ExitEndsTheServerWithTheProtocolsCode) {

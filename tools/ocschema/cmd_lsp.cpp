@@ -2,6 +2,7 @@
 #include "tools/ocschema/commands.h"
 #include "tools/ocschema/lsp_server.h"
 #include "tools/ocschema/lsp_transport.h"
+#include "tools/ocschema/schema_layout.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -50,7 +51,8 @@ private:
 
 int RunLsp(const LspOptions& options, const Io& io) {
     Session session(options.language);
-    LspServer server(session);
+    // Formatting gives fmt's layout.
+    LspServer server(session, LspServerOptions{FmtLayout});
     InputBuffer buffer(STDIN_FILENO);
     std::istream in(&buffer);
     LspTransport transport(in, io.out);

@@ -638,4 +638,11 @@ LayoutResult LayOutSchemaFile(std::string_view bytes, const LayoutOptions& optio
     return result;
 }
 
+std::optional<std::string> FmtLayout(std::string_view text) {
+    LayoutResult result = LayOutSchemaFile(text, LayoutOptions{});
+    if (!result.ok)
+        return std::nullopt;
+    return std::move(result.bytes);
+}
+
 } // namespace kvoc::ocschema

@@ -31,6 +31,7 @@
 // every parse of the DOM does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,9 @@ struct LayoutResult {
 
 // The bytes of a schema file laid out.
 LayoutResult LayOutSchemaFile(std::string_view bytes, const LayoutOptions& options);
+
+// fmt's own layout (the default options) of a text, or none when it cannot
+// be laid out: what an editor's formatting request gets.
+std::optional<std::string> FmtLayout(std::string_view text);
 
 } // namespace kvoc::ocschema
