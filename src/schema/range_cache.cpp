@@ -12,6 +12,9 @@ namespace {
 
 thread_local RangeCache* openCache = nullptr;
 
+// How many distinct value texts one kept range remembers.
+constexpr std::size_t kRememberedTexts = 64;
+
 SharedRange Parse(OcPrimitiveType::Types type, OcEnumType* enumeration, std::wstring_view text) {
     return SharedRange(
         OcPrimitiveRange::MakeRangeFromString(type, enumeration, std::wstring(text)));
@@ -61,6 +64,11 @@ bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
     TextMap<bool>& asked = kept->second;
     if (const auto found = asked.find(text); found != asked.end())
         return found->second;
+    // Defaults repeat a few texts or none (a text property's defaults are
+    // often all different): past a few distinct ones a range stops
+    // remembering, so the cache stays small.
+    if (asked.size() >= kRememberedTexts)
+        return range.IsMember(std::wstring(text));
     std::wstring key(text);
     const bool member = range.IsMember(key);
     asked.emplace(std::move(key), member);

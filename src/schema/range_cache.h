@@ -11,8 +11,9 @@
 // change makes its own (OcPrimitiveRange::MakeRangeFromString, or
 // OcPropertyOverride::GetRange, which hands out a new object every time).
 //
-// Membership of value texts in the kept ranges is remembered as well: a file
-// gives many properties the same default, and every link checks it again.
+// Membership of value texts in the kept ranges is remembered as well, for the
+// first few distinct texts of each range: a file gives many properties the
+// same default, and every link checks it again.
 // (A units-aware type reads a text through the drawing's units, which do not
 // change while a schema is loaded.)
 //
