@@ -503,7 +503,7 @@ OcPropertyOverride::Error OcPropertyOverride::StoreRange(bool restrict, const st
     const SharedRange range = ReadRange(tree, text);
     std::wstring normal = text;
     if (range)
-        range->ToString(normal);
+        kvoc::PrintRange(*range, normal);
     if (range&& restrict && Rules::AnyRangeBelow(*this, [&](OcPrimitiveRange& below) {
             return RangePtr(below * *range)->IsEmpty();
         }))
@@ -676,7 +676,7 @@ void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumera
     }
     if (IsSetRange()) {
         if (const SharedRange range = ReadRange(tree, range_))
-            range->ToString(range_);
+            kvoc::PrintRange(*range, range_);
     }
 }
 

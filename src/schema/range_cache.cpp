@@ -52,16 +52,16 @@ SharedRange RangeCache::Read(OcPrimitiveType::Types type, OcEnumType* enumeratio
     if (found == ofType.end())
         found = ofType.emplace(std::wstring(text), std::vector<Kept>()).first;
     found->second.push_back(Kept{range, OwnEnumeration(range.get())});
-    members_.emplace(range.get(), TextMap<bool>());
+    known_.try_emplace(range.get());
     ++size_;
     return range;
 }
 
 bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
-    const auto kept = members_.find(&range);
-    if (kept == members_.end())
+    const auto kept = known_.find(&range);
+    if (kept == known_.end())
         return range.IsMember(std::wstring(text));
-    TextMap<bool>& asked = kept->second;
+    TextMap<bool>& asked = kept->second.members;
     if (const auto found = asked.find(text); found != asked.end())
         return found->second;
     // Defaults repeat a few texts or none (a text property's defaults are
@@ -73,6 +73,20 @@ bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
     const bool member = range.IsMember(key);
     asked.emplace(std::move(key), member);
     return member;
+}
+
+void RangeCache::Print(OcPrimitiveRange& range, std::wstring& text) {
+    const auto kept = known_.find(&range);
+    if (kept == known_.end()) {
+        range.ToString(text);
+        return;
+    }
+    Known& known = kept->second;
+    if (!known.isPrinted) {
+        range.ToString(known.printed);
+        known.isPrinted = true;
+    }
+    text = known.printed;
 }
 
 ScopedRangeCache::ScopedRangeCache() {
@@ -98,6 +112,14 @@ SharedRange ReadSharedRange(OcPrimitiveType::Types type, OcEnumType* enumeration
 
 bool RangeHolds(OcPrimitiveRange& range, const std::wstring& text) {
     return openCache ? openCache->Holds(range, text) : range.IsMember(text);
+}
+
+void PrintRange(OcPrimitiveRange& range, std::wstring& text) {
+    if (openCache) {
+        openCache->Print(range, text);
+    } else {
+        range.ToString(text);
+    }
 }
 
 } // namespace kvoc

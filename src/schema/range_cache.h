@@ -50,6 +50,9 @@ public:
     // Whether range holds the value text (IsMember), remembered per text for
     // the ranges this cache keeps; any other range is asked each time.
     bool Holds(OcPrimitiveRange& range, std::wstring_view text);
+    // The printed form of range (ToString), kept with the ranges this cache
+    // keeps; any other range prints each time.
+    void Print(OcPrimitiveRange& range, std::wstring& text);
     // How many ranges were parsed and kept.
     std::size_t Size() const { return size_; }
 
@@ -68,8 +71,14 @@ private:
     // Per type number and text, one range per distinct enumeration (a
     // single one for every type but the enumeration type).
     std::unordered_map<int, TextMap<std::vector<Kept>>> ranges_;
-    // Per kept range, the membership of the value texts asked so far.
-    std::unordered_map<const OcPrimitiveRange*, TextMap<bool>> members_;
+    // Per kept range, its printed form once asked and the membership of
+    // the value texts asked so far.
+    struct Known {
+        std::wstring printed;
+        bool isPrinted = false;
+        TextMap<bool> members;
+    };
+    std::unordered_map<const OcPrimitiveRange*, Known> known_;
     std::size_t size_ = 0;
 };
 
@@ -95,5 +104,8 @@ SharedRange ReadSharedRange(OcPrimitiveType::Types type, OcEnumType* enumeration
 // Whether range holds the value text, through the open cache when there is
 // one.
 bool RangeHolds(OcPrimitiveRange& range, const std::wstring& text);
+// The printed form of range (ToString), through the open cache when there is
+// one.
+void PrintRange(OcPrimitiveRange& range, std::wstring& text);
 
 } // namespace kvoc

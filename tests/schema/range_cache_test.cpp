@@ -128,4 +128,26 @@ TEST_F(RangeCacheTest, MembershipIsAnsweredForKeptAndOtherRangesAlike) {
     EXPECT_TRUE(kvoc::RangeHolds(*own, L"5"));
 }
 
+TEST_F(RangeCacheTest, APrintedFormIsTheRangesOwnForKeptAndOtherRangesAlike) {
+    const ScopedRangeCache scope;
+    const kvoc::SharedRange kept =
+        ReadSharedRange(OcPrimitiveType::kOcNumericR8, nullptr, L"[ 0 , 1.50 ]");
+    ASSERT_TRUE(kept);
+    std::wstring expected;
+    kept->ToString(expected);
+    for (int round = 0; round < 2; ++round) {
+        std::wstring text = L"left over";
+        kvoc::PrintRange(*kept, text);
+        EXPECT_EQ(text, expected);
+    }
+    const std::unique_ptr<OcPrimitiveRange> own(
+        OcPrimitiveRange::MakeRangeFromString(OcPrimitiveType::kOcNumericI4, nullptr, L"[1,2]"));
+    std::wstring text;
+    kvoc::PrintRange(*own, text);
+    EXPECT_EQ(text, L"[1,2]");
+    own->Entire();
+    kvoc::PrintRange(*own, text);
+    EXPECT_EQ(text, L"--");
+}
+
 } // namespace
