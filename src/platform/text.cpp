@@ -29,6 +29,11 @@ char32_t CodePoint(wchar_t c) {
 // that are not code points stay as they are.
 char32_t Fold(wchar_t c) {
     const char32_t cp = CodePoint(c);
+    // ASCII folds to itself but for the capitals; names are mostly ASCII,
+    // and this spares them the full case-folding table.
+    if (cp < 0x80) {
+        return cp >= U'A' && cp <= U'Z' ? cp + (U'a' - U'A') : cp;
+    }
     if (cp > 0x10FFFF) {
         return cp;
     }

@@ -110,6 +110,10 @@ bool LinkOverride(OCClassDef& cls, OcCategory& category, OcPropertyOverride& nod
 bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* problems,
                bool collectAll) {
     bool linked = true;
+    // What the class's properties apply to is asked only by its subclasses:
+    // a class without any (most of a schema) leaves the index alone, its
+    // pushes being undone as soon as it is left.
+    const bool asked = cls.GetFirstSubclass() != nullptr;
     const OcCategoryCollection& categories = cls.GetCategoryCollection();
     for (INT_PTR i = 0; i < categories.GetSize(); ++i) {
         OcCategory* category = categories.GetCategory(i);
@@ -130,7 +134,8 @@ bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* pr
                 continue;
             OcPropertyOverride* root = property->GetRootPropertyOverride();
             root->SetClassDef(&cls);
-            index.Push(byName, property->GetName(), root);
+            if (asked)
+                index.Push(byName, property->GetName(), root);
         }
     }
     return linked;

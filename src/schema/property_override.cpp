@@ -5,6 +5,7 @@
 #include "schema/base_property.h"
 #include "schema/category.h"
 #include "schema/class_def.h"
+#include "schema/range_cache.h"
 #include "types/enum_type.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 using Types = OcPrimitiveType::Types;
 using RangePtr = std::unique_ptr<OcPrimitiveRange>;
-using SharedRange = std::shared_ptr<OcPrimitiveRange>;
+using kvoc::SharedRange;
 
 namespace {
 
@@ -31,15 +32,17 @@ bool HasValueType(const TreeType& tree) {
     return std::unique_ptr<OcPrimitiveType>(OcPrimitiveType::MakeType(tree.type)) != nullptr;
 }
 
-// A range of the tree's type read from text; null when the type has no range
-// class, and then the text goes unchecked.
-RangePtr ReadRange(const TreeType& tree, const std::wstring& text) {
-    return RangePtr(OcPrimitiveRange::MakeRangeFromString(tree.type, tree.enumeration, text));
+// A range of the tree's type read from text, shared and read only (see
+// schema/range_cache.h): the rule checks only read ranges, and while a
+// schema is loaded every node naming the same text shares one parse. Null
+// when the type has no range class, and then the text goes unchecked.
+SharedRange ReadRange(const TreeType& tree, const std::wstring& text) {
+    return kvoc::ReadSharedRange(tree.type, tree.enumeration, text);
 }
 
 // Whether range (null: entire, or unchecked) holds the value text.
 bool Holds(OcPrimitiveRange* range, const std::wstring& text) {
-    return !range || range->IsMember(text);
+    return !range || kvoc::RangeHolds(*range, text);
 }
 
 // Whether inner is contained in outer; a null range is unchecked or entire.
@@ -161,6 +164,12 @@ struct OcPropertyOverride::Rules {
     }
 
     // The effective settings at node (none above a null node).
+    // The effective range at node, shared and read only; null without one.
+    static SharedRange EffectiveRange(const OcPropertyOverride* node) {
+        const OcPropertyOverride* setter = Setter(node, FlagRange);
+        return setter ? ReadRange(TypeOf(*node), setter->range_) : nullptr;
+    }
+
     static Above At(const OcPropertyOverride* node, const TreeType& tree) {
         Above above;
         if (const OcPropertyOverride* s = Setter(node, FlagDefault))
@@ -464,7 +473,7 @@ OcPropertyOverride::Error OcPropertyOverride::SetDefault(const std::wstring& tex
     std::wstring normal;
     if (!Normalize(text, normal))
         return InvalidDefault;
-    const RangePtr applies(GetRange());
+    const SharedRange applies = Rules::EffectiveRange(this);
     if (!Holds(applies.get(), text))
         return DefaultNotInRange;
     const auto saved = Rules::Save(*this, false);
@@ -491,10 +500,10 @@ OcPropertyOverride::Error OcPropertyOverride::SetDefault(const VARIANT* value) {
 OcPropertyOverride::Error OcPropertyOverride::StoreRange(bool restrict, const std::wstring& text,
                                                          const std::wstring* defaultText) {
     const TreeType tree = Rules::TypeOf(*this);
-    const RangePtr range = ReadRange(tree, text);
+    const SharedRange range = ReadRange(tree, text);
     std::wstring normal = text;
     if (range)
-        range->ToString(normal);
+        kvoc::PrintRange(*range, normal);
     if (range&& restrict && Rules::AnyRangeBelow(*this, [&](OcPrimitiveRange& below) {
             return RangePtr(below * *range)->IsEmpty();
         }))
@@ -522,9 +531,9 @@ OcPropertyOverride::Error OcPropertyOverride::SetRange(bool restrict, const std:
         return NoError;
     }
     const TreeType tree = Rules::TypeOf(*this);
-    const RangePtr range = ReadRange(tree, text);
+    const SharedRange range = ReadRange(tree, text);
     if (parent_) {
-        const RangePtr above(parent_->GetRange());
+        const SharedRange above = Rules::EffectiveRange(parent_);
         if (!Contains(above.get(), range.get()))
             return RangeNotInParentRange;
     }
@@ -547,11 +556,11 @@ OcPropertyOverride::Error OcPropertyOverride::SetDefaultAndRange(bool restrict,
     if (!Normalize(defaultText, normal))
         return InvalidDefault;
     const TreeType tree = Rules::TypeOf(*this);
-    const RangePtr range = ReadRange(tree, rangeText);
+    const SharedRange range = ReadRange(tree, rangeText);
     if (!Holds(range.get(), normal))
         return DefaultNotInRange;
     if (parent_) {
-        const RangePtr above(parent_->GetRange());
+        const SharedRange above = Rules::EffectiveRange(parent_);
         if (!Contains(above.get(), range.get()))
             return RangeNotInParentRange;
     }
@@ -617,11 +626,14 @@ void OcPropertyOverride::GetDefault(VARIANT* value) const {
 
 OcPrimitiveRange* OcPropertyOverride::GetRange() const {
     const OcPropertyOverride* setter = Rules::Setter(this, FlagRange);
-    return setter ? ReadRange(Rules::TypeOf(*this), setter->range_).release() : nullptr;
+    const TreeType tree = Rules::TypeOf(*this);
+    return setter
+               ? OcPrimitiveRange::MakeRangeFromString(tree.type, tree.enumeration, setter->range_)
+               : nullptr;
 }
 
 bool OcPropertyOverride::IsInRange(const VARIANT* value) const {
-    const RangePtr range(GetRange());
+    const SharedRange range = Rules::EffectiveRange(this);
     return range && range->IsMember(value);
 }
 
@@ -629,7 +641,11 @@ bool OcPropertyOverride::ArbitraryMemberForPossibleRange(const std::wstring& ran
                                                          std::wstring& member) const {
     if (rangeText.empty())
         return false;
-    const RangePtr range = ReadRange(Rules::TypeOf(*this), rangeText);
+    // A range of its own: the shared ones are read only, and ArbitraryMember
+    // may walk the members.
+    const TreeType tree = Rules::TypeOf(*this);
+    const RangePtr range(
+        OcPrimitiveRange::MakeRangeFromString(tree.type, tree.enumeration, rangeText));
     return range && !range->IsEmpty() && range->ArbitraryMember(member);
 }
 
@@ -659,8 +675,8 @@ void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumera
         default_ = std::move(normal);
     }
     if (IsSetRange()) {
-        if (const RangePtr range = ReadRange(tree, range_))
-            range->ToString(range_);
+        if (const SharedRange range = ReadRange(tree, range_))
+            kvoc::PrintRange(*range, range_);
     }
 }
 
@@ -725,7 +741,7 @@ template <class Pred> bool OcPropertyOverride::AnyRange(Pred pred) const {
     return !WalkSubtree(this, false, [&](const OcPropertyOverride* node) {
         if (!node->IsSetRange())
             return true;
-        const RangePtr range = ReadRange(tree, node->range_);
+        const SharedRange range = ReadRange(tree, node->range_);
         return !range || !pred(*range);
     });
 }
@@ -745,7 +761,7 @@ void OcPropertyOverride::RestrictSubtreeRangeTo(OcPrimitiveRange& range, bool sk
     WalkSubtree(this, skipSelf, [&](OcPropertyOverride* node) {
         if (!node->IsSetRange())
             return true;
-        if (const RangePtr own = ReadRange(tree, node->range_))
+        if (const SharedRange own = ReadRange(tree, node->range_))
             RangePtr(*own * range)->ToString(node->range_);
         return true;
     });

@@ -2,6 +2,7 @@
 
 #include "platform/os_services.h"
 #include "schema/class_project.h"
+#include "schema/range_cache.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
 #include "schemafile/xml_convention_file.h"
@@ -20,6 +21,8 @@ int LoadSchemaFile(OcClassProject& project, const std::wstring& path,
         }
         return 0;
     }
+    // Reading, resolving and linking share one parse of each range text.
+    const ScopedRangeCache ranges;
     // The reader lives until the project has resolved and linked what it
     // read, so that it can say where each problem is in the file.
     CXMLConventionFile reader;
