@@ -3,7 +3,8 @@
 // that a file written this way is byte for byte the file saving the DOM tree
 // of the same elements gave.
 //
-// Names are written as given (the writer's keywords); values are checked:
+// Names are UTF-8, written as given (the writer's keywords); values are
+// checked:
 // a character XML 1.0 cannot carry (a control character but tab, line feed
 // and carriage return, a surrogate, U+FFFE, U+FFFF, beyond U+10FFFF) is
 // refused with E_INVALIDARG, as the DOM refuses it, and nothing of it is
@@ -24,12 +25,12 @@ namespace kvoc {
 class SchemaStreamWriter {
 public:
     // The declaration with its data as given, on a line of its own.
-    void Declaration(std::wstring_view data);
+    void Declaration(std::string_view data);
     // Starts an element inside the open one (or the document's); its
     // attributes follow.
-    void Start(std::wstring_view name);
-    HRESULT Attribute(std::wstring_view name, std::wstring_view value);
-    void Attribute(std::wstring_view name, std::int32_t value);
+    void Start(std::string_view name);
+    HRESULT Attribute(std::string_view name, std::wstring_view value);
+    void Attribute(std::string_view name, std::int32_t value);
     HRESULT Text(std::wstring_view text);
     // Content serialized already (UTF-8), put in the open element as it is.
     void Serialized(std::string_view bytes);
@@ -43,12 +44,11 @@ public:
 private:
     // Closes the open start tag before content goes in.
     void EnterContent();
-    void Name(std::wstring_view name);
 
     std::string bytes_;
     // The names of the open elements, innermost last (views of the
     // caller's names, which outlive the element).
-    std::vector<std::wstring_view> open_;
+    std::vector<std::string_view> open_;
     bool inStartTag_ = false;
 };
 

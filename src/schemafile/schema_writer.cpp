@@ -22,9 +22,12 @@
 #include "types/enum_type.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,17 @@ namespace {
 
 std::wstring_view Word(SchemaKeyword keyword) {
     return kvoc::KeywordName(keyword);
+}
+
+// A keyword's name in UTF-8, as the text is written.
+std::string_view Utf8Word(SchemaKeyword keyword) {
+    static const auto names = [] {
+        std::array<std::string, 64> table;
+        for (std::size_t code = 0; code < table.size(); ++code)
+            table[code] = kvoc::ToUtf8(kvoc::KeywordName(static_cast<SchemaKeyword>(code)));
+        return table;
+    }();
+    return names.at(static_cast<std::size_t>(keyword));
 }
 
 // Ends the building at the first failure, keeping its code.
@@ -65,6 +79,19 @@ bool HasNamedPropnameElement(const XmlNode* element, const std::wstring& name,
             pending.push_back(std::move(*child));
     }
     return false;
+}
+
+// A hash of an enumeration's entries (equal enumerations hash alike).
+std::size_t EntriesHash(const OcEnumType& enumeration) {
+    std::size_t hash = static_cast<std::size_t>(enumeration.GetCount());
+    std::wstring identifier;
+    for (int e = 0; e < enumeration.GetCount(); ++e) {
+        std::int32_t value = 0;
+        enumeration.GetAt(e, value, identifier);
+        hash = hash * 31 + std::hash<std::int32_t>()(value);
+        hash = hash * 31 + std::hash<std::wstring>()(identifier);
+    }
+    return hash;
 }
 
 // Replaces the file at path by the bytes, answering what the DOM's save
@@ -111,20 +138,23 @@ private:
     void AddStorageHint(XmlElement* hint, OCClassDef& cls, OcCategory& category,
                         OcBaseProperty& property);
     HRESULT WriteStorageHints(const std::wstring& categoryName);
-    // Writes a container built under the holder, with its content, and
+    // Writes the container built under the holder, with its content, and
     // frees it.
-    HRESULT WriteKept(XmlElement& container);
+    HRESULT WriteKept();
 
-    void Start(SchemaKeyword keyword) { out_.Start(Word(keyword)); }
+    void Start(SchemaKeyword keyword) { out_.Start(Utf8Word(keyword)); }
     HRESULT Set(SchemaKeyword keyword, std::wstring_view value) {
-        return out_.Attribute(Word(keyword), value);
+        return out_.Attribute(Utf8Word(keyword), value);
     }
-    void Set(SchemaKeyword keyword, std::int32_t value) { out_.Attribute(Word(keyword), value); }
+    void Set(SchemaKeyword keyword, std::int32_t value) {
+        out_.Attribute(Utf8Word(keyword), value);
+    }
     HRESULT SetYesNo(SchemaKeyword keyword, bool value) { return Set(keyword, value ? yes_ : no_); }
 
     // The id written for an enumeration: that of the project's stored equal,
     // else of an equal one added to the written list under a new id.
     std::int32_t EnumIdFor(OcEnumType* enumeration);
+    std::int32_t LookUpEnumId(OcEnumType* enumeration);
     void CollectEnums();
 
     void Warn(SchemaProblem problem, const OCClassDef& cls, const OcCategory* category,
@@ -137,6 +167,12 @@ private:
     const std::wstring yes_;
     const std::wstring no_;
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
+    // The ids given so far, by a hash of the enumeration's entries: an
+    // enumeration's id depends on its entries alone, and a project read from
+    // a file has an enumeration object of its own for every property.
+    std::unordered_multimap<std::size_t, std::pair<const OcEnumType*, std::int32_t>> enumIds_;
+    // The same by the enumeration objects met, for the second time each is.
+    std::unordered_map<const OcEnumType*, std::int32_t> enumIdsByObject_;
     // The highest enumeration id written so far (1: none).
     std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
@@ -181,6 +217,21 @@ void CXMLConventionFile::Writer::CollectEnums() {
 std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     if (!enumeration)
         return -1;
+    if (const auto met = enumIdsByObject_.find(enumeration); met != enumIdsByObject_.end())
+        return met->second;
+    const std::size_t hash = EntriesHash(*enumeration);
+    const auto [first, last] = enumIds_.equal_range(hash);
+    auto known = std::find_if(first, last, [enumeration](const auto& entry) {
+        return *entry.second.first == *enumeration;
+    });
+    const std::int32_t id = known != last ? known->second.second : LookUpEnumId(enumeration);
+    if (known == last)
+        enumIds_.emplace(hash, std::pair(enumeration, id));
+    enumIdsByObject_.emplace(enumeration, id);
+    return id;
+}
+
+std::int32_t CXMLConventionFile::Writer::LookUpEnumId(OcEnumType* enumeration) {
     bool found = false;
     const INT_PTR index = project_.FindEnum(enumeration, found, false, false);
     if (found && index >= 0)
@@ -232,7 +283,7 @@ HRESULT CXMLConventionFile::Writer::WriteEnums() {
 HRESULT CXMLConventionFile::Writer::WriteDocument() {
     KVOC_RETURN_IF_FAILED(
         file_.AppendElement(file_.document_.get(), Word(SchemaKeyword::Features), &holder_));
-    out_.Declaration(kvoc::kDeclarationData);
+    out_.Declaration(kvoc::ToUtf8(kvoc::kDeclarationData));
     Start(SchemaKeyword::Features);
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Language, project_.GetLanguage()));
     Set(SchemaKeyword::Lcid, project_.GetLCID());
@@ -292,14 +343,21 @@ HRESULT CXMLConventionFile::Writer::WriteAppData(const XMLAppDataCollection& app
         XmlPtr<XmlNode> node(item->Node());
         KVOC_RETURN_IF_FAILED(file_.AppendElement(element.get(), item->Node()->Name(), &node));
     }
-    return WriteKept(*element);
+    return WriteKept();
 }
 
-HRESULT CXMLConventionFile::Writer::WriteKept(XmlElement& container) {
-    const std::wstring xml = container.Xml();
-    if (xml.empty())
+HRESULT CXMLConventionFile::Writer::WriteKept() {
+    // The document's text is the holder with the container in it, serialized
+    // as saving the document serializes it (an element's own text would be
+    // that of a copy).
+    const std::string text = kvoc::ToUtf8(file_.document_->Xml());
+    const std::string holder(Utf8Word(SchemaKeyword::Features));
+    const std::string open = "<" + holder + ">";
+    const std::string close = "</" + holder + ">\n";
+    if (!text.starts_with(open) || !text.ends_with(close))
         return E_OUTOFMEMORY;
-    out_.Serialized(kvoc::ToUtf8(xml));
+    out_.Serialized(
+        std::string_view(text).substr(open.size(), text.size() - open.size() - close.size()));
     return holder_->SetTextContent({});
 }
 
@@ -491,7 +549,7 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
         XmlPtr<XmlNode> node(element);
         KVOC_RETURN_IF_FAILED(file_.AppendElement(container.get(), element->Name(), &node));
     }
-    return container ? WriteKept(*container) : S_OK;
+    return container ? WriteKept() : S_OK;
 }
 
 HRESULT CXMLConventionFile::AppendElement(XmlNode* parent, std::wstring_view name,
