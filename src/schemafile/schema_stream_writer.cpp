@@ -163,9 +163,9 @@ HRESULT SchemaStreamWriter::Text(std::wstring_view text) {
     return S_OK;
 }
 
-void SchemaStreamWriter::Serialized(std::string_view bytes) {
+std::size_t SchemaStreamWriter::ContentPlace() {
     EnterContent();
-    bytes_ += bytes;
+    return bytes_.size();
 }
 
 void SchemaStreamWriter::End() {

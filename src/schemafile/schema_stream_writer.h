@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvoc {
@@ -32,14 +33,16 @@ public:
     HRESULT Attribute(std::string_view name, std::wstring_view value);
     void Attribute(std::string_view name, std::int32_t value);
     HRESULT Text(std::wstring_view text);
-    // Content serialized already (UTF-8), put in the open element as it is.
-    void Serialized(std::string_view bytes);
+    // Where content made elsewhere goes in the open element: the offset in
+    // Bytes() (the start tag closed).
+    std::size_t ContentPlace();
     // Ends the open element: "/>" when nothing was put in it.
     void End();
     // After the document element: the line feed that ends the file.
     void EndDocument();
 
     const std::string& Bytes() const { return bytes_; }
+    std::string TakeBytes() { return std::move(bytes_); }
 
 private:
     // Closes the open start tag before content goes in.

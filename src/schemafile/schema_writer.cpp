@@ -117,7 +117,8 @@ HRESULT ReplaceWith(const std::wstring& path, std::string_view bytes) {
 // enumerations as written, and the hint records of the category being
 // written (copies: the project's hint elements are not changed). The kept
 // subtrees are built under a holder element of the file's document, as the
-// DOM tree of the whole file built them, serialized, and cleared again.
+// DOM tree of the whole file built them, each container followed by a
+// marker, and serialized together at the end, each then put in its place.
 class CXMLConventionFile::Writer {
 public:
     Writer(CXMLConventionFile& file, OcClassProject& project)
@@ -125,7 +126,8 @@ public:
           no_(kvoc::ResourceStrings::NoText()) {}
 
     HRESULT WriteDocument();
-    const std::string& Bytes() const { return out_.Bytes(); }
+    // The file's bytes, once the document is written.
+    HRESULT Finish(std::string& bytes);
 
 private:
     HRESULT WriteEnums();
@@ -138,9 +140,12 @@ private:
     void AddStorageHint(XmlElement* hint, OCClassDef& cls, OcCategory& category,
                         OcBaseProperty& property);
     HRESULT WriteStorageHints(const std::wstring& categoryName);
-    // Writes the container built under the holder, with its content, and
-    // frees it.
-    HRESULT WriteKept();
+    // Puts the container built under the holder in the open element.
+    HRESULT WriteKept(const XmlPtr<XmlElement>& container);
+    // The serialized containers, in order; false on failure.
+    bool KeptTexts(std::vector<std::string>& texts);
+    // The holder's content as saving the document serializes it.
+    bool HolderText(std::string& text);
 
     void Start(SchemaKeyword keyword) { out_.Start(Utf8Word(keyword)); }
     HRESULT Set(SchemaKeyword keyword, std::wstring_view value) {
@@ -164,6 +169,9 @@ private:
     OcClassProject& project_;
     kvoc::SchemaStreamWriter out_;
     XmlPtr<XmlNode> holder_;
+    // The containers under the holder and their places in the text.
+    std::vector<XmlPtr<XmlElement>> kept_;
+    std::vector<std::size_t> keptAt_;
     const std::wstring yes_;
     const std::wstring no_;
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
@@ -343,22 +351,83 @@ HRESULT CXMLConventionFile::Writer::WriteAppData(const XMLAppDataCollection& app
         XmlPtr<XmlNode> node(item->Node());
         KVOC_RETURN_IF_FAILED(file_.AppendElement(element.get(), item->Node()->Name(), &node));
     }
-    return WriteKept();
+    return WriteKept(element);
 }
 
-HRESULT CXMLConventionFile::Writer::WriteKept() {
-    // The document's text is the holder with the container in it, serialized
-    // as saving the document serializes it (an element's own text would be
+// Between two containers under the holder; a processing instruction, so
+// that it can only be taken for another processing instruction alike (the
+// text is then cut container by container instead).
+constexpr std::wstring_view kKeptMarkerTarget = L"kvoc-kept";
+constexpr std::string_view kKeptMarker = "<?kvoc-kept?>";
+
+HRESULT CXMLConventionFile::Writer::WriteKept(const XmlPtr<XmlElement>& container) {
+    XmlPtr<XmlNode> marker = file_.document_->CreateProcessingInstruction(kKeptMarkerTarget, {});
+    if (!marker)
+        return E_OUTOFMEMORY;
+    KVOC_RETURN_IF_FAILED(holder_->AppendChild(marker.get()));
+    kept_.push_back(container);
+    keptAt_.push_back(out_.ContentPlace());
+    return S_OK;
+}
+
+bool CXMLConventionFile::Writer::HolderText(std::string& text) {
+    // The document's text is the holder with its content, serialized as
+    // saving the document serializes it (an element's own text would be
     // that of a copy).
-    const std::string text = kvoc::ToUtf8(file_.document_->Xml());
+    text = kvoc::ToUtf8(file_.document_->Xml());
     const std::string holder(Utf8Word(SchemaKeyword::Features));
     const std::string open = "<" + holder + ">";
     const std::string close = "</" + holder + ">\n";
     if (!text.starts_with(open) || !text.ends_with(close))
+        return false;
+    text.erase(text.size() - close.size());
+    text.erase(0, open.size());
+    return true;
+}
+
+bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string>& texts) {
+    std::string text;
+    if (!HolderText(text))
+        return false;
+    for (std::size_t from = 0, at = 0; (at = text.find(kKeptMarker, from)) != std::string::npos;
+         from = at + kKeptMarker.size())
+        texts.push_back(text.substr(from, at - from));
+    if (texts.size() == kept_.size())
+        return true;
+    // A container holds a marker of its own: each is serialized alone.
+    texts.clear();
+    if (FAILED(holder_->SetTextContent({})))
+        return false;
+    for (const XmlPtr<XmlElement>& container : kept_) {
+        if (FAILED(holder_->AppendChild(container.get())) || !HolderText(text) ||
+            FAILED(holder_->SetTextContent({})))
+            return false;
+        texts.push_back(std::move(text));
+    }
+    return true;
+}
+
+HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
+    if (kept_.empty()) {
+        bytes = out_.TakeBytes();
+        return S_OK;
+    }
+    std::vector<std::string> texts;
+    if (!KeptTexts(texts))
         return E_OUTOFMEMORY;
-    out_.Serialized(
-        std::string_view(text).substr(open.size(), text.size() - open.size() - close.size()));
-    return holder_->SetTextContent({});
+    const std::string& written = out_.Bytes();
+    std::size_t size = written.size();
+    for (const std::string& text : texts)
+        size += text.size();
+    bytes.reserve(size);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        bytes.append(written, from, keptAt_[i] - from);
+        bytes += texts[i];
+        from = keptAt_[i];
+    }
+    bytes.append(written, from);
+    return S_OK;
 }
 
 HRESULT CXMLConventionFile::Writer::WriteCategory(OCClassDef& cls, OcCategory& category) {
@@ -549,7 +618,7 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
         XmlPtr<XmlNode> node(element);
         KVOC_RETURN_IF_FAILED(file_.AppendElement(container.get(), element->Name(), &node));
     }
-    return container ? WriteKept() : S_OK;
+    return container ? WriteKept(container) : S_OK;
 }
 
 HRESULT CXMLConventionFile::AppendElement(XmlNode* parent, std::wstring_view name,
@@ -620,10 +689,13 @@ HRESULT CXMLConventionFile::Save(const std::wstring& path, OcClassProject* proje
             result = E_OUTOFMEMORY;
         } else {
             Writer writer(*this, *project);
+            std::string bytes;
             result = writer.WriteDocument();
+            if (SUCCEEDED(result))
+                result = writer.Finish(bytes);
             // On failure the file at the path is left as it was.
             if (SUCCEEDED(result))
-                result = ReplaceWith(path, writer.Bytes());
+                result = ReplaceWith(path, bytes);
         }
     } catch (...) {
         // Out of memory while building: the file is not touched, and the

@@ -123,6 +123,11 @@ TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
         "&#9;&#x1F600;\xC3\xA9\"><x:Sub>t &lt; ]]&gt; &#13;\xC3\xA9</x:Sub></x:Item><Plain "
         "a=\"1\"/><d xmlns=\"urn:d\"><e f=\"&quot;\"/><!-- c --><![CDATA[ <]]><?pi d?></d>"
         "<koc:Own koc:a=\"b\"/></AppData></Feature>",
+        // Application data holding what looks like the writer's own marks
+        // between kept subtrees.
+        "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item><?kvoc-kept?>"
+        "</x:Item></AppData></Feature><Feature name=\"B\" kvrxclassrange=\"\" base=\"No\">"
+        "<AppData><Plain><![CDATA[<?kvoc-kept?>]]></Plain></AppData></Feature>",
         // Storage hints of both forms, with and without their own
         // beneficiaries, in prefixes bound on the root and on themselves.
         "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
