@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <functional>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -81,15 +80,15 @@ bool HasNamedPropnameElement(const XmlNode* element, const std::wstring& name,
     return false;
 }
 
-// A hash of an enumeration's entries (equal enumerations hash alike).
-std::size_t EntriesHash(const OcEnumType& enumeration) {
+// A hash of an enumeration's values (equal enumerations hash alike; the
+// identifiers are left to the comparison).
+std::size_t ValuesHash(const OcEnumType& enumeration) {
     std::size_t hash = static_cast<std::size_t>(enumeration.GetCount());
     std::wstring identifier;
     for (int e = 0; e < enumeration.GetCount(); ++e) {
         std::int32_t value = 0;
         enumeration.GetAt(e, value, identifier);
-        hash = hash * 31 + std::hash<std::int32_t>()(value);
-        hash = hash * 31 + std::hash<std::wstring>()(identifier);
+        hash = hash * 31 + static_cast<std::uint32_t>(value);
     }
     return hash;
 }
@@ -175,7 +174,7 @@ private:
     const std::wstring yes_;
     const std::wstring no_;
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
-    // The ids given so far, by a hash of the enumeration's entries: an
+    // The ids given so far, by a hash of the enumeration's values: an
     // enumeration's id depends on its entries alone, and a project read from
     // a file has an enumeration object of its own for every property.
     std::unordered_multimap<std::size_t, std::pair<const OcEnumType*, std::int32_t>> enumIds_;
@@ -227,7 +226,7 @@ std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
         return -1;
     if (const auto met = enumIdsByObject_.find(enumeration); met != enumIdsByObject_.end())
         return met->second;
-    const std::size_t hash = EntriesHash(*enumeration);
+    const std::size_t hash = ValuesHash(*enumeration);
     const auto [first, last] = enumIds_.equal_range(hash);
     auto known = std::find_if(first, last, [enumeration](const auto& entry) {
         return *entry.second.first == *enumeration;
