@@ -175,7 +175,10 @@ int SaveRatio(int processes) {
         std::printf("%5d classes, %6.2f MB (save ms / raw ms = ratio)\n", classes,
                     static_cast<double>(size) / 1e6);
         for (int p = 0; p < processes; ++p) {
-            const std::string command = "'" + self + "' --save-ratio-child '" + path + "'";
+            std::string command = "'" + self;
+            command += "' --save-ratio-child '";
+            command += path;
+            command += "'";
             FILE* child = popen(command.c_str(), "r");
             double f[4] = {0, 0, 0, 0};
             const bool read =

@@ -11,7 +11,6 @@
 #include "schema/class_project.h"
 #include "schema/enum_ids.h"
 #include "schema/property_override.h"
-#include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
 #include "schemafile/schema_text.h"
 #include "schemafile/xml_convention_file.h"
@@ -97,14 +96,11 @@ public:
 private:
     HRESULT WriteEnums(XmlNode* root);
     HRESULT WriteClass(XmlNode* root, OCClassDef& cls);
-    HRESULT WriteCategory(XmlNode* categories, OCClassDef& cls, OcCategory& category);
-    HRESULT WriteProperty(XmlNode* properties, OCClassDef& cls, OcCategory& category,
-                          OcBaseProperty& property);
+    HRESULT WriteCategory(XmlNode* categories, OcCategory& category);
+    HRESULT WriteProperty(XmlNode* properties, OcCategory& category, OcBaseProperty& property);
     HRESULT WriteOverride(XmlNode* overrides, OcPropertyOverride& node);
-    HRESULT WriteHint(XmlElement* element, OCClassDef& cls, OcCategory& category,
-                      OcBaseProperty& property);
-    void AddStorageHint(XmlElement* hint, OCClassDef& cls, OcCategory& category,
-                        OcBaseProperty& property);
+    HRESULT WriteHint(XmlElement* element, OcCategory& category, OcBaseProperty& property);
+    void AddStorageHint(XmlElement* hint, OcCategory& category, OcBaseProperty& property);
     HRESULT WriteStorageHints(XmlNode* categoryElement, const std::wstring& categoryName);
     HRESULT AppendNamed(XmlNode* parent, SchemaKeyword keyword, XmlPtr<XmlElement>& element);
 
@@ -112,9 +108,6 @@ private:
     // else of an equal one added to the written list under a new id.
     std::int32_t EnumIdFor(OcEnumType* enumeration);
     void CollectEnums();
-
-    void Warn(SchemaProblem problem, const OCClassDef& cls, const OcCategory* category,
-              const std::wstring& property, std::wstring message);
 
     XmlDocument& document_;
     OcClassProject& project_;
@@ -131,10 +124,6 @@ HRESULT DomWriter::AppendNamed(XmlNode* parent, SchemaKeyword keyword,
     element = XmlPtr<XmlElement>(node->AsElement());
     return element ? S_OK : E_FAIL;
 }
-
-// The reference gives bytes alone: the writer's warnings are tested with it.
-void DomWriter::Warn(SchemaProblem, const OCClassDef&, const OcCategory*, const std::wstring&,
-                     std::wstring) {}
 
 void DomWriter::CollectEnums() {
     for (INT_PTR i = 0; i < project_.GetCountOfEnums(); ++i)
@@ -251,7 +240,7 @@ HRESULT DomWriter::WriteClass(XmlNode* root, OCClassDef& cls) {
         KVOC_RETURN_IF_FAILED(AppendNamed(feature.get(), SchemaKeyword::Categories, element));
         for (INT_PTR k = 0; k < categories.GetSize(); ++k)
             if (OcCategory* category = categories.GetCategory(k))
-                KVOC_RETURN_IF_FAILED(WriteCategory(element.get(), cls, *category));
+                KVOC_RETURN_IF_FAILED(WriteCategory(element.get(), *category));
     }
 
     const XMLAppDataCollection* appData = cls.GetAppDataCollection();
@@ -270,7 +259,7 @@ HRESULT DomWriter::WriteClass(XmlNode* root, OCClassDef& cls) {
     return S_OK;
 }
 
-HRESULT DomWriter::WriteCategory(XmlNode* categories, OCClassDef& cls, OcCategory& category) {
+HRESULT DomWriter::WriteCategory(XmlNode* categories, OcCategory& category) {
     const INT_PTR propertyCount = category.PropertyCollGetSize();
     const INT_PTR overrideCount = category.OverrideCollGetSize();
     if (propertyCount == 0 && overrideCount == 0)
@@ -296,7 +285,7 @@ HRESULT DomWriter::WriteCategory(XmlNode* categories, OCClassDef& cls, OcCategor
         KVOC_RETURN_IF_FAILED(AppendNamed(element.get(), SchemaKeyword::Properties, properties));
         for (INT_PTR p = 0; p < propertyCount; ++p)
             if (OcBaseProperty* property = category.PropertyCollGetAt(p))
-                KVOC_RETURN_IF_FAILED(WriteProperty(properties.get(), cls, category, *property));
+                KVOC_RETURN_IF_FAILED(WriteProperty(properties.get(), category, *property));
         KVOC_RETURN_IF_FAILED(WriteStorageHints(element.get(), category.GetName()));
         hints_.reset();
     }
@@ -311,7 +300,7 @@ HRESULT DomWriter::WriteCategory(XmlNode* categories, OCClassDef& cls, OcCategor
     return S_OK;
 }
 
-HRESULT DomWriter::WriteProperty(XmlNode* properties, OCClassDef& cls, OcCategory& category,
+HRESULT DomWriter::WriteProperty(XmlNode* properties, OcCategory& category,
                                  OcBaseProperty& property) {
     OcPropertyOverride* root = property.GetRootPropertyOverride();
     XmlPtr<XmlElement> element;
@@ -330,10 +319,7 @@ HRESULT DomWriter::WriteProperty(XmlNode* properties, OCClassDef& cls, OcCategor
     XmlPtr<XmlNode> hint;
     property.GetStorageHint(hint);
     if (hint && hint->AsElement() && creatable)
-        KVOC_RETURN_IF_FAILED(WriteHint(element.get(), cls, category, property));
-    else if (hint)
-        Warn(SchemaProblem::HintNotWritten, cls, &category, property.GetName(),
-             L"the storage hint of a property that is not creatable is not written");
+        KVOC_RETURN_IF_FAILED(WriteHint(element.get(), category, property));
     // A root without a setting of its own is written with the root defaults,
     // which a Property without the attribute reads back as.
     bool readOnly = false;
@@ -370,8 +356,7 @@ HRESULT DomWriter::WriteOverride(XmlNode* overrides, OcPropertyOverride& node) {
     return S_OK;
 }
 
-HRESULT DomWriter::WriteHint(XmlElement* element, OCClassDef& cls, OcCategory& category,
-                             OcBaseProperty& property) {
+HRESULT DomWriter::WriteHint(XmlElement* element, OcCategory& category, OcBaseProperty& property) {
     XmlPtr<XmlNode> hint;
     property.GetStorageHint(hint);
     XmlElement* hintElement = hint->AsElement();
@@ -386,17 +371,14 @@ HRESULT DomWriter::WriteHint(XmlElement* element, OCClassDef& cls, OcCategory& c
         // reader looks it up.
         return element->SetAttribute(Word(SchemaKeyword::StorageHint), copy->Xml());
     }
-    AddStorageHint(hintElement, cls, category, property);
+    AddStorageHint(hintElement, category, property);
     return element->SetAttribute(Word(SchemaKeyword::StorageHint), hintElement->Name());
 }
 
-void DomWriter::AddStorageHint(XmlElement* hint, OCClassDef& cls, OcCategory& category,
-                               OcBaseProperty& property) {
+void DomWriter::AddStorageHint(XmlElement* hint, OcCategory& category, OcBaseProperty& property) {
     const std::wstring& categoryName = category.GetName();
     const std::wstring& propertyName = property.GetName();
     if (categoryName.empty() || propertyName.empty()) {
-        Warn(SchemaProblem::HintNotWritten, cls, &category, propertyName,
-             L"a storage hint needs a category and property name: it is not written");
         return;
     }
     if (hints_->FindHintNode(categoryName, propertyName))
@@ -413,9 +395,6 @@ void DomWriter::AddStorageHint(XmlElement* hint, OCClassDef& cls, OcCategory& ca
     } else {
         const std::optional<std::wstring> name = GetHintAttribute(hint, kHintNameAttribute);
         if (!name || !HasNamedPropnameElement(hint, *name, propertyName)) {
-            Warn(SchemaProblem::HintNotWritten, cls, &category, propertyName,
-                 L"the storage hint has no name, or no element of that name whose propname is "
-                 L"the property: only its name is written, and reading finds no hint");
             return;
         }
     }

@@ -105,29 +105,34 @@ TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
                                  "creatable=\"Yes\" storageHint=\"Hint\"/>";
     const std::string cases[] = {
         // Odd characters in the values the writer writes.
-        "<Notes>a &lt;b&gt; &amp; ]]&gt; \"q\" 'a' &#9;t&#13;&#10;n\nx &#x1F600; \xC3\xA9</Notes>"
-        "<Feature name=\"Gr\xC3\xB6\xC3\x9F\x65 &#x1F600;\" desc=\"&quot;&amp;&lt;&gt;'&#9;&#10;"
-        "&#13;]]>\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
-        "name=\"\xE5\x90\x8D&amp;\"><Properties><Property name=\"\xE5\x90\x8D\" "
-        "primitivetype=\"OcText\" default=\"&lt;&#x10FFFF;&gt;\" creatable=\"No\"/>"
-        "</Properties></Category></Categories></Feature>",
+        std::string("<Notes>a &lt;b&gt; &amp; ]]&gt; \"q\" 'a' &#9;t&#13;&#10;n\nx &#x1F600; "
+                    "\xC3\xA9</Notes>"
+                    "<Feature name=\"Gr\xC3\xB6\xC3\x9F\x65 &#x1F600;\" "
+                    "desc=\"&quot;&amp;&lt;&gt;'&#9;&#10;"
+                    "&#13;]]>\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
+                    "name=\"\xE5\x90\x8D&amp;\"><Properties><Property name=\"\xE5\x90\x8D\" "
+                    "primitivetype=\"OcText\" default=\"&lt;&#x10FFFF;&gt;\" creatable=\"No\"/>"
+                    "</Properties></Category></Categories></Feature>"),
         // Enumerations with odd identifiers.
-        "<Enums><Enum name=\"3\"><Enumerator id=\"a&amp;b &#9;\xC3\xA9\" val=\"1\"/>"
-        "<Enumerator id=\"&#x1F600;&quot;\" val=\"-2\"/></Enum></Enums><Feature name=\"A\" "
-        "kvrxclassrange=\"\" base=\"Yes\"><Categories><Category name=\"G\"><Properties>"
-        "<Property name=\"E\" primitivetype=\"OcEnum\" enumName=\"3\" creatable=\"No\"/>"
-        "</Properties></Category></Categories></Feature>",
+        std::string(
+            "<Enums><Enum name=\"3\"><Enumerator id=\"a&amp;b &#9;\xC3\xA9\" val=\"1\"/>"
+            "<Enumerator id=\"&#x1F600;&quot;\" val=\"-2\"/></Enum></Enums><Feature name=\"A\" "
+            "kvrxclassrange=\"\" base=\"Yes\"><Categories><Category name=\"G\"><Properties>"
+            "<Property name=\"E\" primitivetype=\"OcEnum\" enumName=\"3\" creatable=\"No\"/>"
+            "</Properties></Category></Categories></Feature>"),
         // Application data: namespaces of the root, of its own, a default
         // one, odd text, CDATA, comments and processing instructions.
-        "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item x:k=\"v &amp; "
-        "&#9;&#x1F600;\xC3\xA9\"><x:Sub>t &lt; ]]&gt; &#13;\xC3\xA9</x:Sub></x:Item><Plain "
-        "a=\"1\"/><d xmlns=\"urn:d\"><e f=\"&quot;\"/><!-- c --><![CDATA[ <]]><?pi d?></d>"
-        "<koc:Own koc:a=\"b\"/></AppData></Feature>",
+        std::string(
+            "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item x:k=\"v &amp; "
+            "&#9;&#x1F600;\xC3\xA9\"><x:Sub>t &lt; ]]&gt; &#13;\xC3\xA9</x:Sub></x:Item><Plain "
+            "a=\"1\"/><d xmlns=\"urn:d\"><e f=\"&quot;\"/><!-- c --><![CDATA[ <]]><?pi d?></d>"
+            "<koc:Own koc:a=\"b\"/></AppData></Feature>"),
         // Application data holding what looks like the writer's own marks
         // between kept subtrees.
-        "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item><?kvoc-kept?>"
-        "</x:Item></AppData></Feature><Feature name=\"B\" kvrxclassrange=\"\" base=\"No\">"
-        "<AppData><Plain><![CDATA[<?kvoc-kept?>]]></Plain></AppData></Feature>",
+        std::string(
+            "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item><?kvoc-kept?>"
+            "</x:Item></AppData></Feature><Feature name=\"B\" kvrxclassrange=\"\" base=\"No\">"
+            "<AppData><Plain><![CDATA[<?kvoc-kept?>]]></Plain></AppData></Feature>"),
         // Storage hints of both forms, with and without their own
         // beneficiaries, in prefixes bound on the root and on themselves.
         "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
@@ -152,8 +157,12 @@ TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
             "base=\"No\"><Categories><Category name=\"G\"><Overrides><Override name=\"P\" "
             "readOnly=\"Yes\" default=\"&amp;7\"/></Overrides></Category></Categories></Feature>",
     };
-    for (const std::string& body : cases)
-        ExpectSameAsDomAfterLoading(open + body + close);
+    for (const std::string& body : cases) {
+        std::string text = open;
+        text += body;
+        text += close;
+        ExpectSameAsDomAfterLoading(text);
+    }
 }
 
 // What the DOM refuses (a character XML cannot carry) the writer refuses
