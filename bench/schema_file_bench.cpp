@@ -15,12 +15,21 @@
 //                                   loaded project holds (both in KiB; 0
 //                                   held for none and raw): the table runs
 //                                   it, and a profiler can
+//   schema_file_bench --save-ratio [processes]
+//                                   Save against the least an atomic save of
+//                                   the same document costs through libxml2
+//                                   (xmlDocDumpMemoryEnc, write, fsync,
+//                                   rename), for 400, 4,000 and 20,000
+//                                   classes, each in fresh processes (3 by
+//                                   default): the first save straight after
+//                                   the load, and the best of five
 
 #include "bench/schema_file_generator.h"
 #include "platform/text.h"
 #include "refhost/reference_host.h"
 #include "schema/class_project.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <malloc.h>
@@ -36,6 +45,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +89,112 @@ long HighWaterKiB() {
 long HeapInUseKiB() {
     const struct mallinfo2 heap = mallinfo2();
     return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
+// Writes the bytes to a new file beside path, flushes it to disk and renames
+// it over path: what an atomic replace costs at least.
+bool WriteFlushRename(const std::string& path, const char* data, std::size_t size) {
+    const std::string temporary = path + ".new";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// libxml2's atomic save of a parsed document: dump to memory, write, fsync,
+// rename.
+bool RawAtomicSave(xmlDocPtr document, const std::string& path) {
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(document, &text, &size, "UTF-8");
+    const bool ok = text && WriteFlushRename(path, reinterpret_cast<const char*>(text),
+                                             static_cast<std::size_t>(size));
+    xmlFree(text);
+    return ok;
+}
+
+double Ms(const std::function<void()>& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// In a fresh process: loads the file, then times its Save and libxml2's
+// atomic save of the same bytes parsed, five times each in turn, printing
+// the first save, the first raw save, and the best of each.
+int SaveRatioChild(const std::string& path) {
+    kvoc::refhost::ScopedReferenceHost host;
+    OcClassProject project;
+    if (project.Load(kvoc::FromUtf8(path)) != 1)
+        return 1;
+    const std::string bytes = ReadBytes(path);
+    xmlDocPtr document = RawParse(bytes);
+    if (!document)
+        return 1;
+    const std::wstring saved = kvoc::FromUtf8(path + ".saved");
+    const std::string rawSaved = path + ".raw";
+    bool ok = true;
+    double first[2] = {0, 0};
+    double best[2] = {1e300, 1e300};
+    for (int run = 0; run < 5 && ok; ++run) {
+        const double times[2] = {Ms([&] { ok = project.Save(saved) == 1 && ok; }),
+                                 Ms([&] { ok = RawAtomicSave(document, rawSaved) && ok; })};
+        for (int i = 0; i < 2; ++i) {
+            first[i] = run == 0 ? times[i] : first[i];
+            best[i] = std::min(best[i], times[i]);
+        }
+    }
+    xmlFreeDoc(document);
+    ok = ok && ReadBytes(path + ".saved") == bytes;
+    std::printf("%f %f %f %f\n", first[0], first[1], best[0], best[1]);
+    return ok ? 0 : 1;
+}
+
+// The save ratio table: each size's figures from fresh processes.
+int SaveRatio(int processes) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kvoc_schema_save_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    int status = 0;
+    for (const int classes : {400, 4000, 20000}) {
+        const std::string path = folder / ("schema_" + std::to_string(classes) + ".xml");
+        std::size_t size = 0;
+        {
+            kvoc::refhost::ScopedReferenceHost host;
+            size = kvoc::bench::MakeBenchmarkSchemaFile(classes, kvoc::FromUtf8(path)).size();
+        }
+        std::printf("%5d classes, %6.2f MB (save ms / raw ms = ratio)\n", classes,
+                    static_cast<double>(size) / 1e6);
+        for (int p = 0; p < processes; ++p) {
+            std::string command = "'" + self;
+            command += "' --save-ratio-child '";
+            command += path;
+            command += "'";
+            FILE* child = popen(command.c_str(), "r");
+            double f[4] = {0, 0, 0, 0};
+            const bool read =
+                child && std::fscanf(child, "%lf %lf %lf %lf", &f[0], &f[1], &f[2], &f[3]) == 4;
+            if (!child || pclose(child) != 0 || !read) {
+                std::fprintf(stderr, "the save process for %d classes failed\n", classes);
+                status = 1;
+                continue;
+            }
+            std::printf("  process %d: first %8.1f / %8.1f = %5.2f   best of 5 %8.1f / %8.1f = "
+                        "%5.2f (goal 1.5)\n",
+                        p + 1, f[0], f[1], f[0] / f[1], f[2], f[3], f[2] / f[3]);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return status;
 }
 
 // One kind of work in a fresh process, which then prints its peak and the
@@ -193,6 +309,10 @@ void Print(const Figures& f) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
         return PeakChild(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--save-ratio-child") == 0)
+        return SaveRatioChild(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "--save-ratio") == 0)
+        return SaveRatio(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
         kvoc::refhost::ScopedReferenceHost host;
         return kvoc::bench::MakeBenchmarkSchemaFile(std::atoi(argv[2]), kvoc::FromUtf8(argv[3]))

@@ -1,6 +1,9 @@
-// The writer's half of CXMLConventionFile: Save, the DOM helpers that add
-// elements, and the storage-hint writing.
+// The writer's half of CXMLConventionFile: Save, which writes the file's
+// text as it goes (SchemaStreamWriter) and replaces the file with it, the DOM
+// helpers that build the kept subtrees (application data, storage hints),
+// and the storage-hint writing.
 #include "host/resource_strings.h"
+#include "platform/file_bytes.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
 #include "records/app_data.h"
@@ -13,13 +16,17 @@
 #include "schema/property_override.h"
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/schema_format.h"
+#include "schemafile/schema_stream_writer.h"
 #include "schemafile/schema_text.h"
 #include "schemafile/xml_convention_file.h"
 #include "types/enum_type.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,8 +42,15 @@ std::wstring_view Word(SchemaKeyword keyword) {
     return kvoc::KeywordName(keyword);
 }
 
-std::wstring YesNo(bool value) {
-    return value ? kvoc::ResourceStrings::YesText() : kvoc::ResourceStrings::NoText();
+// A keyword's name in UTF-8, as the text is written.
+std::string_view Utf8Word(SchemaKeyword keyword) {
+    static const auto names = [] {
+        std::array<std::string, 64> table;
+        for (std::size_t code = 0; code < table.size(); ++code)
+            table[code] = kvoc::ToUtf8(kvoc::KeywordName(static_cast<SchemaKeyword>(code)));
+        return table;
+    }();
+    return names.at(static_cast<std::size_t>(keyword));
 }
 
 // Ends the building at the first failure, keeping its code.
@@ -66,34 +80,85 @@ bool HasNamedPropnameElement(const XmlNode* element, const std::wstring& name,
     return false;
 }
 
+// A hash of an enumeration's values (equal enumerations hash alike; the
+// identifiers are left to the comparison).
+std::size_t ValuesHash(const OcEnumType& enumeration) {
+    std::size_t hash = static_cast<std::size_t>(enumeration.GetCount());
+    std::wstring identifier;
+    for (int e = 0; e < enumeration.GetCount(); ++e) {
+        std::int32_t value = 0;
+        enumeration.GetAt(e, value, identifier);
+        hash = hash * 31 + static_cast<std::uint32_t>(value);
+    }
+    return hash;
+}
+
+// Replaces the file at path by the bytes, answering what the DOM's save
+// answers for each failure.
+HRESULT ReplaceWith(const std::wstring& path, std::string_view bytes) {
+    if (!kvoc::NativePath(path))
+        return E_INVALIDARG;
+    const std::error_code error = kvoc::ReplaceFileAtomically(path, bytes);
+    if (!error)
+        return S_OK;
+    if (error == kvoc::FileError::NotRegularFile)
+        return MakeFailure(7, kvoc::kErrorBadFileType);
+    if (error == kvoc::FileError::OwnerNotKept)
+        return MakeFailure(7, kvoc::kErrorInvalidOwner);
+    if (error.value() == ENOMEM)
+        return E_OUTOFMEMORY;
+    return MakeFailure(7, kvoc::ErrorCodeFromErrno(error.value() ? error.value() : EIO));
+}
+
 } // namespace
 
-// The state of one Save: the project's enumerations as written, and the
-// hint records of the category being written (copies: the project's hint
-// elements are not changed).
+// The state of one Save: the text written so far, the project's
+// enumerations as written, and the hint records of the category being
+// written (copies: the project's hint elements are not changed). The kept
+// subtrees are built under a holder element of the file's document, as the
+// DOM tree of the whole file built them, each container followed by a
+// marker, and serialized together at the end, each then put in its place.
 class CXMLConventionFile::Writer {
 public:
-    Writer(CXMLConventionFile& file, OcClassProject& project) : file_(file), project_(project) {}
+    Writer(CXMLConventionFile& file, OcClassProject& project)
+        : file_(file), project_(project), yes_(kvoc::ResourceStrings::YesText()),
+          no_(kvoc::ResourceStrings::NoText()) {}
 
     HRESULT WriteDocument();
+    // The file's bytes, once the document is written.
+    HRESULT Finish(std::string& bytes);
 
 private:
-    HRESULT WriteEnums(XmlNode* root);
-    HRESULT WriteClass(XmlNode* root, OCClassDef& cls);
-    HRESULT WriteCategory(XmlNode* categories, OCClassDef& cls, OcCategory& category);
-    HRESULT WriteProperty(XmlNode* properties, OCClassDef& cls, OcCategory& category,
-                          OcBaseProperty& property);
-    HRESULT WriteOverride(XmlNode* overrides, OcPropertyOverride& node);
-    HRESULT WriteHint(XmlElement* element, OCClassDef& cls, OcCategory& category,
-                      OcBaseProperty& property);
+    HRESULT WriteEnums();
+    HRESULT WriteClass(OCClassDef& cls);
+    HRESULT WriteAppData(const XMLAppDataCollection& appData);
+    HRESULT WriteCategory(OCClassDef& cls, OcCategory& category);
+    HRESULT WriteProperty(OCClassDef& cls, OcCategory& category, OcBaseProperty& property);
+    HRESULT WriteOverride(OcPropertyOverride& node);
+    HRESULT WriteHint(OCClassDef& cls, OcCategory& category, OcBaseProperty& property);
     void AddStorageHint(XmlElement* hint, OCClassDef& cls, OcCategory& category,
                         OcBaseProperty& property);
-    HRESULT WriteStorageHints(XmlNode* categoryElement, const std::wstring& categoryName);
-    HRESULT AppendNamed(XmlNode* parent, SchemaKeyword keyword, XmlPtr<XmlElement>& element);
+    HRESULT WriteStorageHints(const std::wstring& categoryName);
+    // Puts the container built under the holder in the open element.
+    HRESULT WriteKept(const XmlPtr<XmlElement>& container);
+    // The serialized containers, in order; false on failure.
+    bool KeptTexts(std::vector<std::string>& texts);
+    // The holder's content as saving the document serializes it.
+    bool HolderText(std::string& text);
+
+    void Start(SchemaKeyword keyword) { out_.Start(Utf8Word(keyword)); }
+    HRESULT Set(SchemaKeyword keyword, std::wstring_view value) {
+        return out_.Attribute(Utf8Word(keyword), value);
+    }
+    void Set(SchemaKeyword keyword, std::int32_t value) {
+        out_.Attribute(Utf8Word(keyword), value);
+    }
+    HRESULT SetYesNo(SchemaKeyword keyword, bool value) { return Set(keyword, value ? yes_ : no_); }
 
     // The id written for an enumeration: that of the project's stored equal,
     // else of an equal one added to the written list under a new id.
     std::int32_t EnumIdFor(OcEnumType* enumeration);
+    std::int32_t LookUpEnumId(OcEnumType* enumeration);
     void CollectEnums();
 
     void Warn(SchemaProblem problem, const OCClassDef& cls, const OcCategory* category,
@@ -101,19 +166,24 @@ private:
 
     CXMLConventionFile& file_;
     OcClassProject& project_;
+    kvoc::SchemaStreamWriter out_;
+    XmlPtr<XmlNode> holder_;
+    // The containers under the holder and their places in the text.
+    std::vector<XmlPtr<XmlElement>> kept_;
+    std::vector<std::size_t> keptAt_;
+    const std::wstring yes_;
+    const std::wstring no_;
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
+    // The ids given so far, by a hash of the enumeration's values: an
+    // enumeration's id depends on its entries alone, and a project read from
+    // a file has an enumeration object of its own for every property.
+    std::unordered_multimap<std::size_t, std::pair<const OcEnumType*, std::int32_t>> enumIds_;
+    // The same by the enumeration objects met, for the second time each is.
+    std::unordered_map<const OcEnumType*, std::int32_t> enumIdsByObject_;
     // The highest enumeration id written so far (1: none).
     std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
 };
-
-HRESULT CXMLConventionFile::Writer::AppendNamed(XmlNode* parent, SchemaKeyword keyword,
-                                                XmlPtr<XmlElement>& element) {
-    XmlPtr<XmlNode> node;
-    KVOC_RETURN_IF_FAILED(file_.AppendElement(parent, Word(keyword), &node));
-    element = XmlPtr<XmlElement>(node->AsElement());
-    return element ? S_OK : E_FAIL;
-}
 
 void CXMLConventionFile::Writer::Warn(SchemaProblem problem, const OCClassDef& cls,
                                       const OcCategory* category, const std::wstring& property,
@@ -154,6 +224,21 @@ void CXMLConventionFile::Writer::CollectEnums() {
 std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     if (!enumeration)
         return -1;
+    if (const auto met = enumIdsByObject_.find(enumeration); met != enumIdsByObject_.end())
+        return met->second;
+    const std::size_t hash = ValuesHash(*enumeration);
+    const auto [first, last] = enumIds_.equal_range(hash);
+    auto known = std::find_if(first, last, [enumeration](const auto& entry) {
+        return *entry.second.first == *enumeration;
+    });
+    const std::int32_t id = known != last ? known->second.second : LookUpEnumId(enumeration);
+    if (known == last)
+        enumIds_.emplace(hash, std::pair(enumeration, id));
+    enumIdsByObject_.emplace(enumeration, id);
+    return id;
+}
+
+std::int32_t CXMLConventionFile::Writer::LookUpEnumId(OcEnumType* enumeration) {
     bool found = false;
     const INT_PTR index = project_.FindEnum(enumeration, found, false, false);
     if (found && index >= 0)
@@ -173,7 +258,7 @@ std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     return extraEnums_.back()->GetId();
 }
 
-HRESULT CXMLConventionFile::Writer::WriteEnums(XmlNode* root) {
+HRESULT CXMLConventionFile::Writer::WriteEnums() {
     CollectEnums();
     std::vector<const OcEnumType*> written;
     for (INT_PTR i = 0; i < project_.GetCountOfEnums(); ++i)
@@ -183,97 +268,174 @@ HRESULT CXMLConventionFile::Writer::WriteEnums(XmlNode* root) {
         written.push_back(extra.get());
     if (written.empty())
         return S_OK;
-    XmlPtr<XmlElement> enums;
-    KVOC_RETURN_IF_FAILED(AppendNamed(root, SchemaKeyword::Enums, enums));
+    Start(SchemaKeyword::Enums);
     for (const OcEnumType* enumeration : written) {
-        XmlPtr<XmlElement> element;
-        KVOC_RETURN_IF_FAILED(AppendNamed(enums.get(), SchemaKeyword::Enum, element));
-        KVOC_RETURN_IF_FAILED(
-            element->SetAttribute(Word(SchemaKeyword::Name), enumeration->GetId()));
+        Start(SchemaKeyword::Enum);
+        Set(SchemaKeyword::Name, enumeration->GetId());
         for (int e = 0; e < enumeration->GetCount(); ++e) {
             std::int32_t value = 0;
             std::wstring identifier;
             enumeration->GetAt(e, value, identifier);
-            XmlPtr<XmlElement> entry;
-            KVOC_RETURN_IF_FAILED(AppendNamed(element.get(), SchemaKeyword::Enumerator, entry));
-            KVOC_RETURN_IF_FAILED(
-                entry->SetAttribute(Word(SchemaKeyword::EnumeratorId), identifier));
-            KVOC_RETURN_IF_FAILED(entry->SetAttribute(Word(SchemaKeyword::EnumeratorInt), value));
+            Start(SchemaKeyword::Enumerator);
+            KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::EnumeratorId, identifier));
+            Set(SchemaKeyword::EnumeratorInt, value);
+            out_.End();
         }
+        out_.End();
     }
+    out_.End();
     return S_OK;
 }
 
 HRESULT CXMLConventionFile::Writer::WriteDocument() {
-    XmlPtr<XmlElement> root;
-    KVOC_RETURN_IF_FAILED(AppendNamed(file_.document_.get(), SchemaKeyword::Features, root));
     KVOC_RETURN_IF_FAILED(
-        root->SetAttribute(Word(SchemaKeyword::Language), project_.GetLanguage()));
-    KVOC_RETURN_IF_FAILED(root->SetAttribute(Word(SchemaKeyword::Lcid), project_.GetLCID()));
-    KVOC_RETURN_IF_FAILED(root->SetAttribute(Word(SchemaKeyword::Version), project_.GetVersion()));
+        file_.AppendElement(file_.document_.get(), Word(SchemaKeyword::Features), &holder_));
+    out_.Declaration(kvoc::ToUtf8(kvoc::kDeclarationData));
+    Start(SchemaKeyword::Features);
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Language, project_.GetLanguage()));
+    Set(SchemaKeyword::Lcid, project_.GetLCID());
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Version, project_.GetVersion()));
     if (!project_.GetNotes().empty()) {
-        XmlPtr<XmlElement> notes;
-        KVOC_RETURN_IF_FAILED(AppendNamed(root.get(), SchemaKeyword::Notes, notes));
-        KVOC_RETURN_IF_FAILED(notes->SetTextContent(project_.GetNotes()));
+        Start(SchemaKeyword::Notes);
+        KVOC_RETURN_IF_FAILED(out_.Text(project_.GetNotes()));
+        out_.End();
     }
-    KVOC_RETURN_IF_FAILED(WriteEnums(root.get()));
+    KVOC_RETURN_IF_FAILED(WriteEnums());
     for (INT_PTR c = 0; c < project_.GetNumberOfClassDefs(); ++c)
         if (OCClassDef* cls = project_.GetClassDefAt(c))
-            KVOC_RETURN_IF_FAILED(WriteClass(root.get(), *cls));
+            KVOC_RETURN_IF_FAILED(WriteClass(*cls));
+    out_.End();
+    out_.EndDocument();
     return S_OK;
 }
 
-HRESULT CXMLConventionFile::Writer::WriteClass(XmlNode* root, OCClassDef& cls) {
-    XmlPtr<XmlElement> feature;
-    KVOC_RETURN_IF_FAILED(AppendNamed(root, SchemaKeyword::Feature, feature));
-    KVOC_RETURN_IF_FAILED(feature->SetAttribute(Word(SchemaKeyword::Name), cls.GetClassname()));
+HRESULT CXMLConventionFile::Writer::WriteClass(OCClassDef& cls) {
+    Start(SchemaKeyword::Feature);
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, cls.GetClassname()));
     if (!cls.GetSuperclassName().empty())
-        KVOC_RETURN_IF_FAILED(
-            feature->SetAttribute(Word(SchemaKeyword::Superclass), cls.GetSuperclassName()));
-    KVOC_RETURN_IF_FAILED(
-        feature->SetAttribute(Word(SchemaKeyword::KvRxClassRange), cls.GetKvRxClassRange()));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Superclass, cls.GetSuperclassName()));
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::KvRxClassRange, cls.GetKvRxClassRange()));
     std::wstring description;
     cls.GetDescription(description);
     if (!description.empty())
-        KVOC_RETURN_IF_FAILED(feature->SetAttribute(Word(SchemaKeyword::Desc), description));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Desc, description));
     bool baseOnly = false;
     cls.GetBaseOnly(baseOnly);
-    KVOC_RETURN_IF_FAILED(feature->SetAttribute(Word(SchemaKeyword::Base), YesNo(baseOnly)));
+    KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Base, baseOnly));
 
     OcCategoryCollection& categories = cls.GetCategoryCollection();
     if (categories.GetSize() > 0) {
-        XmlPtr<XmlElement> element;
-        KVOC_RETURN_IF_FAILED(AppendNamed(feature.get(), SchemaKeyword::Categories, element));
+        Start(SchemaKeyword::Categories);
         for (INT_PTR k = 0; k < categories.GetSize(); ++k)
             if (OcCategory* category = categories.GetCategory(k))
-                KVOC_RETURN_IF_FAILED(WriteCategory(element.get(), cls, *category));
+                KVOC_RETURN_IF_FAILED(WriteCategory(cls, *category));
+        out_.End();
     }
 
-    const XMLAppDataCollection* appData = cls.GetAppDataCollection();
-    if (!appData || appData->GetSize() == 0)
-        return S_OK;
+    if (const XMLAppDataCollection* appData = cls.GetAppDataCollection();
+        appData && appData->GetSize() > 0)
+        KVOC_RETURN_IF_FAILED(WriteAppData(*appData));
+    out_.End();
+    return S_OK;
+}
+
+HRESULT CXMLConventionFile::Writer::WriteAppData(const XMLAppDataCollection& appData) {
     XmlPtr<XmlElement> element;
     KVOC_RETURN_IF_FAILED(
-        file_.AppendSchemaElement(feature.get(), &element, Word(SchemaKeyword::AppData)));
-    for (INT_PTR i = 0; i < appData->GetSize(); ++i) {
-        const XMLAppData* item = appData->GetItem(i);
+        file_.AppendSchemaElement(holder_.get(), &element, Word(SchemaKeyword::AppData)));
+    for (INT_PTR i = 0; i < appData.GetSize(); ++i) {
+        const XMLAppData* item = appData.GetItem(i);
         if (!item || !item->Node())
             continue;
         XmlPtr<XmlNode> node(item->Node());
         KVOC_RETURN_IF_FAILED(file_.AppendElement(element.get(), item->Node()->Name(), &node));
     }
+    return WriteKept(element);
+}
+
+// Between two containers under the holder; a processing instruction, so
+// that it can only be taken for another processing instruction alike (the
+// text is then cut container by container instead).
+constexpr std::wstring_view kKeptMarkerTarget = L"kvoc-kept";
+constexpr std::string_view kKeptMarker = "<?kvoc-kept?>";
+
+HRESULT CXMLConventionFile::Writer::WriteKept(const XmlPtr<XmlElement>& container) {
+    XmlPtr<XmlNode> marker = file_.document_->CreateProcessingInstruction(kKeptMarkerTarget, {});
+    if (!marker)
+        return E_OUTOFMEMORY;
+    KVOC_RETURN_IF_FAILED(holder_->AppendChild(marker.get()));
+    kept_.push_back(container);
+    keptAt_.push_back(out_.ContentPlace());
     return S_OK;
 }
 
-HRESULT CXMLConventionFile::Writer::WriteCategory(XmlNode* categories, OCClassDef& cls,
-                                                  OcCategory& category) {
+bool CXMLConventionFile::Writer::HolderText(std::string& text) {
+    // The document's text is the holder with its content, serialized as
+    // saving the document serializes it (an element's own text would be
+    // that of a copy).
+    text = kvoc::ToUtf8(file_.document_->Xml());
+    const std::string holder(Utf8Word(SchemaKeyword::Features));
+    const std::string open = "<" + holder + ">";
+    const std::string close = "</" + holder + ">\n";
+    if (!text.starts_with(open) || !text.ends_with(close))
+        return false;
+    text.erase(text.size() - close.size());
+    text.erase(0, open.size());
+    return true;
+}
+
+bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string>& texts) {
+    std::string text;
+    if (!HolderText(text))
+        return false;
+    for (std::size_t from = 0, at = 0; (at = text.find(kKeptMarker, from)) != std::string::npos;
+         from = at + kKeptMarker.size())
+        texts.push_back(text.substr(from, at - from));
+    if (texts.size() == kept_.size())
+        return true;
+    // A container holds a marker of its own: each is serialized alone.
+    texts.clear();
+    if (FAILED(holder_->SetTextContent({})))
+        return false;
+    for (const XmlPtr<XmlElement>& container : kept_) {
+        if (FAILED(holder_->AppendChild(container.get())) || !HolderText(text) ||
+            FAILED(holder_->SetTextContent({})))
+            return false;
+        texts.push_back(std::move(text));
+    }
+    return true;
+}
+
+HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
+    if (kept_.empty()) {
+        bytes = out_.TakeBytes();
+        return S_OK;
+    }
+    std::vector<std::string> texts;
+    if (!KeptTexts(texts))
+        return E_OUTOFMEMORY;
+    const std::string& written = out_.Bytes();
+    std::size_t size = written.size();
+    for (const std::string& text : texts)
+        size += text.size();
+    bytes.reserve(size);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        bytes.append(written, from, keptAt_[i] - from);
+        bytes += texts[i];
+        from = keptAt_[i];
+    }
+    bytes.append(written, from);
+    return S_OK;
+}
+
+HRESULT CXMLConventionFile::Writer::WriteCategory(OCClassDef& cls, OcCategory& category) {
     const INT_PTR propertyCount = category.PropertyCollGetSize();
     const INT_PTR overrideCount = category.OverrideCollGetSize();
     if (propertyCount == 0 && overrideCount == 0)
         return S_OK;
-    XmlPtr<XmlElement> element;
-    KVOC_RETURN_IF_FAILED(AppendNamed(categories, SchemaKeyword::Category, element));
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Name), category.GetName()));
+    Start(SchemaKeyword::Category);
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, category.GetName()));
     if (propertyCount > 0) {
         // The category's hints as the writer's own records, on copies.
         hints_ = std::make_unique<XMLStorageHintCollection>();
@@ -288,45 +450,43 @@ HRESULT CXMLConventionFile::Writer::WriteCategory(XmlNode* categories, OCClassDe
                 hints_->AddHint(new XMLStorageHint(copy.Detach()->AsElement(), hint->Category(),
                                                    hint->Beneficiaries().Text()));
             }
-        XmlPtr<XmlElement> properties;
-        KVOC_RETURN_IF_FAILED(AppendNamed(element.get(), SchemaKeyword::Properties, properties));
+        Start(SchemaKeyword::Properties);
         for (INT_PTR p = 0; p < propertyCount; ++p)
             if (OcBaseProperty* property = category.PropertyCollGetAt(p))
-                KVOC_RETURN_IF_FAILED(WriteProperty(properties.get(), cls, category, *property));
-        KVOC_RETURN_IF_FAILED(WriteStorageHints(element.get(), category.GetName()));
+                KVOC_RETURN_IF_FAILED(WriteProperty(cls, category, *property));
+        out_.End();
+        KVOC_RETURN_IF_FAILED(WriteStorageHints(category.GetName()));
         hints_.reset();
     }
     if (overrideCount > 0) {
-        XmlPtr<XmlElement> overrides;
-        KVOC_RETURN_IF_FAILED(AppendNamed(element.get(), SchemaKeyword::Overrides, overrides));
+        Start(SchemaKeyword::Overrides);
         for (INT_PTR o = 0; o < overrideCount; ++o)
             if (OcPropertyOverride* node = category.OverrideCollGetAt(o);
                 node && node->GetFlags() != 0)
-                KVOC_RETURN_IF_FAILED(WriteOverride(overrides.get(), *node));
+                KVOC_RETURN_IF_FAILED(WriteOverride(*node));
+        out_.End();
     }
+    out_.End();
     return S_OK;
 }
 
-HRESULT CXMLConventionFile::Writer::WriteProperty(XmlNode* properties, OCClassDef& cls,
-                                                  OcCategory& category, OcBaseProperty& property) {
+HRESULT CXMLConventionFile::Writer::WriteProperty(OCClassDef& cls, OcCategory& category,
+                                                  OcBaseProperty& property) {
     OcPropertyOverride* root = property.GetRootPropertyOverride();
-    XmlPtr<XmlElement> element;
-    KVOC_RETURN_IF_FAILED(AppendNamed(properties, SchemaKeyword::Property, element));
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Name), property.GetName()));
+    Start(SchemaKeyword::Property);
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, property.GetName()));
     if (!property.GetPropSource().empty())
-        KVOC_RETURN_IF_FAILED(
-            element->SetAttribute(Word(SchemaKeyword::PropSource), property.GetPropSource()));
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::PrimitiveType),
-                                                property.GetOcPrimitiveTypeName()));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::PropSource, property.GetPropSource()));
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::PrimitiveType, property.GetOcPrimitiveTypeName()));
     if (const std::int32_t id = EnumIdFor(property.GetPropertyEnumType()); id >= 0)
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::EnumName), id));
+        Set(SchemaKeyword::EnumName, id);
     bool creatable = false;
     property.GetCreatable(creatable);
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Creatable), YesNo(creatable)));
+    KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Creatable, creatable));
     XmlPtr<XmlNode> hint;
     property.GetStorageHint(hint);
     if (hint && hint->AsElement() && creatable)
-        KVOC_RETURN_IF_FAILED(WriteHint(element.get(), cls, category, property));
+        KVOC_RETURN_IF_FAILED(WriteHint(cls, category, property));
     else if (hint)
         Warn(SchemaProblem::HintNotWritten, cls, &category, property.GetName(),
              L"the storage hint of a property that is not creatable is not written");
@@ -336,43 +496,43 @@ HRESULT CXMLConventionFile::Writer::WriteProperty(XmlNode* properties, OCClassDe
     bool visible = true;
     root->GetReadOnly(readOnly);
     root->GetVisible(visible);
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::ReadOnly), YesNo(readOnly)));
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Visible), YesNo(visible)));
+    KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::ReadOnly, readOnly));
+    KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Visible, visible));
     // An empty default would read back as a default set to "", and make the
     // range that follows it refused: a setting the root does not make is
     // left out.
     std::wstring text;
     if (root->IsSetDefault() && root->GetDefault(text))
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Default), text));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text));
     if (root->IsSetRange() && root->GetRange(text))
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Range), text));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text));
+    out_.End();
     return S_OK;
 }
 
-HRESULT CXMLConventionFile::Writer::WriteOverride(XmlNode* overrides, OcPropertyOverride& node) {
-    XmlPtr<XmlElement> element;
-    KVOC_RETURN_IF_FAILED(AppendNamed(overrides, SchemaKeyword::Override, element));
-    KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Name), node.GetName()));
+HRESULT CXMLConventionFile::Writer::WriteOverride(OcPropertyOverride& node) {
+    Start(SchemaKeyword::Override);
+    KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, node.GetName()));
     bool flag = false;
     std::wstring text;
     if (node.IsSetReadOnly() && node.GetReadOnly(flag))
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::ReadOnly), YesNo(flag)));
+        KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::ReadOnly, flag));
     if (node.IsSetVisible() && node.GetVisible(flag))
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Visible), YesNo(flag)));
+        KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Visible, flag));
     if (node.IsSetDefault() && node.GetDefault(text))
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Default), text));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text));
     if (node.IsSetRange() && node.GetRange(text))
-        KVOC_RETURN_IF_FAILED(element->SetAttribute(Word(SchemaKeyword::Range), text));
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text));
+    out_.End();
     return S_OK;
 }
 
-HRESULT CXMLConventionFile::Writer::WriteHint(XmlElement* element, OCClassDef& cls,
-                                              OcCategory& category, OcBaseProperty& property) {
+HRESULT CXMLConventionFile::Writer::WriteHint(OCClassDef& cls, OcCategory& category,
+                                              OcBaseProperty& property) {
     XmlPtr<XmlNode> hint;
     property.GetStorageHint(hint);
     XmlElement* hintElement = hint->AsElement();
-    const bool textForm = kvoc::GetHintAttribute(hintElement, kvoc::kHintAsBstrAttribute) ==
-                          kvoc::ResourceStrings::YesText();
+    const bool textForm = kvoc::GetHintAttribute(hintElement, kvoc::kHintAsBstrAttribute) == yes_;
     if (textForm) {
         XmlPtr<XmlNode> copy = CloneNode(hintElement);
         if (!copy || !copy->AsElement())
@@ -380,10 +540,10 @@ HRESULT CXMLConventionFile::Writer::WriteHint(XmlElement* element, OCClassDef& c
         copy->AsElement()->RemoveAttribute(kvoc::kHintAsBstrAttribute);
         // In no namespace: the serializer writes it without a prefix, as the
         // reader looks it up.
-        return element->SetAttribute(Word(SchemaKeyword::StorageHint), copy->Xml());
+        return Set(SchemaKeyword::StorageHint, copy->Xml());
     }
     AddStorageHint(hintElement, cls, category, property);
-    return element->SetAttribute(Word(SchemaKeyword::StorageHint), hintElement->Name());
+    return Set(SchemaKeyword::StorageHint, hintElement->Name());
 }
 
 void CXMLConventionFile::Writer::AddStorageHint(XmlElement* hint, OCClassDef& cls,
@@ -425,8 +585,7 @@ void CXMLConventionFile::Writer::AddStorageHint(XmlElement* hint, OCClassDef& cl
         hints_->AddHint(record.release());
 }
 
-HRESULT CXMLConventionFile::Writer::WriteStorageHints(XmlNode* categoryElement,
-                                                      const std::wstring& categoryName) {
+HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& categoryName) {
     const std::wstring ns(kvoc::kSchemaNamespace);
     std::vector<std::wstring> written;
     XmlPtr<XmlElement> container;
@@ -450,16 +609,15 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(XmlNode* categoryElement,
             element->RemoveAttribute(L"koc:beneficiaries");
             KVOC_RETURN_IF_FAILED(
                 element->SetAttributeNS(ns, kvoc::kBeneficiariesAttribute, served));
-            KVOC_RETURN_IF_FAILED(
-                element->SetAttributeNS(ns, kvoc::kCreatedByOcAttribute, YesNo(true)));
+            KVOC_RETURN_IF_FAILED(element->SetAttributeNS(ns, kvoc::kCreatedByOcAttribute, yes_));
         }
         if (!container)
-            KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(categoryElement, &container,
+            KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
                                                             Word(SchemaKeyword::StorageHints)));
         XmlPtr<XmlNode> node(element);
         KVOC_RETURN_IF_FAILED(file_.AppendElement(container.get(), element->Name(), &node));
     }
-    return S_OK;
+    return container ? WriteKept(container) : S_OK;
 }
 
 HRESULT CXMLConventionFile::AppendElement(XmlNode* parent, std::wstring_view name,
@@ -529,17 +687,14 @@ HRESULT CXMLConventionFile::Save(const std::wstring& path, OcClassProject* proje
         if (!document_) {
             result = E_OUTOFMEMORY;
         } else {
-            if (kvoc::XmlDocument::HasFeature(L"xml", L"1.0")) {
-                XmlPtr<XmlNode> declaration = document_->CreateProcessingInstruction(
-                    kvoc::kDeclarationTarget, kvoc::kDeclarationData);
-                result = declaration ? document_->AppendChild(declaration.get()) : E_FAIL;
-            }
+            Writer writer(*this, *project);
+            std::string bytes;
+            result = writer.WriteDocument();
             if (SUCCEEDED(result))
-                result = Writer(*this, *project).WriteDocument();
-            // The DOM saves atomically: on failure the file at the path is
-            // left as it was.
+                result = writer.Finish(bytes);
+            // On failure the file at the path is left as it was.
             if (SUCCEEDED(result))
-                result = document_->Save(path);
+                result = ReplaceWith(path, bytes);
         }
     } catch (...) {
         // Out of memory while building: the file is not touched, and the

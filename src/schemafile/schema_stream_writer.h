@@ -1,0 +1,58 @@
+// The text of a schema file, written as it goes: UTF-8 into one growing
+// buffer, with the escaping the DOM's serializer gives the same content, so
+// that a file written this way is byte for byte the file saving the DOM tree
+// of the same elements gave.
+//
+// Names are UTF-8, written as given (the writer's keywords); values are
+// checked:
+// a character XML 1.0 cannot carry (a control character but tab, line feed
+// and carriage return, a surrogate, U+FFFE, U+FFFF, beyond U+10FFFF) is
+// refused with E_INVALIDARG, as the DOM refuses it, and nothing of it is
+// written. In attribute values & < > " tab, line feed and carriage return
+// are escaped (as &amp; &lt; &gt; &quot; &#9; &#10; &#13;), in text & < > and
+// carriage return; every other character is written as itself.
+#pragma once
+
+#include "platform/com.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kvoc {
+
+class SchemaStreamWriter {
+public:
+    // The declaration with its data as given, on a line of its own.
+    void Declaration(std::string_view data);
+    // Starts an element inside the open one (or the document's); its
+    // attributes follow.
+    void Start(std::string_view name);
+    HRESULT Attribute(std::string_view name, std::wstring_view value);
+    void Attribute(std::string_view name, std::int32_t value);
+    HRESULT Text(std::wstring_view text);
+    // Where content made elsewhere goes in the open element: the offset in
+    // Bytes() (the start tag closed).
+    std::size_t ContentPlace();
+    // Ends the open element: "/>" when nothing was put in it.
+    void End();
+    // After the document element: the line feed that ends the file.
+    void EndDocument();
+
+    const std::string& Bytes() const { return bytes_; }
+    std::string TakeBytes() { return std::move(bytes_); }
+
+private:
+    // Closes the open start tag before content goes in.
+    void EnterContent();
+
+    std::string bytes_;
+    // The names of the open elements, innermost last (views of the
+    // caller's names, which outlive the element).
+    std::vector<std::string_view> open_;
+    bool inStartTag_ = false;
+};
+
+} // namespace kvoc

@@ -1,0 +1,207 @@
+// The schema file writer writes the bytes that building the whole file as a
+// DOM tree and saving it gave (tests/schemafile/dom_schema_writer.h), for
+// the examples, a benchmark schema and files of every kind of content, and
+// refuses what that refused with the same code.
+#include "bench/schema_file_generator.h"
+#include "schema/base_property.h"
+#include "schema/class_def.h"
+#include "schema/class_project.h"
+#include "schemafile/schema_format.h"
+#include "schemafile/xml_convention_file.h"
+#include "tests/schema/random_project.h"
+#include "tests/schemafile/dom_schema_writer.h"
+#include "tests/schemafile/schema_file_test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+using kvoc::testing::ProjectBuilder;
+
+class StreamedBytes : public kvoc::test::SchemaFileFixture {
+protected:
+    // Saves the project through the library's writer and through the DOM
+    // reference: the same code, and on success the same bytes.
+    void ExpectSameAsDom(OcClassProject& project, const std::string& what) {
+        const std::wstring streamed = scratch_.Wide(L"streamed.xml");
+        const std::wstring reference = scratch_.Wide(L"reference.xml");
+        std::filesystem::remove(kvoc::ToUtf8(streamed));
+        CXMLConventionFile writer;
+        const HRESULT saved = writer.Save(streamed, &project);
+        std::string expected;
+        const HRESULT built = kvoc::test::DomSchemaFileBytes(project, reference, expected);
+        ASSERT_EQ(saved, built) << what;
+        if (FAILED(saved)) {
+            EXPECT_FALSE(std::filesystem::exists(kvoc::ToUtf8(streamed))) << what;
+            return;
+        }
+        const std::string written = ReadFile(streamed);
+        ASSERT_FALSE(written.empty()) << what;
+        if (written == expected)
+            return;
+        const auto at =
+            std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+        const auto from = static_cast<std::size_t>(at.first - written.begin());
+        const std::size_t start = from < 80 ? 0 : from - 80;
+        ADD_FAILURE() << what << ": the bytes differ at " << from
+                      << "\nstreamed:  " << written.substr(start, 200)
+                      << "\nreference: " << expected.substr(start, 200);
+    }
+
+    // Loads a file text and compares the saves of what it read.
+    void ExpectSameAsDomAfterLoading(const std::string& text) {
+        const auto loaded = LoadText(text);
+        ASSERT_EQ(loaded->result, 1) << loaded->Report() << text;
+        ExpectSameAsDom(*loaded->project, text);
+    }
+};
+
+TEST_F(StreamedBytes, TheExamplesAsLoaded) {
+    int examples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KVOC_EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        ++examples;
+        const auto loaded = LoadPath(kvoc::FromUtf8(entry.path().string()));
+        // A file with mistakes loads in part: what was read is saved.
+        ExpectSameAsDom(*loaded->project, entry.path().filename().string());
+    }
+    EXPECT_GE(examples, 3);
+}
+
+TEST_F(StreamedBytes, ABenchmarkSchemaBuiltAndLoaded) {
+    auto built = kvoc::bench::MakeBenchmarkProject(400);
+    ASSERT_NE(built, nullptr);
+    ExpectSameAsDom(*built, "400 classes built");
+    const std::wstring file = scratch_.Wide(L"bench.xml");
+    ASSERT_EQ(built->Save(file), 1);
+    const auto loaded = LoadPath(file);
+    ASSERT_EQ(loaded->result, 1) << loaded->Report();
+    ExpectSameAsDom(*loaded->project, "400 classes loaded");
+}
+
+TEST_F(StreamedBytes, RandomProjectsWithNotes) {
+    std::mt19937 random(20270104);
+    for (int run = 0; run < 6; ++run) {
+        auto project = kvoc::testing::MakeRandomProject(random, {40, 4, 40});
+        ASSERT_TRUE(ProjectBuilder(*project).Link());
+        project->SetNotes(L"run " + std::to_wstring(run) + L" <&> ]]> \"'\t\r\n");
+        ExpectSameAsDom(*project, "run " + std::to_string(run));
+    }
+}
+
+// Files of one class each, with the content around what the writer writes
+// itself and what it keeps as it was read.
+TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
+    const std::string ns = kvoc::ToUtf8(kvoc::kSchemaNamespace);
+    const std::string open = "<?xml version=\"1.0\"?>\n<Features xmlns:x=\"urn:x\" xmlns:koc=\"" +
+                             ns + "\" Language=\"English\" LCID=\"1033\" version=\"2.0\">";
+    const std::string close = "</Features>";
+    const std::string property = "<Property name=\"P\" primitivetype=\"OcNumericI4\" "
+                                 "creatable=\"Yes\" storageHint=\"Hint\"/>";
+    const std::string cases[] = {
+        // Odd characters in the values the writer writes.
+        std::string("<Notes>a &lt;b&gt; &amp; ]]&gt; \"q\" 'a' &#9;t&#13;&#10;n\nx &#x1F600; "
+                    "\xC3\xA9</Notes>"
+                    "<Feature name=\"Gr\xC3\xB6\xC3\x9F\x65 &#x1F600;\" "
+                    "desc=\"&quot;&amp;&lt;&gt;'&#9;&#10;"
+                    "&#13;]]>\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
+                    "name=\"\xE5\x90\x8D&amp;\"><Properties><Property name=\"\xE5\x90\x8D\" "
+                    "primitivetype=\"OcText\" default=\"&lt;&#x10FFFF;&gt;\" creatable=\"No\"/>"
+                    "</Properties></Category></Categories></Feature>"),
+        // Enumerations with odd identifiers.
+        std::string(
+            "<Enums><Enum name=\"3\"><Enumerator id=\"a&amp;b &#9;\xC3\xA9\" val=\"1\"/>"
+            "<Enumerator id=\"&#x1F600;&quot;\" val=\"-2\"/></Enum></Enums><Feature name=\"A\" "
+            "kvrxclassrange=\"\" base=\"Yes\"><Categories><Category name=\"G\"><Properties>"
+            "<Property name=\"E\" primitivetype=\"OcEnum\" enumName=\"3\" creatable=\"No\"/>"
+            "</Properties></Category></Categories></Feature>"),
+        // Application data: namespaces of the root, of its own, a default
+        // one, odd text, CDATA, comments and processing instructions.
+        std::string(
+            "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item x:k=\"v &amp; "
+            "&#9;&#x1F600;\xC3\xA9\"><x:Sub>t &lt; ]]&gt; &#13;\xC3\xA9</x:Sub></x:Item><Plain "
+            "a=\"1\"/><d xmlns=\"urn:d\"><e f=\"&quot;\"/><!-- c --><![CDATA[ <]]><?pi d?></d>"
+            "<koc:Own koc:a=\"b\"/></AppData></Feature>"),
+        // Application data holding what looks like the writer's own marks
+        // between kept subtrees.
+        std::string(
+            "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><AppData><x:Item><?kvoc-kept?>"
+            "</x:Item></AppData></Feature><Feature name=\"B\" kvrxclassrange=\"\" base=\"No\">"
+            "<AppData><Plain><![CDATA[<?kvoc-kept?>]]></Plain></AppData></Feature>"),
+        // Storage hints of both forms, with and without their own
+        // beneficiaries, in prefixes bound on the root and on themselves.
+        "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
+        "name=\"G\"><Properties>" +
+            property +
+            "<Property name=\"Q\" primitivetype=\"OcNumericI4\" creatable=\"Yes\" "
+            "storageHint=\"Own\"/><Property name=\"T\" primitivetype=\"OcText\" "
+            "creatable=\"Yes\" storageHint=\"&lt;KvDbBlockReference className=&quot;a&amp;b "
+            "\xC3\xA9&quot;/&gt;\"/></Properties><koc:StorageHints><Hint name=\"Hint\" "
+            "propname=\"P\" koc:beneficiaries=\"P\" koc:createdByOC=\"Yes\"><x:Slot x:c=\"7 "
+            "&amp;\"/></Hint><Own name=\"Own\" koc:beneficiaries=\"Q\"><y:Q xmlns:y=\"urn:y\" "
+            "y:t=\"\xC3\xA9&#9;\"/></Own></koc:StorageHints></Category></Categories></Feature>",
+        // A hint the library gives its list of beneficiaries, shared by two
+        // properties, and a category of overrides alone.
+        "<Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories><Category "
+        "name=\"G\"><Properties>" +
+            property +
+            "<Property name=\"R\" primitivetype=\"OcNumericI4\" creatable=\"Yes\" "
+            "storageHint=\"Hint\"/></Properties><koc:StorageHints><Hint name=\"Hint\" "
+            "propname=\"P\"><Hint propname=\"R\"/></Hint></koc:StorageHints></Category>"
+            "</Categories></Feature><Feature name=\"B\" superclass=\"A\" kvrxclassrange=\"\" "
+            "base=\"No\"><Categories><Category name=\"G\"><Overrides><Override name=\"P\" "
+            "readOnly=\"Yes\" default=\"&amp;7\"/></Overrides></Category></Categories></Feature>",
+    };
+    for (const std::string& body : cases) {
+        std::string text = open;
+        text += body;
+        text += close;
+        ExpectSameAsDomAfterLoading(text);
+    }
+}
+
+// What the DOM refuses (a character XML cannot carry) the writer refuses
+// with the same code, leaving no file.
+TEST_F(StreamedBytes, CharactersXmlCannotCarry) {
+    const std::wstring refused[] = {
+        std::wstring(L"a\x01"),
+        std::wstring(L"\x1F"),
+        std::wstring(1, L'\0'),
+        std::wstring(1, static_cast<wchar_t>(0xD800)),
+        std::wstring(1, static_cast<wchar_t>(0xFFFE)),
+        std::wstring(1, static_cast<wchar_t>(0x110000)),
+    };
+    for (const std::wstring& text : refused) {
+        const std::string what = "U+" + std::to_string(static_cast<unsigned>(text.back()));
+        {
+            OcClassProject project;
+            ProjectBuilder(project).Class(L"A" + text);
+            ExpectSameAsDom(project, "class name " + what);
+        }
+        {
+            OcClassProject project;
+            ProjectBuilder(project).Class(L"A");
+            project.SetNotes(L"n" + text);
+            ExpectSameAsDom(project, "notes " + what);
+        }
+        {
+            OcClassProject project;
+            ProjectBuilder builder(project);
+            OCClassDef* cls = builder.Class(L"A");
+            ProjectBuilder::Property(cls, L"G" + text, L"P");
+            ExpectSameAsDom(project, "category name " + what);
+        }
+    }
+    // The allowed extremes are written.
+    OcClassProject project;
+    ProjectBuilder(project).Class(std::wstring(L"A\t\n\r") + static_cast<wchar_t>(0xFFFD) +
+                                  static_cast<wchar_t>(0x10FFFF) + static_cast<wchar_t>(0xE000));
+    ExpectSameAsDom(project, "allowed extremes");
+}
+
+} // namespace
