@@ -1401,6 +1401,12 @@ HRESULT XmlDocument::Save(std::wstring_view path) const {
     std::string bytes;
     if (HRESULT written = DocumentBytes(Access::D(this), bytes); FAILED(written))
         return written;
+    return SaveBytesAtomically(path, bytes);
+}
+
+HRESULT SaveBytesAtomically(std::wstring_view path, std::string_view bytes) {
+    if (!NativePath(path))
+        return E_INVALIDARG;
     std::error_code error = ReplaceFileAtomically(path, bytes);
     if (error == FileError::NotRegularFile)
         return MakeFailure(7, kErrorBadFileType);

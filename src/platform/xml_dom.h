@@ -314,4 +314,12 @@ private:
     friend class XmlDomAccess;
 };
 
+// Replaces the file at path with bytes as XmlDocument::Save does, with its
+// answers: S_OK; E_INVALIDARG for a path that names no file; the platform's
+// failure code for the operating system's error, for a target that is not a
+// regular file (kErrorBadFileType) and for one whose owner the new file
+// cannot keep (kErrorInvalidOwner); E_OUTOFMEMORY when memory ran out. For
+// writers that make a document's bytes themselves.
+KVOC_API HRESULT SaveBytesAtomically(std::wstring_view path, std::string_view bytes);
+
 } // namespace kvoc

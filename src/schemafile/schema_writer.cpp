@@ -93,23 +93,6 @@ std::size_t ValuesHash(const OcEnumType& enumeration) {
     return hash;
 }
 
-// Replaces the file at path by the bytes, answering what the DOM's save
-// answers for each failure.
-HRESULT ReplaceWith(const std::wstring& path, std::string_view bytes) {
-    if (!kvoc::NativePath(path))
-        return E_INVALIDARG;
-    const std::error_code error = kvoc::ReplaceFileAtomically(path, bytes);
-    if (!error)
-        return S_OK;
-    if (error == kvoc::FileError::NotRegularFile)
-        return MakeFailure(7, kvoc::kErrorBadFileType);
-    if (error == kvoc::FileError::OwnerNotKept)
-        return MakeFailure(7, kvoc::kErrorInvalidOwner);
-    if (error.value() == ENOMEM)
-        return E_OUTOFMEMORY;
-    return MakeFailure(7, kvoc::ErrorCodeFromErrno(error.value() ? error.value() : EIO));
-}
-
 } // namespace
 
 // The state of one Save: the text written so far, the project's
@@ -694,7 +677,7 @@ HRESULT CXMLConventionFile::Save(const std::wstring& path, OcClassProject* proje
                 result = writer.Finish(bytes);
             // On failure the file at the path is left as it was.
             if (SUCCEEDED(result))
-                result = ReplaceWith(path, bytes);
+                result = kvoc::SaveBytesAtomically(path, bytes);
         }
     } catch (...) {
         // Out of memory while building: the file is not touched, and the
