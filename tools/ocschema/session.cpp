@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <new>
 
 namespace kvoc::ocschema {
 
@@ -101,10 +102,14 @@ std::vector<std::unique_ptr<OcClassProject>>& LeftToProcessEnd() {
 } // namespace
 
 void ProjectDisposal::operator()(OcClassProject* project) const {
-    if (keeper != nullptr)
-        keeper->finished_.emplace_back(project);
-    else
-        delete project;
+    std::unique_ptr<OcClassProject> owned(project);
+    if (keeper == nullptr)
+        return;
+    try {
+        keeper->finished_.push_back(std::move(owned));
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: destroyed now (by owned).
+    }
 }
 
 void Session::LeaveProjectsToProcessEnd() {

@@ -29,7 +29,9 @@ namespace kvoc::ocschema {
 class Session;
 
 // Ends the use of a loaded project: destroys it, or, in a session that
-// leaves its projects to the end of the process, hands it to the session.
+// leaves its projects to the end of the process, hands it to the session
+// (which is why a project goes out of use before the session that loaded
+// it ends, as it must anyway while the session's host is installed).
 struct ProjectDisposal {
     Session* keeper = nullptr;
     void operator()(OcClassProject* project) const;
