@@ -85,9 +85,9 @@ for ((round = 1; round <= rounds; round++)); do
         one_load "$schema" >"$out.one"
         "$probe" spawn "$tool" diff "$schema" "$schema" >"$out.diff"
         "$probe" spawn "$tool" check "$schema" >"$out.check"
-        for name in diff check; do
+        for name in one diff check; do
             [[ "$(figure "$out.$name" status)" == 0 ]] ||
-                { echo "load_save_figures: ocschema $name failed on $schema" >&2; exit 1; }
+                { echo "load_save_figures: the $name run failed on $schema" >&2; exit 1; }
         done
         record "$classes load/raw cold" \
             "$(ratio "$(figure "$out.load" cold_ms)" "$(figure "$out.raw" cold_ms)")"
