@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 namespace kvoc::ocschema::test {
 namespace {
 
@@ -242,6 +244,29 @@ TEST_F(DiffReview, TheWarningsOfEitherLoadGoToStandardError) {
     result = Tool({"diff", Write("base.xml", kBase), Example("mistakes.xml")});
     EXPECT_EQ(result.code, 2);
     EXPECT_NE(result.err.find("error: Override of \"Diameter\""), std::string::npos) << result.err;
+}
+
+// A file compared with itself, by one path or through a link, is loaded
+// once: no change, and each of its warnings reported once.
+TEST_F(DiffReview, AFileComparedWithItselfIsLoadedOnce) {
+    const std::string warned =
+        Edited({{"<Feature name=\"SteelPipe\"", "<Feature colour=\"red\" name=\"SteelPipe\""}});
+    const std::string path = Write("warned.xml", warned);
+    std::filesystem::create_hard_link(path, Path("linked.xml"));
+    const std::string warning = "warning: unknown attribute 'colour' is ignored";
+    for (const std::string& other : {path, Path("linked.xml")}) {
+        SCOPED_TRACE(other);
+        const RunResult result = Tool({"diff", path, other});
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        const std::size_t first = result.err.find(warning);
+        ASSERT_NE(first, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(warning, first + 1), std::string::npos) << result.err;
+    }
+    // Two copies are two files: each load reports its own.
+    const RunResult copies = Tool({"diff", path, Write("copy.xml", warned)});
+    EXPECT_EQ(copies.code, 0) << copies.err;
+    EXPECT_NE(copies.err.find("copy.xml:"), std::string::npos) << copies.err;
 }
 
 } // namespace

@@ -1,7 +1,11 @@
-// The ocschema program as a process: the exit codes scripts see, and edits
-// of one file by many processes at once.
+// The ocschema program as a process: the exit codes scripts see, the output
+// and files of a program that leaves its schemas to the end of the process,
+// and edits of one file by many processes at once.
 #include "tests/ocschema/ocschema_test_support.h"
 #include "tests/ocschema/tool_argv.h"
+
+#include "bench/schema_file_generator.h"
+#include "tools/ocschema/session.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,85 @@ TEST(OcschemaProcess, ExitCodes) {
     EXPECT_EQ(ExitCodeOf({"check", examples + "/no-such.xml"}), 2);
     EXPECT_EQ(ExitCodeOf({"nonsense"}), 2);
     EXPECT_EQ(ExitCodeOf({"--version"}), 0);
+}
+
+// The program leaves the projects it loaded to the end of the process
+// rather than destroying them; what it prints and writes is still what the
+// same command run in this process (which destroys them) prints and writes.
+class ProgramEnd : public ScratchTest {
+protected:
+    RunResult Program(const std::vector<std::string>& args) const {
+        RunResult result;
+        result.code = Wait(Start(args, Path("program.out"), Path("program.err")));
+        result.out = ReadFile(Path("program.out"));
+        result.err = ReadFile(Path("program.err"));
+        return result;
+    }
+
+    // The command's results, in this process and from the program, with
+    // the file it writes (written afresh from original before each run).
+    struct Runs {
+        RunResult here, program;
+        std::string wroteHere, wroteProgram;
+    };
+    Runs Both(const std::vector<std::string>& args, const std::string& written = {},
+              const std::string& original = {}) const {
+        Runs runs;
+        const auto reset = [&] {
+            if (!original.empty())
+                std::filesystem::copy_file(original, written,
+                                           std::filesystem::copy_options::overwrite_existing);
+            else if (!written.empty())
+                std::filesystem::remove(written);
+        };
+        reset();
+        runs.here = Tool(args);
+        runs.wroteHere = written.empty() ? std::string() : ReadFile(written);
+        reset();
+        runs.program = Program(args);
+        runs.wroteProgram = written.empty() ? std::string() : ReadFile(written);
+        return runs;
+    }
+};
+
+TEST_F(ProgramEnd, OutputAndFilesAreThoseOfARunThatTearsDown) {
+    const std::string examples = KVOC_EXAMPLES_DIR;
+    const std::string generated = Path("generated.xml");
+    {
+        const Session session;
+        ASSERT_FALSE(kvoc::bench::MakeBenchmarkSchemaFile(40, W(generated)).empty());
+    }
+    const std::string out = Path("written.xml");
+    const std::string copy = Path("original.xml");
+    std::filesystem::copy_file(examples + "/building.xml", copy);
+    struct Case {
+        std::vector<std::string> args;
+        std::string written, original;
+    };
+    const std::vector<Case> cases = {
+        {{"check", examples}, "", ""},
+        {{"check", "--format", "json", examples + "/mistakes.xml", generated}, "", ""},
+        {{"diff", examples + "/building.xml", examples + "/pipes-v1.xml"}, "", ""},
+        {{"diff", generated, examples + "/building.xml", "--stat"}, "", ""},
+        {{"show", generated}, "", ""},
+        {{"convert", examples + "/pipes-v1.xml", out}, out, ""},
+        {{"convert", generated, out, "--indent", "2"}, out, ""},
+        {{"edit", out, "--class", "Duct", "--property", "InstallYear", "--default", "2000"},
+         out,
+         copy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Runs runs = Both(c.args, c.written, c.original);
+        EXPECT_EQ(runs.program.code, runs.here.code) << runs.program.err;
+        EXPECT_EQ(runs.program.out, runs.here.out);
+        EXPECT_EQ(runs.program.err, runs.here.err);
+        EXPECT_FALSE(runs.here.out.empty() && runs.here.err.empty());
+        EXPECT_EQ(runs.wroteProgram, runs.wroteHere);
+        if (!c.written.empty()) {
+            EXPECT_FALSE(runs.wroteProgram.empty());
+        }
+    }
 }
 
 class ConcurrentEdits : public ScratchTest {};

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -233,6 +235,18 @@ void PrintStat(const std::vector<SchemaChange>& changes, const Io& io) {
     io.out << " " << total << "\n";
 }
 
+// True when both paths name one file (the same path, or two paths of one
+// file through links): a schema compared with itself is loaded once, which
+// also reports its warnings once.
+bool NameOneFile(const std::string& first, const std::string& second) {
+    if (first == kStandardInputPath || second == kStandardInputPath)
+        return false;
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 int RunDiff(const DiffOptions& options, const Io& io) {
@@ -243,10 +257,14 @@ int RunDiff(const DiffOptions& options, const Io& io) {
     const auto before = LoadInputOrReport(session, io, options.oldFile, true);
     if (!before)
         return kUsage;
-    const auto after = LoadInputOrReport(session, io, options.newFile, true);
-    if (!after)
-        return kUsage;
-    const std::vector<SchemaChange> changes = CompareSchemas(*before, *after);
+    LoadedProject newLoad;
+    if (!NameOneFile(options.oldFile, options.newFile)) {
+        newLoad = LoadInputOrReport(session, io, options.newFile, true);
+        if (!newLoad)
+            return kUsage;
+    }
+    const OcClassProject& after = newLoad ? *newLoad : *before;
+    const std::vector<SchemaChange> changes = CompareSchemas(*before, after);
     if (options.json) {
         nlohmann::json items = nlohmann::json::array();
         for (const SchemaChange& change : changes)

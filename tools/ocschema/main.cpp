@@ -1,6 +1,7 @@
 // ocschema: the tool for people who keep schema files. All of it is in the
 // tool's library (tool.h); main only hands over the arguments and streams.
 #include "platform/file_bytes.h"
+#include "tools/ocschema/session.h"
 #include "tools/ocschema/tool.h"
 
 #include <unistd.h>
@@ -39,6 +40,9 @@ void InstallSignalHandlers() {
 
 int main(int argc, char** argv) {
     InstallSignalHandlers();
+    // The process ends when the command is done: its schemas' memory goes
+    // back with the process rather than object by object.
+    kvoc::ocschema::Session::LeaveProjectsToProcessEnd();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const kvoc::ocschema::Io io{std::cout, std::cerr, kvoc::ocschema::ColourWanted(STDOUT_FILENO),
                                 &std::cin};

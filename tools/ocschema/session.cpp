@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <new>
 
 namespace kvoc::ocschema {
 
@@ -86,7 +88,39 @@ kvoc::SchemaDiagnostics Renamed(const kvoc::SchemaDiagnostics& diagnostics,
     return renamed;
 }
 
+// Set once by main, before any session starts.
+bool leaveProjectsToProcessEnd = false;
+
+// The projects of sessions that ended, left to the end of the process; held
+// here so that they stay reachable (a leak checker counts them as kept, not
+// lost).
+std::vector<std::unique_ptr<OcClassProject>>& LeftToProcessEnd() {
+    static auto* left = new std::vector<std::unique_ptr<OcClassProject>>();
+    return *left;
+}
+
 } // namespace
+
+void ProjectDisposal::operator()(OcClassProject* project) const {
+    std::unique_ptr<OcClassProject> owned(project);
+    if (keeper == nullptr)
+        return;
+    try {
+        keeper->finished_.push_back(std::move(owned));
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: destroyed now (by owned).
+    }
+}
+
+void Session::LeaveProjectsToProcessEnd() {
+    leaveProjectsToProcessEnd = true;
+}
+
+LoadedProject Session::NewProject() {
+    finished_.clear();
+    return LoadedProject(new OcClassProject(),
+                         ProjectDisposal{leaveProjectsToProcessEnd ? this : nullptr});
+}
 
 Session::Session(LanguagePolicy language, std::optional<int> lunits, std::optional<int> aunits) {
     host().MessageBoxes().SetStandingAnswer(language == LanguagePolicy::Accept ? IDYES : IDNO);
@@ -99,13 +133,15 @@ Session::Session(LanguagePolicy language, std::optional<int> lunits, std::option
 }
 
 Session::~Session() {
+    if (!finished_.empty())
+        std::move(finished_.begin(), finished_.end(), std::back_inserter(LeftToProcessEnd()));
     // While the host is still installed.
     kvrxEntryPoint(kvocUnloadAppMsg, &application_);
 }
 
 LoadedSchema Session::Load(const std::string& path) {
     LoadedSchema result;
-    result.project = std::make_unique<OcClassProject>();
+    result.project = NewProject();
     result.loaded = kvoc::LoadSchemaFile(*result.project, W(path), &result.diagnostics) == 1;
     return result;
 }
@@ -115,7 +151,7 @@ LoadedSchema Session::LoadStream(std::istream& in) {
     const PrivateTemporaryFile file(bytes);
     LoadedSchema result;
     if (file.Path().empty()) {
-        result.project = std::make_unique<OcClassProject>();
+        result.project = NewProject();
         kvoc::SchemaDiagnostic failure;
         failure.problem = kvoc::SchemaProblem::ReadFailed;
         failure.file = W(kStandardInputName);
@@ -170,8 +206,8 @@ namespace {
 
 // The diagnostics of a load that did not fail here, or null after writing
 // why it failed.
-std::unique_ptr<OcClassProject> Reported(LoadedSchema schema, const Io& io, const std::string& path,
-                                         bool warningsToo) {
+LoadedProject Reported(LoadedSchema schema, const Io& io, const std::string& path,
+                       bool warningsToo) {
     for (const DiagnosticItem& item : GroupNotes(schema.diagnostics.Items())) {
         if (item.diagnostic->severity == kvoc::DiagnosticSeverity::Warning && !warningsToo)
             continue;
@@ -188,15 +224,15 @@ std::unique_ptr<OcClassProject> Reported(LoadedSchema schema, const Io& io, cons
 
 } // namespace
 
-std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
-                                             const std::string& path, bool warningsToo) {
+LoadedProject LoadOrReport(Session& session, const Io& io, const std::string& path,
+                           bool warningsToo) {
     if (!RequireReadable(io, path))
         return nullptr;
     return Reported(session.Load(path), io, path, warningsToo);
 }
 
-std::unique_ptr<OcClassProject> LoadInputOrReport(Session& session, const Io& io,
-                                                  const std::string& path, bool warningsToo) {
+LoadedProject LoadInputOrReport(Session& session, const Io& io, const std::string& path,
+                                bool warningsToo) {
     if (const std::string reason = InputUnreadableReason(io, path); !reason.empty()) {
         Fail(io, kUsage, path + ": " + reason);
         return nullptr;

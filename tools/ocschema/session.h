@@ -22,8 +22,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvoc::ocschema {
+
+class Session;
+
+// Ends the use of a loaded project: destroys it, or, in a session that
+// leaves its projects to the end of the process, hands it to the session
+// (which is why a project goes out of use before the session that loaded
+// it ends, as it must anyway while the session's host is installed).
+struct ProjectDisposal {
+    Session* keeper = nullptr;
+    void operator()(OcClassProject* project) const;
+};
+using LoadedProject = std::unique_ptr<OcClassProject, ProjectDisposal>;
 
 // How the question "the file's language differs from the host's: use it?"
 // is answered.
@@ -33,7 +46,7 @@ enum class LanguagePolicy { Refuse, Accept };
 // read) and every diagnostic of the load; for standard input also the bytes
 // read (a file's own can be read again, standard input's cannot).
 struct LoadedSchema {
-    std::unique_ptr<OcClassProject> project;
+    LoadedProject project;
     kvoc::SchemaDiagnostics diagnostics;
     bool loaded = false;
     std::optional<std::string> standardInput;
@@ -55,6 +68,18 @@ public:
 
     kvoc::refhost::ReferenceHost& host() { return host_.host(); }
 
+    // From now on every session of this process leaves the projects it
+    // loads to the end of the process, for a program that ends as soon as
+    // its command is done (main). Destroying a project frees its classes,
+    // properties and values one by one, a good part of a large schema's
+    // load time; the system takes the memory back at once. A project that
+    // goes out of use is kept until the session's next load (so a command
+    // that loads file after file holds one project more at most), and the
+    // session leaves what it keeps when it ends. Only memory is left so: a
+    // project holds no file, lock or temporary file once its load or save
+    // has returned.
+    static void LeaveProjectsToProcessEnd();
+
     // Loads path (UTF-8) with diagnostics. The project is never null.
     LoadedSchema Load(const std::string& path);
     // Loads the whole of in as a schema file, named kStandardInputName in
@@ -63,7 +88,14 @@ public:
     LoadedSchema LoadStream(std::istream& in);
 
 private:
+    friend struct ProjectDisposal;
+
+    LoadedProject NewProject();
+
     kvoc::refhost::ScopedReferenceHost host_;
+    // The projects gone out of use, while projects are left to the end of
+    // the process: destroyed at the next load.
+    std::vector<std::unique_ptr<OcClassProject>> finished_;
     // The application handle the library is started with.
     int application_ = 0;
 };
@@ -86,13 +118,12 @@ LoadedSchema LoadInput(Session& session, const Io& io, const std::string& path);
 // Loads path and, when it did not load, writes its error diagnostics to the
 // error stream; null then. Warnings go to the error stream when
 // warningsToo is set. Each item printed is followed by its notes.
-std::unique_ptr<OcClassProject> LoadOrReport(Session& session, const Io& io,
-                                             const std::string& path, bool warningsToo = false);
+LoadedProject LoadOrReport(Session& session, const Io& io, const std::string& path,
+                           bool warningsToo = false);
 // LoadOrReport that reads standard input for "-", for the commands that
 // only read their file.
-std::unique_ptr<OcClassProject> LoadInputOrReport(Session& session, const Io& io,
-                                                  const std::string& path,
-                                                  bool warningsToo = false);
+LoadedProject LoadInputOrReport(Session& session, const Io& io, const std::string& path,
+                                bool warningsToo = false);
 
 // "FILE:LINE:COLUMN: error: message (class ..., category ..., property ...)
 // [OC123]", Escaped (output_text.h), coloured on a terminal.
