@@ -14,7 +14,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -459,7 +461,29 @@ TEST_F(CheckOptionsTest, ColourIsTheCallersDecisionUnlessColorSaysOtherwise) {
     EXPECT_EQ(Tool({"--color=sometimes", "check", warned}).code, 2);
 }
 
-class StandardInput : public ScratchTest {};
+// Standard input goes through a temporary file: each test gives the tool a
+// temporary folder of its own, so that what it leaves there is counted
+// alone, whatever else runs on the machine.
+class StandardInput : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        if (const char* tmp = std::getenv("TMPDIR"))
+            savedTmp_ = tmp;
+        std::filesystem::create_directories(folder_ / "tmp");
+        ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedTmp_)
+            ::setenv("TMPDIR", savedTmp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        ScratchTest::TearDown();
+    }
+
+private:
+    std::optional<std::string> savedTmp_;
+};
 
 std::size_t TemporaryInputFiles() {
     std::size_t count = 0;
