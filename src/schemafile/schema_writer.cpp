@@ -660,8 +660,9 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
         if (!container)
             KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
                                                             Word(SchemaKeyword::StorageHints)));
-        XmlPtr<XmlNode> node(element);
-        KVOC_RETURN_IF_FAILED(file_.AppendElement(container.get(), element->Name(), &node));
+        // The record's element is the writer's own copy, of another
+        // document: appending copies it into the file's document.
+        KVOC_RETURN_IF_FAILED(container->AppendChild(element));
     }
     return container ? WriteKept(container) : S_OK;
 }
