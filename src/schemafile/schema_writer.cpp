@@ -174,10 +174,9 @@ private:
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
     // The ids given so far, by a hash of the enumeration's values: an
     // enumeration's id depends on its entries alone, and a project read from
-    // a file has an enumeration object of its own for every property.
+    // a file has an enumeration object of its own for every property (each
+    // met once, in the classes' pass, unless writing them stopped early).
     std::unordered_multimap<std::size_t, std::pair<const OcEnumType*, std::int32_t>> enumIds_;
-    // The same by the enumeration objects met, for the second time each is.
-    std::unordered_map<const OcEnumType*, std::int32_t> enumIdsByObject_;
     // The highest enumeration id written so far (1: none).
     std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
@@ -242,17 +241,14 @@ void CXMLConventionFile::Writer::CollectEnums() {
 std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     if (!enumeration)
         return -1;
-    if (const auto met = enumIdsByObject_.find(enumeration); met != enumIdsByObject_.end())
-        return met->second;
     const std::size_t hash = ValuesHash(*enumeration);
     const auto [first, last] = enumIds_.equal_range(hash);
     auto known = std::find_if(first, last, [enumeration](const auto& entry) {
-        return *entry.second.first == *enumeration;
+        return entry.second.first == enumeration || *entry.second.first == *enumeration;
     });
     const std::int32_t id = known != last ? known->second.second : LookUpEnumId(enumeration);
     if (known == last)
         enumIds_.emplace(hash, std::pair(enumeration, id));
-    enumIdsByObject_.emplace(enumeration, id);
     return id;
 }
 
