@@ -83,16 +83,8 @@ std::optional<std::size_t> EscapedSize(std::wstring_view text,
     return size;
 }
 
-// Appends the text escaped; false, with nothing appended, when it holds a
-// character XML cannot carry.
-bool AppendEscaped(std::string& bytes, std::wstring_view text,
-                   const std::array<AsciiForm, 0x80>& forms) {
-    const std::optional<std::size_t> size = EscapedSize(text, forms);
-    if (!size)
-        return false;
-    const std::size_t at = bytes.size();
-    bytes.resize(at + *size);
-    char* out = bytes.data() + at;
+// Writes the text escaped at out, which has room for its escaped size.
+void PutEscaped(char* out, std::wstring_view text, const std::array<AsciiForm, 0x80>& forms) {
     for (wchar_t c : text) {
         const auto code = static_cast<char32_t>(c);
         if (code >= 0x80) {
@@ -103,6 +95,34 @@ bool AppendEscaped(std::string& bytes, std::wstring_view text,
             out += escape.copy(out, escape.size());
         }
     }
+}
+
+bool IsPlain(char32_t code, const std::array<AsciiForm, 0x80>& forms) {
+    return code < 0x80 && !forms[code].refused && forms[code].escape.empty();
+}
+
+// Appends the text escaped; false, with nothing appended, when it holds a
+// character XML cannot carry. Most values are plain ASCII, a byte each:
+// they are written in one pass, and the rest, from the first character
+// written otherwise, is sized before it is written.
+bool AppendEscaped(std::string& bytes, std::wstring_view text,
+                   const std::array<AsciiForm, 0x80>& forms) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + text.size());
+    char* out = bytes.data() + at;
+    std::size_t plain = 0;
+    for (; plain < text.size() && IsPlain(static_cast<char32_t>(text[plain]), forms); ++plain)
+        out[plain] = static_cast<char>(text[plain]);
+    if (plain == text.size())
+        return true;
+    const std::wstring_view rest = text.substr(plain);
+    const std::optional<std::size_t> size = EscapedSize(rest, forms);
+    if (!size) {
+        bytes.resize(at);
+        return false;
+    }
+    bytes.resize(at + plain + *size);
+    PutEscaped(bytes.data() + at + plain, rest, forms);
     return true;
 }
 

@@ -26,6 +26,8 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -96,11 +98,11 @@ std::size_t ValuesHash(const OcEnumType& enumeration) {
 } // namespace
 
 // The state of one Save: the text written so far, the project's
-// enumerations as written, and the hint records of the category being
-// written (copies: the project's hint elements are not changed). The kept
-// subtrees are built under a holder element of the file's document, as the
-// DOM tree of the whole file built them, each container followed by a
-// marker, and serialized together at the end, each then put in its place.
+// enumerations as written (met while the classes are written, their Enums
+// element put in its place before the classes at the end), and the hint records of the category
+// being written (copies: the project's hint elements are not changed). The kept subtrees are built
+// under a holder element of the file's document, as the DOM tree of the whole file built them, each
+// container followed by a marker, and serialized together at the end, each then put in its place.
 class CXMLConventionFile::Writer {
 public:
     Writer(CXMLConventionFile& file, OcClassProject& project)
@@ -112,6 +114,10 @@ public:
     HRESULT Finish(std::string& bytes);
 
 private:
+    // Whether the file can have an Enums element: the project stores
+    // enumerations, or has a class whose properties may have one.
+    bool MayHaveEnums() const;
+    HRESULT WriteClasses();
     HRESULT WriteEnums();
     HRESULT WriteClass(OCClassDef& cls);
     HRESULT WriteAppData(const XMLAppDataCollection& appData);
@@ -142,7 +148,12 @@ private:
     // else of an equal one added to the written list under a new id.
     std::int32_t EnumIdFor(OcEnumType* enumeration);
     std::int32_t LookUpEnumId(OcEnumType* enumeration);
+    void StartEnumIds();
     void CollectEnums();
+    // The warnings held while the classes are written: the Enums element
+    // comes before them in the file, and when it cannot be written Save
+    // fails before any class, with none of their warnings.
+    void ReportHeldWarnings();
 
     void Warn(SchemaProblem problem, const OCClassDef& cls, const OcCategory* category,
               const std::wstring& property, std::wstring message);
@@ -154,15 +165,18 @@ private:
     // The containers under the holder and their places in the text.
     std::vector<XmlPtr<XmlElement>> kept_;
     std::vector<std::size_t> keptAt_;
+    // The Enums element and its place in the text (none: no place kept).
+    kvoc::SchemaStreamWriter enumsOut_;
+    std::optional<std::size_t> enumsAt_;
+    std::vector<kvoc::SchemaDiagnostic> heldWarnings_;
     const std::wstring yes_;
     const std::wstring no_;
     std::vector<std::unique_ptr<OcEnumType>> extraEnums_;
     // The ids given so far, by a hash of the enumeration's values: an
     // enumeration's id depends on its entries alone, and a project read from
-    // a file has an enumeration object of its own for every property.
+    // a file has an enumeration object of its own for every property (each
+    // met once, in the classes' pass, unless writing them stopped early).
     std::unordered_multimap<std::size_t, std::pair<const OcEnumType*, std::int32_t>> enumIds_;
-    // The same by the enumeration objects met, for the second time each is.
-    std::unordered_map<const OcEnumType*, std::int32_t> enumIdsByObject_;
     // The highest enumeration id written so far (1: none).
     std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
@@ -181,15 +195,35 @@ void CXMLConventionFile::Writer::Warn(SchemaProblem problem, const OCClassDef& c
         diagnostic.categoryName = category->GetName();
     diagnostic.propertyName = property;
     diagnostic.message = std::move(message);
-    file_.ReportFull(std::move(diagnostic));
+    heldWarnings_.push_back(std::move(diagnostic));
 }
 
-void CXMLConventionFile::Writer::CollectEnums() {
+void CXMLConventionFile::Writer::ReportHeldWarnings() {
+    for (kvoc::SchemaDiagnostic& diagnostic : heldWarnings_)
+        file_.ReportFull(std::move(diagnostic));
+    heldWarnings_.clear();
+}
+
+void CXMLConventionFile::Writer::StartEnumIds() {
     for (INT_PTR i = 0; i < project_.GetCountOfEnums(); ++i)
         if (const OcEnumType* stored = project_.GetEnumAt(i))
             highestEnumId_ = std::max(highestEnumId_, stored->GetId());
-    // Every property's enumeration must be in the written list, so that its
-    // enumName names an Enum of the file.
+}
+
+bool CXMLConventionFile::Writer::MayHaveEnums() const {
+    for (INT_PTR i = 0; i < project_.GetCountOfEnums(); ++i)
+        if (project_.GetEnumAt(i))
+            return true;
+    for (INT_PTR c = 0; c < project_.GetNumberOfClassDefs(); ++c)
+        if (project_.GetClassDefAt(c))
+            return true;
+    return false;
+}
+
+// Every property's enumeration, in the order the classes are written: when
+// writing them stopped early, the enumerations of the rest are given their
+// ids as they would have been.
+void CXMLConventionFile::Writer::CollectEnums() {
     for (INT_PTR c = 0; c < project_.GetNumberOfClassDefs(); ++c) {
         const OCClassDef* cls = project_.GetClassDefAt(c);
         if (!cls)
@@ -207,17 +241,14 @@ void CXMLConventionFile::Writer::CollectEnums() {
 std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     if (!enumeration)
         return -1;
-    if (const auto met = enumIdsByObject_.find(enumeration); met != enumIdsByObject_.end())
-        return met->second;
     const std::size_t hash = ValuesHash(*enumeration);
     const auto [first, last] = enumIds_.equal_range(hash);
     auto known = std::find_if(first, last, [enumeration](const auto& entry) {
-        return *entry.second.first == *enumeration;
+        return entry.second.first == enumeration || *entry.second.first == *enumeration;
     });
     const std::int32_t id = known != last ? known->second.second : LookUpEnumId(enumeration);
     if (known == last)
         enumIds_.emplace(hash, std::pair(enumeration, id));
-    enumIdsByObject_.emplace(enumeration, id);
     return id;
 }
 
@@ -242,7 +273,6 @@ std::int32_t CXMLConventionFile::Writer::LookUpEnumId(OcEnumType* enumeration) {
 }
 
 HRESULT CXMLConventionFile::Writer::WriteEnums() {
-    CollectEnums();
     std::vector<const OcEnumType*> written;
     for (INT_PTR i = 0; i < project_.GetCountOfEnums(); ++i)
         if (const OcEnumType* stored = project_.GetEnumAt(i))
@@ -251,22 +281,23 @@ HRESULT CXMLConventionFile::Writer::WriteEnums() {
         written.push_back(extra.get());
     if (written.empty())
         return S_OK;
-    Start(SchemaKeyword::Enums);
+    kvoc::SchemaStreamWriter& out = enumsOut_;
+    out.Start(Utf8Word(SchemaKeyword::Enums));
     for (const OcEnumType* enumeration : written) {
-        Start(SchemaKeyword::Enum);
-        Set(SchemaKeyword::Name, enumeration->GetId());
+        out.Start(Utf8Word(SchemaKeyword::Enum));
+        out.Attribute(Utf8Word(SchemaKeyword::Name), enumeration->GetId());
         for (int e = 0; e < enumeration->GetCount(); ++e) {
             std::int32_t value = 0;
             std::wstring identifier;
             enumeration->GetAt(e, value, identifier);
-            Start(SchemaKeyword::Enumerator);
-            KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::EnumeratorId, identifier));
-            Set(SchemaKeyword::EnumeratorInt, value);
-            out_.End();
+            out.Start(Utf8Word(SchemaKeyword::Enumerator));
+            KVOC_RETURN_IF_FAILED(out.Attribute(Utf8Word(SchemaKeyword::EnumeratorId), identifier));
+            out.Attribute(Utf8Word(SchemaKeyword::EnumeratorInt), value);
+            out.End();
         }
-        out_.End();
+        out.End();
     }
-    out_.End();
+    out.End();
     return S_OK;
 }
 
@@ -283,12 +314,34 @@ HRESULT CXMLConventionFile::Writer::WriteDocument() {
         KVOC_RETURN_IF_FAILED(out_.Text(project_.GetNotes()));
         out_.End();
     }
+    StartEnumIds();
+    if (MayHaveEnums())
+        enumsAt_ = out_.ContentPlace();
+    HRESULT classes = S_OK;
+    try {
+        classes = WriteClasses();
+    } catch (...) {
+        // Out of memory: the warnings go as far as the classes went, unless
+        // the Enums element before them could not have been written.
+        CollectEnums();
+        if (SUCCEEDED(WriteEnums()))
+            ReportHeldWarnings();
+        throw;
+    }
+    if (FAILED(classes))
+        CollectEnums();
     KVOC_RETURN_IF_FAILED(WriteEnums());
+    ReportHeldWarnings();
+    KVOC_RETURN_IF_FAILED(classes);
+    out_.End();
+    out_.EndDocument();
+    return S_OK;
+}
+
+HRESULT CXMLConventionFile::Writer::WriteClasses() {
     for (INT_PTR c = 0; c < project_.GetNumberOfClassDefs(); ++c)
         if (OCClassDef* cls = project_.GetClassDefAt(c))
             KVOC_RETURN_IF_FAILED(WriteClass(*cls));
-    out_.End();
-    out_.EndDocument();
     return S_OK;
 }
 
@@ -390,23 +443,29 @@ bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string>& texts) {
 }
 
 HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
-    if (kept_.empty()) {
+    std::vector<std::string> texts;
+    if (!kept_.empty() && !KeptTexts(texts))
+        return E_OUTOFMEMORY;
+    // The text made apart, with its places, in the order of the file.
+    std::vector<std::pair<std::size_t, std::string_view>> pieces;
+    if (!enumsOut_.Bytes().empty())
+        pieces.emplace_back(enumsAt_.value(), enumsOut_.Bytes());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        pieces.emplace_back(keptAt_[i], texts[i]);
+    if (pieces.empty()) {
         bytes = out_.TakeBytes();
         return S_OK;
     }
-    std::vector<std::string> texts;
-    if (!KeptTexts(texts))
-        return E_OUTOFMEMORY;
     const std::string& written = out_.Bytes();
     std::size_t size = written.size();
-    for (const std::string& text : texts)
-        size += text.size();
+    for (const auto& piece : pieces)
+        size += piece.second.size();
     bytes.reserve(size);
     std::size_t from = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        bytes.append(written, from, keptAt_[i] - from);
-        bytes += texts[i];
-        from = keptAt_[i];
+    for (const auto& [at, text] : pieces) {
+        bytes.append(written, from, at - from);
+        bytes += text;
+        from = at;
     }
     bytes.append(written, from);
     return S_OK;
@@ -597,8 +656,9 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
         if (!container)
             KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
                                                             Word(SchemaKeyword::StorageHints)));
-        XmlPtr<XmlNode> node(element);
-        KVOC_RETURN_IF_FAILED(file_.AppendElement(container.get(), element->Name(), &node));
+        // The record's element is the writer's own copy, of another
+        // document: appending copies it into the file's document.
+        KVOC_RETURN_IF_FAILED(container->AppendChild(element));
     }
     return container ? WriteKept(container) : S_OK;
 }

@@ -460,6 +460,46 @@ TEST_F(Writer, AFailedSaveLeavesTheOldFileByteForByteAndSaysWhy) {
     EXPECT_EQ(host_->MessageBoxes().Shown().size(), 1u);
 }
 
+TEST_F(Writer, AnEnumerationThatCannotBeWrittenFailsTheSaveBeforeAnyClassWarns) {
+    // The Enums element comes before the classes: when it cannot be written
+    // the save fails with no warning of a class, wherever the enumeration's
+    // property is; a class that fails keeps the warnings of those before it.
+    struct Case {
+        const wchar_t* failingClass; // between the warning class and the last
+        bool badEnumeration;         // the last class's enumeration
+        std::size_t hintWarnings;
+    };
+    const Case cases[] = {
+        {L"B", true, 0},
+        {L"Bad\x01Name", true, 0},
+        {L"Bad\x01Name", false, 1},
+    };
+    for (const Case& c : cases) {
+        OcClassProject project;
+        ProjectBuilder builder(project);
+        kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+        ASSERT_EQ(document->LoadXml(L"<Hint name=\"Hint\" propname=\"H\"/>"), S_OK);
+        ProjectBuilder::Property(builder.Class(L"A"), L"G", L"H")
+            ->SetStorageHint(document->DocumentElement().get()); // not creatable
+        builder.Class(c.failingClass);
+        const std::int32_t values[] = {1, 2};
+        const std::wstring ids[] = {L"Low", c.badEnumeration ? L"Hi\x02gh" : L"High"};
+        OcEnumType loose;
+        loose.Set(values, ids, 2);
+        OcBaseProperty* property =
+            ProjectBuilder::Property(builder.Class(L"C"), L"G", L"E", OcPrimitiveType::kOcEnumType);
+        property->SetPropertyEnumType(&loose);
+        property->SetOcPrimitiveType(OcPrimitiveType::kOcEnumType);
+        ASSERT_TRUE(builder.Link());
+        kvoc::SchemaDiagnostics diagnostics;
+        EXPECT_EQ(kvoc::SaveSchemaFile(project, scratch_.Wide(L"a.xml"), &diagnostics), 0);
+        EXPECT_EQ(diagnostics.Count(SchemaProblem::HintNotWritten), c.hintWarnings)
+            << c.badEnumeration;
+        ASSERT_FALSE(diagnostics.Items().empty());
+        EXPECT_EQ(diagnostics.Items().back().problem, SchemaProblem::SaveFailed);
+    }
+}
+
 TEST_F(Writer, AWriteThatFailsPartWayLeavesTheOldFileByteForByte) {
     std::mt19937 random(7);
     auto project = kvoc::testing::MakeRandomProject(random, {200, 4, 30});
