@@ -22,16 +22,14 @@
 #include "schemafile/schema_diagnostics.h"
 #include "schemafile/xml_convention_file.h"
 #include "tools/ocschema/output_text.h"
+#include "tools/ocschema/private_folder.h"
 #include "tools/ocschema/schema_compare.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/source_patch.h"
 #include "tools/ocschema/target_file.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -216,34 +214,6 @@ std::optional<LoadedSchema> LoadForEdit(Session& session, const Io& io, const st
     return schema;
 }
 
-// A folder of its own for the check's files, removed with what it holds.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(std::string& reason) {
-        std::error_code error;
-        std::string name =
-            (std::filesystem::temp_directory_path(error) / "ocschema-edit-XXXXXX").string();
-        if (!error && ::mkdtemp(name.data()) != nullptr)
-            path_ = name;
-        else
-            reason = "cannot make a temporary folder: " +
-                     (error ? error.message() : std::generic_category().message(errno));
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    bool Made() const { return !path_.empty(); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // What the check of a patched text found.
 enum class Check { Same, Differs, Failed };
 struct CheckResult {
@@ -254,10 +224,9 @@ struct CheckResult {
 // Whether the patched text loads to the same schema as the writer's save of
 // the edited project does: both are saved in a scratch folder and loaded.
 CheckResult CheckPatched(Session& session, OcClassProject& project, const std::string& patched) {
-    std::string reason;
-    const ScratchFolder folder(reason);
+    const PrivateFolder folder("ocschema-edit");
     if (!folder.Made())
-        return {Check::Failed, reason};
+        return {Check::Failed, folder.Reason()};
     const std::string saved = folder.File("saved.xml");
     const std::string mine = folder.File("patched.xml");
     CXMLConventionFile writer;

@@ -9,10 +9,9 @@
 #include "schema/class_project.h"
 #include "schemafile/project_file.h"
 #include "tools/ocschema/output_text.h"
+#include "tools/ocschema/private_folder.h"
 #include "tools/ocschema/schema_layout.h"
 #include "tools/ocschema/target_file.h"
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -28,32 +27,6 @@ bool NameTaken(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// A private folder for the writer's file of a laid-out convert, removed
-// with everything in it when the holder goes.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::error_code error;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(error) / "ocschema-convert-XXXXXX").string();
-        if (!error && ::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code error;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, error);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // Empty when no folder could be made.
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 void ReportSaveProblems(const Io& io, const kvoc::SchemaDiagnostics& diagnostics) {
     for (const auto& diagnostic : diagnostics.Items())
         io.err << DiagnosticLine(io, diagnostic) << "\n";
@@ -63,10 +36,10 @@ void ReportSaveProblems(const Io& io, const kvoc::SchemaDiagnostics& diagnostics
 // writer writes only files, so its file is made in a private folder and
 // read back; out is then written whole or not at all.
 int SaveLaidOut(const Io& io, OcClassProject& project, const ConvertOptions& options) {
-    const ScratchFolder scratch;
-    if (scratch.Path().empty())
+    const PrivateFolder scratch("ocschema-convert");
+    if (!scratch.Made())
         return Fail(io, kUsage, "no folder for the writer's file could be made; nothing written");
-    const std::string written = scratch.Path() + "/schema.xml";
+    const std::string written = scratch.File("schema.xml");
     kvoc::SchemaDiagnostics diagnostics;
     std::string bytes;
     if (kvoc::SaveSchemaFile(project, W(written), &diagnostics) != 1 ||

@@ -4,6 +4,7 @@
 #include "schema/class_def.h"
 #include "schema/class_project.h"
 #include "tools/ocschema/class_anchor.h"
+#include "tools/ocschema/private_folder.h"
 #include "tools/ocschema/schema_view.h"
 #include "tools/ocschema/tool_io.h"
 
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
@@ -167,34 +167,6 @@ std::string FindDot() {
 
 namespace {
 
-// A folder only this process may use (mode 0700), removed with what it
-// holds when the holder goes away.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        std::error_code error;
-        const auto temporary = std::filesystem::temp_directory_path(error);
-        if (error)
-            return;
-        std::string name = (temporary / "ocschema-graph-XXXXXX").string();
-        if (::mkdtemp(name.data()) != nullptr)
-            path_ = name;
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    // Empty when no folder could be made.
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Runs the program with the arguments and waits for it: empty when it ran
 // and exited 0, otherwise the reason.
 std::string RunToSuccess(const std::string& program, std::vector<std::string> args) {
@@ -220,11 +192,11 @@ std::string RunToSuccess(const std::string& program, std::vector<std::string> ar
 
 std::string RenderDot(const std::string& dotPath, const std::string& dot, const std::string& format,
                       std::string& rendered) {
-    const PrivateFolder folder;
-    if (folder.path().empty())
+    const PrivateFolder folder("ocschema-graph");
+    if (!folder.Made())
         return "cannot make a temporary folder";
-    const std::string source = (folder.path() / "graph.dot").string();
-    const std::string output = (folder.path() / ("graph." + format)).string();
+    const std::string source = folder.File("graph.dot");
+    const std::string output = folder.File("graph." + format);
     std::ofstream file(source, std::ios::binary);
     if (!(file << dot) || !file.flush())
         return "cannot write a temporary file";

@@ -105,10 +105,7 @@ struct LspServer::Document {
 LspServer::LspServer(Session& session, LspServerOptions options)
     : session_(session), options_(std::move(options)) {}
 
-LspServer::~LspServer() {
-    if (!folder_.empty())
-        ::rmdir(folder_.c_str());
-}
+LspServer::~LspServer() = default;
 
 int LspServer::Serve(LspTransport& transport) {
     transport_ = &transport;
@@ -307,17 +304,15 @@ LspServer::Document& LspServer::DocumentOf(const nlohmann::json& params) {
 
 void LspServer::Check(Document& document) {
     document.due = false;
-    if (folder_.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ocschema-lsp.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            Log("ocschema lsp: cannot make a private folder to check in: " +
-                std::string(std::strerror(errno)));
+    if (!folder_) {
+        auto folder = std::make_unique<PrivateFolder>("ocschema-lsp");
+        if (!folder->Made()) {
+            Log("ocschema lsp: " + folder->Reason() + ", to check in");
             return;
         }
-        folder_ = pattern;
+        folder_ = std::move(folder);
     }
-    const std::string path = folder_ + "/" + FileNameFor(document.uri);
+    const std::string path = folder_->File(FileNameFor(document.uri));
     if (!WriteNewFile(path, document.text)) {
         Log("ocschema lsp: cannot write " + path + ": " + std::strerror(errno));
         ::unlink(path.c_str());

@@ -9,12 +9,14 @@
 #pragma once
 
 #include "tools/ocschema/lsp_transport.h"
+#include "tools/ocschema/private_folder.h"
 #include "tools/ocschema/session.h"
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,8 +70,9 @@ private:
     LspServerOptions options_;
     LspTransport* transport_ = nullptr;
     std::map<std::string, Document> documents_;
-    // The private folder the texts are loaded from.
-    std::string folder_;
+    // The private folder the texts are loaded from, made at the first check
+    // and removed with the server.
+    std::unique_ptr<PrivateFolder> folder_;
     bool initialized_ = false;
     bool shutDown_ = false;
     std::optional<int> exitCode_;
