@@ -1,5 +1,6 @@
 #include "schemafile/xml_convention_file.h"
 
+#include "catalog/type_catalog.h"
 #include "host/resource_strings.h"
 #include "host/sdk/kv_resources.h"
 #include "platform/number_text.h"
@@ -162,13 +163,8 @@ const std::vector<std::wstring>& VocabularyNames(bool elements) {
 const std::vector<std::wstring>& TypeNames() {
     static const std::vector<std::wstring> names = [] {
         std::vector<std::wstring> found;
-        for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
-             ++number) {
-            const std::unique_ptr<OcPrimitiveType> type(
-                OcPrimitiveType::MakeType(static_cast<OcPrimitiveType::Types>(number)));
-            if (type)
-                found.push_back(type->Name());
-        }
+        for (const kvoc::TypeEntry& entry : kvoc::TypeCatalog())
+            found.push_back(entry.name());
         return found;
     }();
     return names;

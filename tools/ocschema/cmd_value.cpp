@@ -2,6 +2,7 @@
 // range text of one type, with the drawing's units when given.
 #include "tools/ocschema/commands.h"
 #include "tools/ocschema/output_text.h"
+#include "tools/ocschema/schema_view.h"
 
 #include "platform/ole_handles.h"
 #include "platform/oleauto.h"
@@ -23,26 +24,13 @@ namespace kvoc::ocschema {
 
 namespace {
 
-// Every type with its name. Type numbers run from 1 to 21 (18 has no type).
-std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> NamedTypes() {
-    std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> types;
-    for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
-         ++number) {
-        const auto type = static_cast<OcPrimitiveType::Types>(number);
-        const std::unique_ptr<OcPrimitiveType> candidate(OcPrimitiveType::MakeType(type));
-        if (candidate)
-            types.emplace_back(type, candidate->Name());
-    }
-    return types;
-}
-
 // The type named so (ignoring case: the library finds a type by its exact
 // name only, the tool's users write type names in any case); writes the
 // failure, with the nearest type name when one is near, and answers 0 when
 // no type has the name.
 OcPrimitiveType::Types TypeNamed(const Io& io, const std::string& name) {
     std::vector<std::wstring> names;
-    for (const auto& [type, typeName] : NamedTypes()) {
+    for (const auto& [type, typeName] : NamedValueTypes()) {
         if (kvoc::EqualsNoCase(typeName, W(name)))
             return type;
         names.push_back(typeName);

@@ -88,18 +88,6 @@ nlohmann::json NameOrNull(const std::wstring& name) {
     return name.empty() ? nlohmann::json() : nlohmann::json(U8(name));
 }
 
-const char* SarifLevel(DiagnosticSeverity severity) {
-    switch (severity) {
-    case DiagnosticSeverity::Error:
-        return "error";
-    case DiagnosticSeverity::Warning:
-        return "warning";
-    case DiagnosticSeverity::Note:
-        return "note";
-    }
-    return "error";
-}
-
 nlohmann::json SarifLocation(const std::string& path, const SchemaDiagnostic* diagnostic) {
     nlohmann::json physical = {{"artifactLocation", {{"uri", PathUri(path)}}}};
     if (diagnostic != nullptr && diagnostic->line > 0) {
@@ -129,7 +117,8 @@ nlohmann::json SarifResult(const std::string& path, const DiagnosticItem& item) 
     nlohmann::json result = {
         {"ruleId", DiagnosticCode(diagnostic)},
         {"ruleIndex", RuleIndex(diagnostic)},
-        {"level", SarifLevel(diagnostic.severity)},
+        // SARIF's levels are the severities' own words.
+        {"level", U8(kvoc::SeverityName(diagnostic.severity))},
         {"message", {{"text", MessageWithNames(diagnostic)}}},
         {"locations", nlohmann::json::array({SarifLocation(path, &diagnostic)})}};
     if (!related.empty())

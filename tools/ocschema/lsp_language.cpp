@@ -6,7 +6,6 @@
 #include "types/primitive_type.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -155,13 +154,8 @@ nlohmann::json Items(const std::vector<std::string>& labels, int kind) {
 
 std::vector<std::string> ValueTypeNames() {
     std::vector<std::string> names;
-    for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
-         ++number) {
-        const std::unique_ptr<OcPrimitiveType> type(
-            OcPrimitiveType::MakeType(static_cast<OcPrimitiveType::Types>(number)));
-        if (type)
-            names.push_back(U8(type->Name()));
-    }
+    for (const auto& [type, name] : NamedValueTypes())
+        names.push_back(U8(name));
     return names;
 }
 

@@ -9,6 +9,8 @@
 #include "tools/ocschema/tool_io.h"
 #include "types/enum_type.h"
 
+#include <memory>
+
 namespace kvoc::ocschema {
 
 std::vector<OCClassDef*> ClassTree::DepthFirst() const {
@@ -83,6 +85,19 @@ std::string OwnSettingText(const OcPropertyOverride& node, std::uint32_t flag) {
     else
         node.GetVisible(value);
     return YesNo(value);
+}
+
+std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> NamedValueTypes() {
+    // Type numbers run from 1 to 21; 18 has no type.
+    std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> types;
+    for (int number = OcPrimitiveType::kOcNumericR8; number <= OcPrimitiveType::kOcTrueColor;
+         ++number) {
+        const auto type = static_cast<OcPrimitiveType::Types>(number);
+        const std::unique_ptr<OcPrimitiveType> candidate(OcPrimitiveType::MakeType(type));
+        if (candidate)
+            types.emplace_back(type, candidate->Name());
+    }
+    return types;
 }
 
 std::string TypeText(const OcBaseProperty& property) {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include "schema/property_override.h"
+#include "types/primitive_type.h"
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class OcBaseProperty;
@@ -53,6 +55,9 @@ std::vector<EffectiveProperty> EffectiveProperties(OCClassDef& cls);
 
 // The class named so (ignoring case), or null.
 OCClassDef* FindClass(const OcClassProject& project, const std::string& name);
+
+// Every value type with its name, in number order.
+std::vector<std::pair<OcPrimitiveType::Types, std::wstring>> NamedValueTypes();
 
 // The text of a property's type: its type name, or for an enumeration
 // property "enumeration {Id=value, ...}" with its entries in order.
