@@ -34,6 +34,7 @@
 // library's C++ objects and the DOM's nodes and strings. The library's
 // wide strings for COM (BSTR) come from malloc and are not counted.
 
+#include "bench/file_bench_support.h"
 #include "platform/text.h"
 #include "refhost/reference_host.h"
 #include "schema/class_project.h"
@@ -51,8 +52,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -106,29 +105,13 @@ void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
 
 namespace {
 
+using kvoc::bench::HighWaterKiB;
+using kvoc::bench::RawParse;
+using kvoc::bench::ReadBytes;
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-xmlDocPtr RawParse(const std::string& bytes) {
-    return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                         XML_PARSE_NONET);
-}
-
-// The high-water mark of this process's resident memory, in KiB.
-long HighWaterKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 void PrintFigure(const char* name, double value) {

@@ -24,6 +24,7 @@
 //                                   default): the first save straight after
 //                                   the load, and the best of five
 
+#include "bench/file_bench_support.h"
 #include "bench/schema_file_generator.h"
 #include "platform/text.h"
 #include "refhost/reference_host.h"
@@ -41,26 +42,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
+using kvoc::bench::HighWaterKiB;
+using kvoc::bench::RawParse;
+using kvoc::bench::ReadBytes;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The raw parse: what any reader of the bytes through libxml2 pays at least.
-xmlDocPtr RawParse(const std::string& bytes) {
-    return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                         XML_PARSE_NONET);
-}
 
 // Best wall time of runs calls, in milliseconds.
 double BestMs(int runs, const std::function<void()>& work) {
@@ -72,17 +63,6 @@ double BestMs(int runs, const std::function<void()>& work) {
             std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     return best;
-}
-
-// The high-water mark of this process's resident memory, in KiB, as the
-// kernel keeps it per address space (it starts again at exec, unlike
-// getrusage's, which a spawned child inherits from its parent).
-long HighWaterKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 // The bytes of the heap in use (small blocks and mapped ones), in KiB.
