@@ -294,12 +294,19 @@ std::string ToUtf8(std::wstring_view text) {
 
 std::wstring FromUtf8(std::string_view text) {
     std::wstring out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        out.push_back(static_cast<wchar_t>(DecodeUtf8(text, pos)));
-    }
+    AssignFromUtf8(text, out);
     return out;
+}
+
+void AssignFromUtf8(std::string_view text, std::wstring& out) {
+    out.resize(text.size());
+    std::size_t length = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++length) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        out[length] = byte < 0x80 ? static_cast<wchar_t>(text[pos++])
+                                  : static_cast<wchar_t>(DecodeUtf8(text, pos));
+    }
+    out.resize(length);
 }
 
 std::wstring FromUtf16(std::u16string_view text) {

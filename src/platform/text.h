@@ -61,6 +61,8 @@ inline std::wstring_view Trim(std::wstring_view text) {
 // surrogate or a value beyond U+10FFFF) becomes U+FFFD; nothing throws.
 KVOC_API std::string ToUtf8(std::wstring_view text);
 KVOC_API std::wstring FromUtf8(std::string_view text);
+// FromUtf8 into out, reusing its storage.
+KVOC_API void AssignFromUtf8(std::string_view text, std::wstring& out);
 // UTF-16 (as ICU gives it) to wide text: a surrogate pair becomes its code
 // point, a lone surrogate U+FFFD.
 KVOC_API std::wstring FromUtf16(std::u16string_view text);

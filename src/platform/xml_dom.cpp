@@ -1337,6 +1337,11 @@ HRESULT XmlDocument::LoadXml(std::wstring_view text) {
     return Access::Loaded(this, std::move(parsed));
 }
 
+HRESULT XmlDocument::LoadParsed(XmlDocHolder parsed, XmlParseError error) {
+    parseError_ = std::move(error);
+    return Access::Loaded(this, std::move(parsed));
+}
+
 XmlPtr<XmlElement> XmlDocument::DocumentElement() const {
     xmlNodePtr root = xmlDocGetRootElement(Access::D(this));
     return root ? Access::ElementHandle(root) : nullptr;

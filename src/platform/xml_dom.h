@@ -260,6 +260,9 @@ public:
     // ignored. A lone surrogate or a code beyond U+10FFFF is a parse error
     // (XML_ERR_INVALID_CHAR), as is a U+0000 in a text or a file.
     HRESULT LoadXml(std::wstring_view text);
+    // Takes over a tree that xml_parse.h's functions parsed, with the error
+    // they gave (a null tree for a failed parse), answering as Load does.
+    HRESULT LoadParsed(XmlDocHolder parsed, XmlParseError error);
     const XmlParseError& ParseError() const { return parseError_; }
 
     // The root element, or none.

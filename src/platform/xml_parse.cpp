@@ -572,7 +572,8 @@ bool StoppedAtNul(xmlParserCtxtPtr context, long& line, long& position) {
     return true;
 }
 
-XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) {
+XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error,
+                   const XmlSaxHooks* hooks = nullptr) {
     EnsureLibxml();
     error = XmlParseError();
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
@@ -590,6 +591,10 @@ XmlDocHolder Parse(std::string_view bytes, bool fromText, XmlParseError& error) 
         if (!context || !context->sax)
             return OutOfMemory(error);
         context->sax->getEntity = &GuardedGetEntity;
+        if (hooks) {
+            context->_private = hooks->user;
+            hooks->install(context->sax);
+        }
         input.context = context.get();
         GuardScope guard(input);
         // Safe options: no network, no DTD loading or validation, no
@@ -714,7 +719,8 @@ XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error) try {
     return OutOfMemory(error);
 }
 
-XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error, std::string* bytesRead) {
+XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error, std::string* bytesRead,
+                          const XmlSaxHooks* hooks) {
     std::string local;
     std::string& bytes = bytesRead ? *bytesRead : local;
     bytes.clear();
@@ -725,7 +731,7 @@ XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error, std::str
             return Fail(error, IoErrorNumber(read.value()), 0, 0,
                         L"The file cannot be read: " + FromUtf8(read.message()));
         }
-        return Parse(bytes, false, error);
+        return Parse(bytes, false, error, hooks);
     } catch (const std::bad_alloc&) {
         // The bytes read so far are no text the content was parsed from.
         std::string().swap(bytes);

@@ -45,7 +45,8 @@
 #include <string>
 #include <string_view>
 
-struct _xmlDoc; // NOLINT(bugprone-reserved-identifier): libxml2's name for its document
+struct _xmlDoc;        // NOLINT(bugprone-reserved-identifier): libxml2's name for its document
+struct _xmlSAXHandler; // NOLINT(bugprone-reserved-identifier): libxml2's parser callbacks
 
 namespace kvoc {
 
@@ -98,13 +99,23 @@ XmlDocHolder ParseXmlBytes(std::string_view bytes, XmlParseError& error);
 // lone surrogate or a code beyond U+10FFFF is refused
 // (XML_ERR_INVALID_CHAR with its line and position): it has no UTF-8 form.
 XmlDocHolder ParseXmlText(std::wstring_view text, XmlParseError& error);
+// Callbacks that take over some of the tree building of one parse: install
+// replaces entries of the parser's handler (made with libxml2's tree
+// building ones), and the parser context that every callback is given
+// carries user in its _private field. The guards and the checks after the
+// parse stay as they are, on whatever tree the callbacks leave.
+struct XmlSaxHooks {
+    void (*install)(_xmlSAXHandler* handler) = nullptr;
+    void* user = nullptr;
+};
+
 // Reads a file whole (see ReadWholeFile) and parses its bytes. A file that
 // cannot be read, one that is no regular file, or a path that names no file
 // is a parse error of libxml2's I/O numbers (XML_IO_ENOENT, XML_IO_EACCES,
 // XML_IO_EISDIR, XML_IO_LOAD_ERROR for the others). With bytes, the bytes
 // read are left there (empty when the file could not be read).
 XmlDocHolder ParseXmlFile(std::wstring_view path, XmlParseError& error,
-                          std::string* bytes = nullptr);
+                          std::string* bytes = nullptr, const XmlSaxHooks* hooks = nullptr);
 
 // While one lives, libxml2 prints no message and loads no external entity
 // (for the serializer, which may complain too); the handlers it found are

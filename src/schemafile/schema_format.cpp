@@ -115,6 +115,22 @@ SchemaKeyword FindKeyword(std::wstring_view name) {
     return SchemaKeyword::None;
 }
 
+SchemaKeyword FindKeyword(std::string_view utf8Name) {
+    // An ASCII name is its own wide text; one beyond ASCII (rare) is
+    // converted and looked up as such.
+    wchar_t ascii[kMaxKeywordLength];
+    if (utf8Name.size() > kMaxKeywordLength)
+        return FromUtf8(utf8Name).size() > kMaxKeywordLength ? SchemaKeyword::None
+                                                             : FindKeyword(FromUtf8(utf8Name));
+    for (std::size_t i = 0; i < utf8Name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8Name[i]);
+        if (byte >= 0x80)
+            return FindKeyword(FromUtf8(utf8Name));
+        ascii[i] = static_cast<wchar_t>(byte);
+    }
+    return FindKeyword(std::wstring_view(ascii, utf8Name.size()));
+}
+
 bool IsElementKeyword(SchemaKeyword keyword) {
     for (const KeywordEntry& entry : kKeywords)
         if (entry.code == keyword)

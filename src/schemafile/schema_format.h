@@ -68,6 +68,8 @@ KVOC_API std::wstring_view KeywordName(SchemaKeyword keyword);
 // The code of the first table entry whose name equals name ignoring case;
 // None when no entry does.
 KVOC_API SchemaKeyword FindKeyword(std::wstring_view name);
+// The same for a name in UTF-8.
+KVOC_API SchemaKeyword FindKeyword(std::string_view utf8Name);
 
 // Whether the code names an element of the format (as opposed to an
 // attribute).

@@ -6,6 +6,7 @@
 #include "platform/number_text.h"
 #include "platform/os_services.h"
 #include "platform/text.h"
+#include "platform/xml_stream.h"
 #include "ranges/primitive_range.h"
 #include "records/storage_hint.h"
 #include "schema/base_property.h"
@@ -51,32 +52,9 @@ XMLFileEnum::~XMLFileEnum() = default;
 
 namespace {
 
-// Whether a name of the tree is the name as the text writes it (UTF-8);
-// ASCII names are compared without a conversion.
-bool SameName(const std::wstring& name, std::string_view written) {
-    if (name.size() != written.size())
-        return kvoc::ToUtf8(name) == written;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const int byte = static_cast<unsigned char>(written[i]);
-        if (byte >= 0x80)
-            return kvoc::ToUtf8(name) == written;
-        if (name[i] != static_cast<wchar_t>(byte))
-            return false;
-    }
-    return true;
-}
-
 constexpr int Code(SchemaKeyword keyword) {
     return static_cast<int>(keyword);
 }
-
-// One node on the walk's explicit stack: its children and the next one to
-// visit.
-struct WalkFrame {
-    std::vector<XmlPtr<XmlNode>> children;
-    std::size_t next = 0;
-    bool isEnum = false;
-};
 
 // A Yes/No value: the Yes or No text exactly, or the fallback words "Yes"
 // and "No", so that a file written where the words differ still reads.
@@ -209,15 +187,13 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
     HRESULT result = S_OK;
     try {
         schema_ = project;
-        if (!document_)
-            document_ = kvoc::XmlDocument::Create();
-        if (!document_) {
-            result = E_OUTOFMEMORY;
-        } else {
+        {
             // With diagnostics the text is kept: the places of its start
             // tags give the elements their columns.
-            result = document_->Load(path, Diagnosing() ? &sourceText_ : nullptr);
-            const kvoc::XmlParseError& error = document_->ParseError();
+            kvoc::XmlEventLog events;
+            kvoc::XmlParseError error;
+            result = kvoc::ReadXmlEvents(path, IsKeptElement, events, error,
+                                         Diagnosing() ? &sourceText_ : nullptr);
             if (SUCCEEDED(result) && error.code != S_OK) {
                 parseErrorLine_ = static_cast<std::int32_t>(error.line);
                 parseErrorColumn_ = static_cast<std::int32_t>(error.position);
@@ -233,7 +209,7 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
             } else if (SUCCEEDED(result)) {
                 if (Diagnosing())
                     startTags_ = std::make_unique<kvoc::StartTagScanner>(sourceText_);
-                result = ReadDocument();
+                result = ReadDocument(events);
                 startTags_.reset();
                 std::string().swap(sourceText_);
                 if (SUCCEEDED(result))
@@ -269,71 +245,104 @@ HRESULT CXMLConventionFile::EndedEarly(const wchar_t* why) {
     return E_UNEXPECTED;
 }
 
-HRESULT CXMLConventionFile::ReadDocument() {
-    // The walk of the document node itself: no element action, no
-    // attributes; its children, and theirs, are walked depth first in
-    // document order without recursion.
-    std::vector<WalkFrame> stack;
-    // The context outside each frame's element, given back when it ends.
-    std::vector<ReadContext> outer;
-    stack.push_back(WalkFrame{document_->ChildNodes(), 0, false});
-    outer.push_back(context_);
-    while (!stack.empty()) {
-        WalkFrame& top = stack.back();
-        if (top.next == top.children.size()) {
-            if (top.isEnum)
+bool CXMLConventionFile::IsKeptElement(std::string_view name) {
+    // Foreign content is taken over whole by the application data and the
+    // storage hints: it is kept as XML, not walked.
+    const SchemaKeyword keyword = kvoc::FindKeyword(name);
+    return keyword == SchemaKeyword::AppData || keyword == SchemaKeyword::StorageHints;
+}
+
+HRESULT CXMLConventionFile::ReadDocument(const kvoc::XmlEventLog& events) {
+    // Each open element: the context outside it, given back when it ends,
+    // and what its end finishes.
+    struct Open {
+        ReadContext around;
+        SchemaKeyword keyword;
+        bool readsCategory; // the current category's element
+    };
+    std::vector<Open> open;
+    std::wstring value;
+    for (const kvoc::XmlEvent& event : events.Events()) {
+        switch (event.kind) {
+        case kvoc::XmlEventKind::Instruction:
+            // The "xml" declaration or another instruction names no
+            // element of the format.
+            currentElementKind_ = Code(SchemaKeyword::None);
+            break;
+        case kvoc::XmlEventKind::Text:
+            AddNotesText(events.Text(event));
+            break;
+        case kvoc::XmlEventKind::End: {
+            const Open& ended = open.back();
+            if (ended.keyword == SchemaKeyword::Enum)
                 FinishEnum();
-            stack.pop_back();
-            context_ = outer.back();
-            outer.pop_back();
-            continue;
+            else if (ended.keyword == SchemaKeyword::Notes)
+                FinishNotes();
+            if (ended.readsCategory)
+                FinishCategoryHints();
+            context_ = ended.around;
+            open.pop_back();
+            break;
         }
-        XmlPtr<XmlNode> node = std::move(top.children[top.next++]);
-        if (node->Type() != kvoc::XmlNodeType::Element) {
-            // Text, comments and CDATA have no action and leave the current
-            // element kind; a processing instruction (the "xml" declaration)
-            // names no element of the format.
-            if (node->Type() == kvoc::XmlNodeType::ProcessingInstruction)
-                currentElementKind_ = Code(SchemaKeyword::None);
-            continue;
+        case kvoc::XmlEventKind::Start: {
+            const std::string_view name = events.Text(event);
+            PlaceElement(event.line, name);
+            const SchemaKeyword keyword = kvoc::FindKeyword(name);
+            if (keyword == SchemaKeyword::None || !kvoc::IsElementKeyword(keyword)) {
+                const std::wstring wide = kvoc::FromUtf8(name);
+                Report(SchemaProblem::UnknownElement, L"unknown element '" + wide +
+                                                          L"' is ignored (its attributes too)" +
+                                                          DidYouMean(wide, VocabularyNames(true)));
+            }
+            currentElementKind_ = Code(keyword);
+            elementIgnored_ = false;
+            open.push_back({context_, keyword, false});
+            kvoc::XmlElement* kept = events.Kept(event);
+            StartElement(kept, keyword);
+            open.back().readsCategory = keyword == SchemaKeyword::Category && currentCategory_;
+            if (Diagnosing())
+                EnterContext(keyword);
+            for (std::uint32_t i = 0; i < event.attributes; ++i) {
+                const kvoc::XmlEventAttribute attribute = events.Attribute(event, i);
+                kvoc::AssignFromUtf8(attribute.value, value);
+                ReadAttribute(attribute.name, value);
+            }
+            if (kept) {
+                AddNotesText(kvoc::ToUtf8(kept->TextContent()));
+                if (startTags_)
+                    startTags_->SkipContent();
+            }
+            break;
         }
-        const std::wstring name = node->Name();
-        PlaceElement(*node, name);
-        const SchemaKeyword keyword = kvoc::FindKeyword(name);
-        if (keyword == SchemaKeyword::None || !kvoc::IsElementKeyword(keyword))
-            Report(SchemaProblem::UnknownElement, L"unknown element '" + name +
-                                                      L"' is ignored (its attributes too)" +
-                                                      DidYouMean(name, VocabularyNames(true)));
-        currentElementKind_ = Code(keyword);
-        elementIgnored_ = false;
-        const ReadContext around = context_;
-        StartElement(node.get(), keyword);
-        if (Diagnosing())
-            EnterContext(keyword);
-        for (const kvoc::XmlAttribute& attribute : node->Attributes())
-            ReadAttribute(node.get(), attribute.name, attribute.value);
-        // Foreign content is taken over whole by the application data and
-        // the storage hints: it is not walked.
-        if (keyword == SchemaKeyword::AppData || keyword == SchemaKeyword::StorageHints) {
-            if (startTags_)
-                startTags_->SkipContent();
-            context_ = around;
-            continue;
         }
-        stack.push_back(WalkFrame{node->ChildNodes(), 0, keyword == SchemaKeyword::Enum});
-        outer.push_back(around);
     }
     return S_OK;
 }
 
-void CXMLConventionFile::PlaceElement(const XmlNode& node, const std::wstring& name) {
-    currentPlace_ = {node.Line(), 0};
+void CXMLConventionFile::AddNotesText(std::string_view text) {
+    for (NotesText& notes : openNotes_)
+        notes.text += text;
+}
+
+void CXMLConventionFile::FinishNotes() {
+    NotesText notes = std::move(openNotes_.back());
+    openNotes_.pop_back();
+    // Nested Notes elements: the one started last sets the notes, as a
+    // reading at each start would leave them.
+    if (notes.order < notesOrderSet_)
+        return;
+    notesOrderSet_ = notes.order;
+    schema_->SetNotes(kvoc::FromUtf8(notes.text));
+}
+
+void CXMLConventionFile::PlaceElement(long line, std::string_view name) {
+    currentPlace_ = {line, 0};
     if (!startTags_)
         return;
     const std::optional<kvoc::StartTag> tag = startTags_->Next();
-    if (!tag || !SameName(name, tag->name)) {
-        // Out of step with the tree (a name in an encoding the scanner does
-        // not read): lines only.
+    if (!tag || tag->name != name) {
+        // Out of step with the events (a name in an encoding the scanner
+        // does not read): lines only.
         startTags_.reset();
         return;
     }
@@ -370,6 +379,7 @@ void CXMLConventionFile::EnterContext(SchemaKeyword keyword) {
 void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
     switch (keyword) {
     case SchemaKeyword::Feature: {
+        FinishCategoryHints();
         auto cls = std::make_unique<OCClassDef>();
         currentClass_ = cls.get();
         schema_->AddConvention(cls.release());
@@ -378,7 +388,6 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         // What belonged to the previous class does not take this one's
         // elements.
         currentCategory_ = nullptr;
-        currentCategoryElement_.reset();
         currentProperty_ = nullptr;
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
@@ -387,7 +396,8 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         break;
     }
     case SchemaKeyword::Notes:
-        schema_->SetNotes(node->TextContent());
+        // The notes are the element's whole text, known at its end.
+        openNotes_.push_back(NotesText{{}, ++notesOrder_});
         break;
     case SchemaKeyword::Property: {
         currentProperty_ = nullptr;
@@ -436,8 +446,8 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         break;
     }
     case SchemaKeyword::Category: {
+        FinishCategoryHints();
         currentCategory_ = nullptr;
-        currentCategoryElement_.reset();
         currentProperty_ = nullptr;
         currentOverride_ = nullptr;
         currentHints_ = nullptr;
@@ -450,7 +460,7 @@ void CXMLConventionFile::StartElement(XmlNode* node, SchemaKeyword keyword) {
         auto category = std::make_unique<OcCategory>();
         currentCategory_ = category.get();
         currentClass_->GetCategoryCollection().Add(category.release());
-        currentCategoryElement_ = XmlPtr<XmlNode>(node);
+        categoryElementOpen_ = true;
         break;
     }
     case SchemaKeyword::StorageHints:
@@ -565,9 +575,7 @@ std::wstring CXMLConventionFile::RefusalText(SchemaKeyword keyword, const std::w
            kvoc::OverrideErrorName(static_cast<OcPropertyOverride::Error>(error)) + L")";
 }
 
-void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
-                                       const std::wstring& value) {
-    (void)node;
+void CXMLConventionFile::ReadAttribute(std::string_view name, const std::wstring& value) {
     const SchemaKeyword keyword = kvoc::FindKeyword(name);
     // An attribute of a class, property or enumeration entry acts only on
     // the element it belongs to: on any other (an unknown element, an
@@ -578,7 +586,7 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
         // The attributes of an unknown element were reported with it.
         if (currentElementKind_ != Code(SchemaKeyword::None))
             Report(SchemaProblem::NoOwner,
-                   std::wstring(name) + L" has no " + owner + L" to apply to: ignored");
+                   kvoc::FromUtf8(name) + L" has no " + owner + L" to apply to: ignored");
         return false;
     };
     const auto onClass = [&] { return owned(SchemaKeyword::Feature, currentClass_, L"Feature"); };
@@ -661,13 +669,13 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
     case SchemaKeyword::Creatable:
         if (!onProperty())
             return;
-        if (ReadYesNo(name, value, flag))
+        if (ReadYesNo(kvoc::FromUtf8(name), value, flag))
             currentProperty_->SetCreatable(flag);
         return;
     case SchemaKeyword::Base:
         if (!onClass())
             return;
-        if (ReadYesNo(name, value, flag))
+        if (ReadYesNo(kvoc::FromUtf8(name), value, flag))
             currentClass_->SetBaseOnly(flag);
         return;
     case SchemaKeyword::Desc:
@@ -684,11 +692,11 @@ void CXMLConventionFile::ReadAttribute(XmlNode* node, std::wstring_view name,
     default:
         // Namespace declarations are not vocabulary; the attributes of an
         // unknown element were reported with it.
-        if (name.starts_with(L"xmlns") || currentElementKind_ == Code(SchemaKeyword::None))
+        if (name.starts_with("xmlns") || currentElementKind_ == Code(SchemaKeyword::None))
             return;
-        Report(SchemaProblem::UnknownAttribute, L"unknown attribute '" + std::wstring(name) +
-                                                    L"' is ignored" +
-                                                    DidYouMean(name, VocabularyNames(false)));
+        const std::wstring wide = kvoc::FromUtf8(name);
+        Report(SchemaProblem::UnknownAttribute, L"unknown attribute '" + wide + L"' is ignored" +
+                                                    DidYouMean(wide, VocabularyNames(false)));
         return;
     }
 }
@@ -803,15 +811,45 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         Report(SchemaProblem::NoOwner, L"storageHint has no Property to apply to: ignored");
         return;
     }
-    // The category's hint elements are searched for once: a category of
-    // text-form hints alone has none, however many properties ask.
-    if (!currentHints_ && currentCategoryElement_ && !hintsSearched_) {
+    // A category's hint elements may follow the properties that name them.
+    // When a property asks before any was read, the category's lookups wait
+    // for the end of its element, by which every hint element in it is
+    // read; a category of text-form hints alone waits once, however many
+    // properties ask.
+    if (!currentHints_ && categoryElementOpen_ && !hintsSearched_)
         hintsSearched_ = true;
-        ReadStorageHintsBelow(currentCategoryElement_.get());
+    if (hintsSearched_ && categoryElementOpen_) {
+        pendingHints_.push_back(PendingHint{currentProperty_, currentProperty_->GetName(), value,
+                                            currentPlace_, context_});
+        return;
     }
+    ApplyStorageHint(value, currentProperty_->GetName());
+}
+
+void CXMLConventionFile::FinishCategoryHints() {
+    categoryElementOpen_ = false;
+    if (pendingHints_.empty())
+        return;
+    OcBaseProperty* const property = currentProperty_;
+    const kvoc::SourcePlace place = currentPlace_;
+    const ReadContext context = context_;
+    for (const PendingHint& pending : pendingHints_) {
+        currentProperty_ = pending.property;
+        currentPlace_ = pending.place;
+        context_ = pending.context;
+        ApplyStorageHint(pending.value, pending.propertyName);
+    }
+    pendingHints_.clear();
+    currentProperty_ = property;
+    currentPlace_ = place;
+    context_ = context;
+}
+
+void CXMLConventionFile::ApplyStorageHint(const std::wstring& value,
+                                          const std::wstring& propertyName) {
     if (currentHints_) {
-        if (kvoc::XmlElement* hint = currentHints_->FindHintNode(currentCategory_->GetName(),
-                                                                 currentProperty_->GetName())) {
+        if (kvoc::XmlElement* hint =
+                currentHints_->FindHintNode(currentCategory_->GetName(), propertyName)) {
             currentProperty_->SetStorageHint(hint);
             return;
         }
@@ -825,11 +863,10 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
         return;
     }
     if (Diagnosing())
-        ReportLostHint(value);
+        ReportLostHint(value, propertyName);
 }
 
-void CXMLConventionFile::ReportLostHint(const std::wstring& value) {
-    const std::wstring& property = currentProperty_->GetName();
+void CXMLConventionFile::ReportLostHint(const std::wstring& value, const std::wstring& property) {
     const std::wstring& category = currentCategory_->GetName();
     std::vector<std::wstring> served;
     for (INT_PTR i = 0; currentHints_ && i < currentHints_->GetSize(); ++i)
@@ -855,28 +892,6 @@ void CXMLConventionFile::ReportLostHint(const std::wstring& value) {
                                              L"no property")
                               : L"the category's hint elements are here; they serve " + list,
                ClassName(), category);
-}
-
-void CXMLConventionFile::ReadStorageHintsBelow(XmlNode* categoryElement) {
-    // Depth first in document order; the content of a found element is not
-    // searched further.
-    std::vector<WalkFrame> stack;
-    stack.push_back(WalkFrame{categoryElement->ChildNodes(), 0, false});
-    while (!stack.empty()) {
-        WalkFrame& top = stack.back();
-        if (top.next == top.children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        XmlPtr<XmlNode> node = std::move(top.children[top.next++]);
-        if (node->Type() != kvoc::XmlNodeType::Element)
-            continue;
-        if (kvoc::FindKeyword(node->Name()) == SchemaKeyword::StorageHints) {
-            ReadStorageHints(node.get());
-            continue;
-        }
-        stack.push_back(WalkFrame{node->ChildNodes(), 0, false});
-    }
 }
 
 void CXMLConventionFile::ReadStorageHints(XmlNode* element) {

@@ -54,6 +54,7 @@ struct SchemaDiagnostic;
 enum class SchemaProblem;
 enum class SchemaKeyword : int;
 class StartTagScanner;
+class XmlEventLog;
 
 // Where an element was read: 1-based line and column of its start tag; 0
 // where the file gives none (the column of an element the reader could not
@@ -161,12 +162,14 @@ private:
     class Writer;
 
     // Reading.
-    HRESULT ReadDocument();
+    // Whether an element of that name is kept as XML rather than walked.
+    static bool IsKeptElement(std::string_view name);
+    HRESULT ReadDocument(const kvoc::XmlEventLog& events);
     // An exception ended the read: reported (with diagnostics), and the
     // read's links cleared. E_UNEXPECTED.
     HRESULT EndedEarly(const wchar_t* why);
     void StartElement(kvoc::XmlNode* node, kvoc::SchemaKeyword keyword);
-    void ReadAttribute(kvoc::XmlNode* node, std::wstring_view name, const std::wstring& value);
+    void ReadAttribute(std::string_view name, const std::wstring& value);
     void ReadName(const std::wstring& value);
     void ReadEnumName(const std::wstring& value);
     void FinishEnum();
@@ -175,10 +178,18 @@ private:
     // itself once it is a Feature, Category, Property or Override.
     void EnterContext(kvoc::SchemaKeyword keyword);
     void ReadStorageHints(kvoc::XmlNode* element);
-    void ReadStorageHintsBelow(kvoc::XmlNode* categoryElement);
+    // Gives the current property the hint the category's hint elements
+    // hold for propertyName, else the one value writes as text.
+    void ApplyStorageHint(const std::wstring& value, const std::wstring& propertyName);
+    // The end of the current category's element: the lookups that waited
+    // for its hint elements are made.
+    void FinishCategoryHints();
+    // The text of a Notes element goes to each Notes element open.
+    void AddNotesText(std::string_view text);
+    void FinishNotes();
     // A storageHint that gives the property no hint: what the category's
     // hint elements serve instead, with a note at them.
-    void ReportLostHint(const std::wstring& value);
+    void ReportLostHint(const std::wstring& value, const std::wstring& property);
     HRESULT CheckLanguage();
     OcPropertyOverride* TargetOverride() const;
     void ApplySetting(kvoc::SchemaKeyword keyword, const std::wstring& value);
@@ -195,7 +206,7 @@ private:
                   bool error = false);
     // Sets the current place to the element's: line and column from the
     // text while the walk and the text agree, the tree's line otherwise.
-    void PlaceElement(const kvoc::XmlNode& node, const std::wstring& name);
+    void PlaceElement(long line, std::string_view name);
     // A diagnostic at place with the current class and category.
     kvoc::SchemaDiagnostic AtPlace(kvoc::SourcePlace place, kvoc::SchemaProblem problem,
                                    std::wstring message, bool error) const;
@@ -224,7 +235,6 @@ private:
     std::int32_t parseErrorColumn_ = 0;
     std::int32_t parseErrorCode_ = 0;
     kvoc::XmlPtr<kvoc::XmlDocument> document_;
-    kvoc::XmlPtr<kvoc::XmlNode> currentCategoryElement_;
     int currentElementKind_ = 1;
     OcClassProject* schema_ = nullptr;
     OCClassDef* currentClass_ = nullptr;
@@ -242,8 +252,11 @@ private:
     // The koc:StorageHints elements of the current category already read;
     // the references keep each node's one handle, so handles compare.
     std::vector<kvoc::XmlPtr<kvoc::XmlNode>> readHintElements_;
-    // The current category element was searched for koc:StorageHints.
+    // The current category's lookups of hint elements wait for its
+    // element's end (or, once it ended, find every hint element in it).
     bool hintsSearched_ = false;
+    // The element of the current category has not ended.
+    bool categoryElementOpen_ = false;
     // The element being read was refused for want of an owner (and said
     // so): its attributes are not reported again.
     bool elementIgnored_ = false;
@@ -260,6 +273,25 @@ private:
         const OcPropertyOverride* override = nullptr;
     };
     ReadContext context_;
+    // A storageHint attribute waiting for its category's hint elements: the
+    // property, its name then, and where it was read.
+    struct PendingHint {
+        OcBaseProperty* property;
+        std::wstring propertyName;
+        std::wstring value;
+        kvoc::SourcePlace place;
+        ReadContext context;
+    };
+    std::vector<PendingHint> pendingHints_;
+    // The text of each Notes element open, and the order of its start; the
+    // order of the one whose text the notes hold.
+    struct NotesText {
+        std::string text;
+        std::size_t order;
+    };
+    std::vector<NotesText> openNotes_;
+    std::size_t notesOrder_ = 0;
+    std::size_t notesOrderSet_ = 0;
     // With diagnostics: the file's text and the places of its start tags,
     // followed in step with the walk; gone from the first element it
     // cannot place.

@@ -1,0 +1,116 @@
+// An XML file read as the sequence of what a reader building objects of its
+// own walks, without a tree of the whole: each element's start (qualified
+// name as written, attributes, line) and end, the text within elements,
+// and processing instructions. Elements that a caller asks to keep (foreign
+// content that must stay XML) come with a DOM subtree of their own, and
+// none of their content is in the sequence.
+//
+// The file is parsed as xml_parse.h says, with the same options, guards and
+// errors. A file without a document type declaration is parsed as a
+// stream: no tree is built but the kept subtrees. A file with one has
+// entities, whose references only a tree can expand as the DOM expands
+// them: it is loaded into a DOM and the sequence read off the tree. Either
+// way the events are exactly what a walk of the DOM's tree would meet.
+//
+// The events are collected whole before a caller sees one, so that a file
+// that does not parse gives none: a reader never builds half a model.
+//
+// Main thread only, like every parse.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/xml_dom.h"
+#include "platform/xml_parse.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvoc {
+
+enum class XmlEventKind : std::uint8_t {
+    // An element: name, line, attributes (namespace declarations first, as
+    // "xmlns" or "xmlns:p", then the others in document order, each value as
+    // the DOM reads it), and the kept subtree when it is one to keep.
+    Start,
+    // The end of the element started last and not ended yet.
+    End,
+    // Text of the element started last: a text node that is not white space
+    // only (unless xml:space="preserve" is in force), a CDATA section, or the
+    // replacement text of an entity reference.
+    Text,
+    // A processing instruction.
+    Instruction,
+};
+
+struct XmlEvent {
+    XmlEventKind kind = XmlEventKind::End;
+    long line = 0;          // of a start (where its tag ends) or instruction
+    std::uint32_t text = 0; // a start's name or a text, in the log's bytes
+    std::uint32_t length = 0;
+    std::uint32_t firstAttribute = 0;
+    std::uint32_t attributes = 0;
+    std::int32_t kept = -1; // the kept subtree's index, or -1
+};
+
+struct XmlEventAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+class KVOC_API XmlEventLog {
+public:
+    const std::vector<XmlEvent>& Events() const { return events_; }
+    // A start's qualified name, or a text, in UTF-8.
+    std::string_view Text(const XmlEvent& event) const { return View(event.text, event.length); }
+    XmlEventAttribute Attribute(const XmlEvent& event, std::uint32_t index) const;
+    // The kept element of a start; null for one that is not kept.
+    XmlElement* Kept(const XmlEvent& event) const;
+
+    // Building. Throws std::bad_alloc, and std::length_error past 4 GB of
+    // text.
+    void AddStart(std::string_view prefix, std::string_view localName, long line);
+    void AddAttribute(std::string_view prefix, std::string_view localName, std::string_view value);
+    void AddEnd() { events_.push_back(XmlEvent{XmlEventKind::End}); }
+    void AddText(std::string_view text);
+    void AddInstruction(long line);
+    // The start added last is kept, as the subtree given the next index.
+    void MarkKept() { events_.back().kept = keptCount_++; }
+    std::int32_t KeptCount() const { return keptCount_; }
+    // The kept elements, in the order of their indexes, and the document
+    // holding them.
+    void SetKept(XmlPtr<XmlDocument> document, std::vector<XmlPtr<XmlElement>> kept);
+    void Clear();
+
+private:
+    struct AttributeText {
+        std::uint32_t name, nameLength, value, valueLength;
+    };
+    std::string_view View(std::uint32_t at, std::uint32_t length) const {
+        return std::string_view(bytes_).substr(at, length);
+    }
+    // Appends "prefix:localName" (or localName alone) and answers where.
+    std::uint32_t AppendName(std::string_view prefix, std::string_view localName,
+                             std::uint32_t& length);
+    std::uint32_t Append(std::string_view text);
+
+    std::vector<XmlEvent> events_;
+    std::vector<AttributeText> attributes_;
+    std::string bytes_;
+    std::int32_t keptCount_ = 0;
+    XmlPtr<XmlDocument> keptDocument_;
+    std::vector<XmlPtr<XmlElement>> kept_;
+};
+
+// Whether the element of that qualified name (UTF-8) is kept as a subtree.
+using XmlKeepTest = std::function<bool(std::string_view qualifiedName)>;
+
+// Reads the file at path into log (emptied first). S_OK; S_FALSE when the
+// file did not parse (error tells why; log empty); E_OUTOFMEMORY. With
+// bytes, the file's bytes are left there, as XmlDocument::Load leaves them.
+KVOC_API HRESULT ReadXmlEvents(std::wstring_view path, const XmlKeepTest& keep, XmlEventLog& log,
+                               XmlParseError& error, std::string* bytes = nullptr);
+
+} // namespace kvoc
