@@ -268,11 +268,15 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
 
 std::wstring FoldCase(std::wstring_view text) {
     std::wstring out;
-    out.reserve(text.size());
+    AppendFoldCase(text, out);
+    return out;
+}
+
+void AppendFoldCase(std::wstring_view text, std::wstring& out) {
+    out.reserve(out.size() + text.size());
     for (wchar_t c : text) {
         out.push_back(static_cast<wchar_t>(Fold(c)));
     }
-    return out;
 }
 
 bool IsWhiteSpace(wchar_t c) {

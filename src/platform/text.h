@@ -28,6 +28,8 @@ KVOC_API int CompareNoCase(std::wstring_view a, std::wstring_view b);
 KVOC_API bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 // The simple case folding of a text (the key CompareNoCase orders by).
 KVOC_API std::wstring FoldCase(std::wstring_view text);
+// Appends FoldCase(text) to out.
+KVOC_API void AppendFoldCase(std::wstring_view text, std::wstring& out);
 
 KVOC_API bool IsWhiteSpace(wchar_t c);
 

@@ -29,12 +29,20 @@ XmlPtr<XmlElement> StorageHintFromText(std::wstring_view text) {
         // The parse's document holds its string dictionary (kilobytes for
         // the shortest hint) and whatever else the text held: the hint is a
         // copy, the root of a small document of its own.
-        XmlPtr<XmlNode> copy = root->CloneIntoNewDocument();
+        return CopyStorageHint(*root);
+    } catch (...) {
+        // Out of memory while converting or parsing: no hint.
+        return nullptr;
+    }
+}
+
+XmlPtr<XmlElement> CopyStorageHint(const XmlElement& hint) {
+    try {
+        XmlPtr<XmlNode> copy = hint.CloneIntoNewDocument();
         if (!copy || FAILED(copy->OwnerDocument()->AppendChild(copy.get())))
             return nullptr;
         return XmlPtr<XmlElement>(copy->AsElement());
     } catch (...) {
-        // Out of memory while converting or parsing: no hint.
         return nullptr;
     }
 }

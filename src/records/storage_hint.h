@@ -48,6 +48,10 @@ KVOC_API std::optional<std::wstring> GetHintAttribute(const XmlNode* element,
 // caller receives one reference (the element keeps its document alive). None when the text
 // is not well-formed XML or memory runs out; never throws.
 KVOC_API XmlPtr<XmlElement> StorageHintFromText(std::wstring_view text);
+// A copy of a hint element as the root of a small document of its own, as
+// StorageHintFromText gives one: for readers that make many hints of one
+// text. None when memory runs out; never throws.
+KVOC_API XmlPtr<XmlElement> CopyStorageHint(const XmlElement& hint);
 
 // The text of the hint for a host class name: <Hint className="NAME"/> with
 // the name put in unchanged (a name holding a double quote or a less-than

@@ -506,6 +506,15 @@ bool CXMLConventionFile::ReadYesNo(std::wstring_view attribute, const std::wstri
     return true;
 }
 
+bool CXMLConventionFile::ReadYesNo(std::string_view attribute, const std::wstring& value,
+                                   bool& flag) {
+    if (const std::optional<bool> read = YesNoValue(value)) {
+        flag = *read;
+        return true;
+    }
+    return ReadYesNo(kvoc::FromUtf8(attribute), value, flag);
+}
+
 void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring& value) {
     OcPropertyOverride* target = TargetOverride();
     const auto name = [keyword] { return std::wstring(kvoc::KeywordName(keyword)); };
@@ -669,13 +678,13 @@ void CXMLConventionFile::ReadAttribute(std::string_view name, const std::wstring
     case SchemaKeyword::Creatable:
         if (!onProperty())
             return;
-        if (ReadYesNo(kvoc::FromUtf8(name), value, flag))
+        if (ReadYesNo(name, value, flag))
             currentProperty_->SetCreatable(flag);
         return;
     case SchemaKeyword::Base:
         if (!onClass())
             return;
-        if (ReadYesNo(kvoc::FromUtf8(name), value, flag))
+        if (ReadYesNo(name, value, flag))
             currentClass_->SetBaseOnly(flag);
         return;
     case SchemaKeyword::Desc:
@@ -826,6 +835,15 @@ void CXMLConventionFile::ReadStorageHintAttribute(const std::wstring& value) {
     ApplyStorageHint(value, currentProperty_->GetName());
 }
 
+XmlPtr<kvoc::XmlElement> CXMLConventionFile::TextFormHint(const std::wstring& text) {
+    // A file repeats a few hint texts over many properties: each text is
+    // parsed once, and each property gets a copy of its own.
+    auto [known, isNew] = textFormHints_.try_emplace(text);
+    if (isNew)
+        known->second = kvoc::StorageHintFromText(text);
+    return known->second ? kvoc::CopyStorageHint(*known->second) : nullptr;
+}
+
 void CXMLConventionFile::FinishCategoryHints() {
     categoryElementOpen_ = false;
     if (pendingHints_.empty())
@@ -857,7 +875,7 @@ void CXMLConventionFile::ApplyStorageHint(const std::wstring& value,
     // No hint element serves the property: the attribute holds the hint's
     // XML text (the text form), also where the category has hint elements
     // for other properties.
-    XmlPtr<kvoc::XmlElement> hint = kvoc::StorageHintFromText(value);
+    XmlPtr<kvoc::XmlElement> hint = TextFormHint(value);
     if (hint) {
         currentProperty_->SetStorageHint(hint.get());
         return;
@@ -1497,27 +1515,43 @@ void CXMLConventionFile::ReportClash(kvoc::SchemaDiagnostic diagnostic,
 
 void CXMLConventionFile::ReportRepeatedProperties(const OcClassProject& project) {
     // One walk down from every root: the properties the path declares, by
-    // folded category and name, so that each class looks its own up once.
-    // A name met again in the same class repeats a name of one category
-    // (or of two categories of one name, which the project treats as one).
+    // the hash of their folded category and name, so that each class looks
+    // its own up once. A name met again in the same class repeats a name of
+    // one category (or of two categories of one name, which the project
+    // treats as one).
     struct Declaration {
         const OcBaseProperty* property;
+        const OcCategory* category;
         const OCClassDef* cls;
     };
-    std::unordered_map<std::wstring, Declaration> declared;
+    std::unordered_multimap<std::size_t, Declaration> declared;
+    const auto find = [&declared](std::size_t hash, const OcCategory& category,
+                                  const OcBaseProperty& property) -> const Declaration* {
+        for (auto [at, end] = declared.equal_range(hash); at != end; ++at)
+            if (kvoc::EqualsNoCase(at->second.property->GetName(), property.GetName()) &&
+                kvoc::EqualsNoCase(at->second.category->GetName(), category.GetName()))
+                return &at->second;
+        return nullptr;
+    };
     struct Step {
         const OCClassDef* cls;
-        std::vector<std::wstring> added; // the keys to drop when leaving
+        // What to drop when leaving: each declaration added, by its hash.
+        std::vector<std::pair<std::size_t, const OcBaseProperty*>> added;
         bool entered = false;
     };
     std::vector<Step> stack;
     for (INT_PTR c = project.GetNumberOfClassDefs() - 1; c >= 0; --c)
         if (const OCClassDef* cls = project.GetClassDefAt(c); cls && !cls->GetSuperclass())
             stack.push_back({cls, {}});
+    std::wstring key;
     while (!stack.empty()) {
         if (stack.back().entered) {
-            for (const std::wstring& key : stack.back().added)
-                declared.erase(key);
+            for (const auto& [hash, property] : stack.back().added)
+                for (auto [at, end] = declared.equal_range(hash); at != end; ++at)
+                    if (at->second.property == property) {
+                        declared.erase(at);
+                        break;
+                    }
             stack.pop_back();
             continue;
         }
@@ -1528,19 +1562,26 @@ void CXMLConventionFile::ReportRepeatedProperties(const OcClassProject& project)
             const OcCategory* category = categories.GetCategory(k);
             if (!category)
                 continue;
-            const std::wstring folded = kvoc::FoldCase(category->GetName()) + L'\0';
+            key.clear();
+            kvoc::AppendFoldCase(category->GetName(), key);
+            key += L'\0';
+            const std::size_t categoryLength = key.size();
             for (INT_PTR j = 0; j < category->PropertyCollGetSize(); ++j) {
                 const OcBaseProperty* property = category->PropertyCollGetAt(j);
                 if (!property)
                     continue;
-                std::wstring key = folded + kvoc::FoldCase(property->GetName());
-                const auto [found, isNew] = declared.try_emplace(key, Declaration{property, cls});
-                if (isNew)
-                    stack.back().added.push_back(std::move(key));
-                else if (found->second.cls == cls)
-                    ReportRepeatedProperty(*cls, *category, *property, *found->second.property);
-                else
-                    ReportRedeclared(*cls, *category, *property, *found->second.property);
+                key.resize(categoryLength);
+                kvoc::AppendFoldCase(property->GetName(), key);
+                const std::size_t hash = std::hash<std::wstring_view>{}(key);
+                const Declaration* earlier = find(hash, *category, *property);
+                if (!earlier) {
+                    declared.emplace(hash, Declaration{property, category, cls});
+                    stack.back().added.emplace_back(hash, property);
+                } else if (earlier->cls == cls) {
+                    ReportRepeatedProperty(*cls, *category, *property, *earlier->property);
+                } else {
+                    ReportRedeclared(*cls, *category, *property, *earlier->property);
+                }
             }
         }
         std::vector<const OCClassDef*> subclasses;
@@ -1615,14 +1656,35 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
             break;
         }
     }
+    // A file repeats a few texts over many properties: each is judged once
+    // per kind, type and text (an enumeration's texts per property, as each
+    // has its own enumeration).
+    std::unordered_map<std::wstring, std::optional<std::wstring>> judged;
+    std::wstring key;
     for (const TextCheck& check : textChecks_) {
         const OcBaseProperty* property = check.node->GetBaseProperty();
         if (!property || check.reported)
             continue;
-        const std::optional<std::wstring> problem =
-            check.range ? kvoc::RangeTextProblem(*property, check.text)
-                        : kvoc::DefaultTextProblem(*property, check.text);
-        if (!problem)
+        const auto judge = [&] {
+            return check.range ? kvoc::RangeTextProblem(*property, check.text)
+                               : kvoc::DefaultTextProblem(*property, check.text);
+        };
+        std::optional<std::wstring> own;
+        const std::optional<std::wstring>* problem = &own;
+        if (property->GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType) {
+            own = judge();
+        } else {
+            key.assign(1, check.range ? L'r' : L'd');
+            key += static_cast<wchar_t>(1 + property->GetOcPrimitiveType());
+            key += property->GetOcPrimitiveTypeName();
+            key += L'\0';
+            key += check.text;
+            auto found = judged.find(key);
+            if (found == judged.end())
+                found = judged.emplace(key, judge()).first;
+            problem = &found->second;
+        }
+        if (!*problem)
             continue;
         kvoc::SchemaDiagnostic diagnostic;
         diagnostic.severity = kvoc::DiagnosticSeverity::Warning;
@@ -1632,7 +1694,7 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
         diagnostic.className = scopes_[check.scope].className;
         diagnostic.categoryName = scopes_[check.scope].categoryName;
         diagnostic.propertyName = property->GetName();
-        diagnostic.message = *problem;
+        diagnostic.message = **problem;
         ReportFull(std::move(diagnostic));
     }
 }

@@ -184,6 +184,9 @@ private:
     // The end of the current category's element: the lookups that waited
     // for its hint elements are made.
     void FinishCategoryHints();
+    // The hint a storageHint attribute's text describes (the text form), or
+    // none; a copy of the one read from that text before.
+    kvoc::XmlPtr<kvoc::XmlElement> TextFormHint(const std::wstring& text);
     // The text of a Notes element goes to each Notes element open.
     void AddNotesText(std::string_view text);
     void FinishNotes();
@@ -194,6 +197,8 @@ private:
     OcPropertyOverride* TargetOverride() const;
     void ApplySetting(kvoc::SchemaKeyword keyword, const std::wstring& value);
     bool ReadYesNo(std::wstring_view attribute, const std::wstring& value, bool& flag);
+    // The same for an attribute named in UTF-8.
+    bool ReadYesNo(std::string_view attribute, const std::wstring& value, bool& flag);
 
     // Diagnostics: a problem at the element being read (line of node, class,
     // category and property current) or without a place.
@@ -283,6 +288,7 @@ private:
         ReadContext context;
     };
     std::vector<PendingHint> pendingHints_;
+    std::unordered_map<std::wstring, kvoc::XmlPtr<kvoc::XmlElement>> textFormHints_;
     // The text of each Notes element open, and the order of its start; the
     // order of the one whose text the notes hold.
     struct NotesText {
