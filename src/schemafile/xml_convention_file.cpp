@@ -529,7 +529,9 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     // once the overrides are linked to their properties.
     const auto check = [&](bool range) {
         if (Diagnosing() && error == OcPropertyOverride::NoError)
-            textChecks_.push_back(TextCheck{target, range, value, currentPlace_, CurrentScope()});
+            textChecks_.push_back(TextCheck{target, currentPlace_,
+                                            static_cast<std::uint32_t>(CurrentScope()),
+                                            CheckTextIndex(value), range});
     };
     switch (keyword) {
     case SchemaKeyword::Default:
@@ -986,6 +988,14 @@ HRESULT CXMLConventionFile::CheckLanguage() {
 
 // Diagnostics.
 
+std::uint32_t CXMLConventionFile::CheckTextIndex(const std::wstring& text) {
+    if (const auto known = checkTextIndexes_.find(text); known != checkTextIndexes_.end())
+        return known->second;
+    const auto index = static_cast<std::uint32_t>(checkTexts_.size());
+    checkTextIndexes_.emplace(checkTexts_.emplace_back(text), index);
+    return index;
+}
+
 std::wstring CXMLConventionFile::ClassName() const {
     return context_.cls ? context_.cls->GetClassname() : std::wstring();
 }
@@ -1016,6 +1026,21 @@ void SetPlace(kvoc::SchemaDiagnostic& diagnostic, kvoc::SourcePlace place) {
     diagnostic.line = place.line;
     diagnostic.column = place.column;
 }
+
+// A text judged for a kind of setting and a type as written (the type
+// name's case shows in the judgement).
+struct JudgedText {
+    std::wstring_view typeName;
+    std::uint32_t text;
+    bool range;
+    friend bool operator==(const JudgedText&, const JudgedText&) = default;
+    struct Hash {
+        std::size_t operator()(const JudgedText& key) const {
+            return std::hash<std::wstring_view>{}(key.typeName) ^
+                   (std::size_t{key.text} * 0x9E3779B97F4A7C15u) ^ std::size_t{key.range};
+        }
+    };
+};
 
 // What an override's place is found by: its class, its category and its
 // folded name (none of which holds U+0000).
@@ -1407,7 +1432,7 @@ void CXMLConventionFile::ReportRefusedLink(kvoc::SchemaDiagnostic diagnostic,
         TextCheck* check = node ? FindTextCheck(node, range) : nullptr;
         std::wstring text;
         if (check)
-            text = check->text;
+            text = checkTexts_[check->text];
         else if (node)
             range ? node->GetRange(text) : node->GetDefault(text);
         return std::make_pair(check, text);
@@ -1656,29 +1681,24 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
             break;
         }
     }
-    // A file repeats a few texts over many properties: each is judged once
-    // per kind, type and text (an enumeration's texts per property, as each
-    // has its own enumeration).
-    std::unordered_map<std::wstring, std::optional<std::wstring>> judged;
-    std::wstring key;
+    // Each text is judged once per kind and type as written (an
+    // enumeration's texts per property, as each has its own enumeration).
+    std::unordered_map<JudgedText, std::optional<std::wstring>, JudgedText::Hash> judged;
     for (const TextCheck& check : textChecks_) {
         const OcBaseProperty* property = check.node->GetBaseProperty();
         if (!property || check.reported)
             continue;
+        const std::wstring& text = checkTexts_[check.text];
         const auto judge = [&] {
-            return check.range ? kvoc::RangeTextProblem(*property, check.text)
-                               : kvoc::DefaultTextProblem(*property, check.text);
+            return check.range ? kvoc::RangeTextProblem(*property, text)
+                               : kvoc::DefaultTextProblem(*property, text);
         };
         std::optional<std::wstring> own;
         const std::optional<std::wstring>* problem = &own;
         if (property->GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType) {
             own = judge();
         } else {
-            key.assign(1, check.range ? L'r' : L'd');
-            key += static_cast<wchar_t>(1 + property->GetOcPrimitiveType());
-            key += property->GetOcPrimitiveTypeName();
-            key += L'\0';
-            key += check.text;
+            const JudgedText key{property->GetOcPrimitiveTypeName(), check.text, check.range};
             auto found = judged.find(key);
             if (found == judged.end())
                 found = judged.emplace(key, judge()).first;

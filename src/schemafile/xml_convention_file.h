@@ -33,6 +33,7 @@
 #include "platform/xml_dom.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -315,13 +316,18 @@ private:
     };
     struct TextCheck {
         OcPropertyOverride* node;
-        bool range;
-        std::wstring text;
         kvoc::SourcePlace place;
-        std::size_t scope;
+        std::uint32_t scope;
+        std::uint32_t text; // in checkTexts_
+        bool range;
         // Said already (by the refusal that it caused).
         bool reported = false;
     };
+    // The texts of the checks, each distinct text once (a file repeats a
+    // few over many properties), and their indexes by text.
+    std::deque<std::wstring> checkTexts_;
+    std::unordered_map<std::wstring_view, std::uint32_t> checkTextIndexes_;
+    std::uint32_t CheckTextIndex(const std::wstring& text);
     struct OverridePlace {
         std::size_t scope;
         std::wstring name;
