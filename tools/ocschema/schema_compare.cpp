@@ -718,6 +718,10 @@ bool SchemaChange::IsRemoval() const {
 std::vector<SchemaChange> CompareSchemas(const OcClassProject& before,
                                          const OcClassProject& after) {
     std::vector<SchemaChange> changes;
+    // Every setting is compared by its text, so a project matches itself
+    // throughout: nothing to walk.
+    if (&before == &after)
+        return changes;
     CompareProjectSettings(before, after, changes);
     CompareEnums(before, after, changes);
     const ClassIndex old = IndexClasses(before);
