@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -16,68 +17,106 @@ namespace kvoc {
 
 // ---- the log -----------------------------------------------------------------------
 
-std::uint32_t XmlEventLog::Append(std::string_view text) {
-    if (bytes_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("the text of an XML event log is limited to 4 GB");
-    const auto at = static_cast<std::uint32_t>(bytes_.size());
-    bytes_.append(text);
+std::uint32_t XmlEventLog::Length(std::size_t size) {
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("an XML event's text is limited to 4 GB");
+    return static_cast<std::uint32_t>(size);
+}
+
+const char* XmlEventLog::Append(std::string_view first, std::string_view second,
+                                std::string_view third) {
+    const std::size_t size = first.size() + second.size() + third.size();
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < size) {
+        Block block;
+        block.capacity = std::max(kBlockSize, size);
+        block.bytes = std::make_unique<char[]>(block.capacity);
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    char* const at = block.bytes.get() + block.size;
+    char* out = at;
+    for (const std::string_view part : {first, second, third})
+        out = std::copy(part.begin(), part.end(), out);
+    block.size += size;
+    // The text belongs to the event being added, or (an attribute) to the
+    // one added last.
+    block.lastEvent = added_;
     return at;
 }
 
-std::uint32_t XmlEventLog::AppendName(std::string_view prefix, std::string_view localName,
-                                      std::uint32_t& length) {
-    const std::uint32_t at = Append(prefix);
-    if (!prefix.empty())
-        Append(":");
-    Append(localName);
-    length = static_cast<std::uint32_t>(bytes_.size() - at);
-    return at;
+const char* XmlEventLog::AppendName(std::string_view prefix, std::string_view localName,
+                                    std::uint32_t& length) {
+    length = Length(prefix.size() + (prefix.empty() ? 0 : 1) + localName.size());
+    return prefix.empty() ? Append(localName) : Append(prefix, ":", localName);
 }
 
-void XmlEventLog::AddStart(std::string_view prefix, std::string_view localName, long line) {
+void XmlEventLog::PushEvent(const XmlEvent& event) {
+    events_.push_back(event);
+    ++added_;
+}
+
+std::string_view XmlEventLog::AddStart(std::string_view prefix, std::string_view localName,
+                                       long line) {
     XmlEvent event;
     event.kind = XmlEventKind::Start;
     event.line = line;
     event.text = AppendName(prefix, localName, event.length);
-    event.firstAttribute = static_cast<std::uint32_t>(attributes_.size());
-    events_.push_back(event);
+    PushEvent(event);
+    return Text(event);
 }
 
 void XmlEventLog::AddAttribute(std::string_view prefix, std::string_view localName,
                                std::string_view value) {
     AttributeText attribute{};
     attribute.name = AppendName(prefix, localName, attribute.nameLength);
+    attribute.valueLength = Length(value.size());
     attribute.value = Append(value);
-    attribute.valueLength = static_cast<std::uint32_t>(value.size());
     attributes_.push_back(attribute);
     ++events_.back().attributes;
+}
+
+void XmlEventLog::AddEnd() {
+    PushEvent(XmlEvent{XmlEventKind::End});
 }
 
 void XmlEventLog::AddText(std::string_view text) {
     XmlEvent event;
     event.kind = XmlEventKind::Text;
+    event.length = Length(text.size());
     event.text = Append(text);
-    event.length = static_cast<std::uint32_t>(text.size());
-    events_.push_back(event);
+    PushEvent(event);
 }
 
 void XmlEventLog::AddInstruction(long line) {
     XmlEvent event;
     event.kind = XmlEventKind::Instruction;
     event.line = line;
-    events_.push_back(event);
+    PushEvent(event);
 }
 
 XmlEventAttribute XmlEventLog::Attribute(const XmlEvent& event, std::uint32_t index) const {
-    const AttributeText& attribute = attributes_[event.firstAttribute + index];
-    return {View(attribute.name, attribute.nameLength),
-            View(attribute.value, attribute.valueLength)};
+    (void)event; // the event being visited: its attributes come first
+    const AttributeText& attribute = attributes_[index];
+    return {{attribute.name, attribute.nameLength}, {attribute.value, attribute.valueLength}};
 }
 
 XmlElement* XmlEventLog::Kept(const XmlEvent& event) const {
     if (event.kept < 0 || static_cast<std::size_t>(event.kept) >= kept_.size())
         return nullptr;
     return kept_[static_cast<std::size_t>(event.kept)].get();
+}
+
+void XmlEventLog::DropFront() {
+    const XmlEvent& event = events_.front();
+    attributes_.erase(attributes_.begin(), attributes_.begin() + event.attributes);
+    if (event.kept >= 0 && static_cast<std::size_t>(event.kept) < kept_.size())
+        kept_[static_cast<std::size_t>(event.kept)].reset();
+    events_.pop_front();
+    ++dropped_;
+    while (!blocks_.empty() && blocks_.front().lastEvent < dropped_)
+        blocks_.pop_front();
+    if (events_.empty())
+        Clear();
 }
 
 void XmlEventLog::SetKept(XmlPtr<XmlDocument> document, std::vector<XmlPtr<XmlElement>> kept) {
@@ -88,7 +127,9 @@ void XmlEventLog::SetKept(XmlPtr<XmlDocument> document, std::vector<XmlPtr<XmlEl
 void XmlEventLog::Clear() {
     events_.clear();
     attributes_.clear();
-    bytes_.clear();
+    blocks_.clear();
+    added_ = 0;
+    dropped_ = 0;
     keptCount_ = 0;
     kept_.clear();
     keptDocument_.reset();
@@ -247,7 +288,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         stream.open.push_back(
             {stream.bindings.size(), SpaceOf(stream.Space(), attributeCount, attributes)});
         XmlEventLog& log = *stream.log;
-        log.AddStart(View(prefix), View(localName), parser->input ? parser->input->line : 0);
+        const std::string_view name =
+            log.AddStart(View(prefix), View(localName), parser->input ? parser->input->line : 0);
         for (int i = 0; i < namespaceCount; ++i) {
             const std::string_view declared = View(namespaces[2 * i]);
             const std::string_view value = ValueText(stream.value, View(namespaces[2 * i + 1]));
@@ -261,7 +303,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
             log.AddAttribute(View(attribute[1]), View(attribute[0]),
                              ValueText(stream.value, View(attribute[3], attribute[4])));
         }
-        if (!(*stream.keep)(stream.log->Text(stream.log->Events().back())))
+        if (!(*stream.keep)(name))
             return;
         xmlNodePtr holder = NewHolder(parser, stream);
         if (!holder || nodePush(parser, holder) < 0) {

@@ -23,7 +23,9 @@
 #include "platform/xml_parse.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +49,11 @@ enum class XmlEventKind : std::uint8_t {
 
 struct XmlEvent {
     XmlEventKind kind = XmlEventKind::End;
-    long line = 0;          // of a start (where its tag ends) or instruction
-    std::uint32_t text = 0; // a start's name or a text, in the log's bytes
+    std::int32_t kept = -1;     // the kept subtree's index, or -1
+    long line = 0;              // of a start (where its tag ends) or instruction
+    const char* text = nullptr; // a start's name or a text, UTF-8
     std::uint32_t length = 0;
-    std::uint32_t firstAttribute = 0;
     std::uint32_t attributes = 0;
-    std::int32_t kept = -1; // the kept subtree's index, or -1
 };
 
 struct XmlEventAttribute {
@@ -60,20 +61,37 @@ struct XmlEventAttribute {
     std::string_view value;
 };
 
+// The events of one file, held until they are drained: each is handed over
+// once, in order, and what it held is freed behind it, so that a reader
+// building from them holds at no time both all the events and all it built.
 class KVOC_API XmlEventLog {
 public:
-    const std::vector<XmlEvent>& Events() const { return events_; }
-    // A start's qualified name, or a text, in UTF-8.
-    std::string_view Text(const XmlEvent& event) const { return View(event.text, event.length); }
+    XmlEventLog() = default;
+    XmlEventLog(const XmlEventLog&) = delete;
+    XmlEventLog& operator=(const XmlEventLog&) = delete;
+
+    // Hands each event in order to visit(event); the log is empty after.
+    // An event's texts, attributes and kept element are valid during its
+    // visit only (the element stays as long as a reference to it does).
+    template <class Visit> void Drain(Visit&& visit) {
+        while (!events_.empty()) {
+            visit(static_cast<const XmlEvent&>(events_.front()));
+            DropFront();
+        }
+    }
+    bool Empty() const { return events_.empty(); }
+
+    std::string_view Text(const XmlEvent& event) const { return {event.text, event.length}; }
+    // The attribute of the event being visited.
     XmlEventAttribute Attribute(const XmlEvent& event, std::uint32_t index) const;
-    // The kept element of a start; null for one that is not kept.
+    // The kept element of the start being visited; null for one not kept.
     XmlElement* Kept(const XmlEvent& event) const;
 
-    // Building. Throws std::bad_alloc, and std::length_error past 4 GB of
-    // text.
-    void AddStart(std::string_view prefix, std::string_view localName, long line);
+    // Building. Throws std::bad_alloc.
+    // A start; answers its qualified name as held.
+    std::string_view AddStart(std::string_view prefix, std::string_view localName, long line);
     void AddAttribute(std::string_view prefix, std::string_view localName, std::string_view value);
-    void AddEnd() { events_.push_back(XmlEvent{XmlEventKind::End}); }
+    void AddEnd();
     void AddText(std::string_view text);
     void AddInstruction(long line);
     // The start added last is kept, as the subtree given the next index.
@@ -86,19 +104,35 @@ public:
 
 private:
     struct AttributeText {
-        std::uint32_t name, nameLength, value, valueLength;
+        const char* name;
+        const char* value;
+        std::uint32_t nameLength;
+        std::uint32_t valueLength;
     };
-    std::string_view View(std::uint32_t at, std::uint32_t length) const {
-        return std::string_view(bytes_).substr(at, length);
-    }
-    // Appends "prefix:localName" (or localName alone) and answers where.
-    std::uint32_t AppendName(std::string_view prefix, std::string_view localName,
-                             std::uint32_t& length);
-    std::uint32_t Append(std::string_view text);
+    // Texts are kept in blocks that never move; a block is freed once the
+    // last event whose texts it holds is handed over.
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        std::uint64_t lastEvent = 0; // the index of the last event using it
+    };
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-    std::vector<XmlEvent> events_;
-    std::vector<AttributeText> attributes_;
-    std::string bytes_;
+    // Copies "prefix:localName" (or localName alone) into the blocks.
+    const char* AppendName(std::string_view prefix, std::string_view localName,
+                           std::uint32_t& length);
+    const char* Append(std::string_view first, std::string_view second = {},
+                       std::string_view third = {});
+    static std::uint32_t Length(std::size_t size);
+    void PushEvent(const XmlEvent& event);
+    void DropFront();
+
+    std::deque<XmlEvent> events_;
+    std::deque<AttributeText> attributes_;
+    std::deque<Block> blocks_;
+    std::uint64_t added_ = 0;   // events added, ever
+    std::uint64_t dropped_ = 0; // events handed over, ever
     std::int32_t keptCount_ = 0;
     XmlPtr<XmlDocument> keptDocument_;
     std::vector<XmlPtr<XmlElement>> kept_;

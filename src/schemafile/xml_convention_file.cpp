@@ -252,7 +252,7 @@ bool CXMLConventionFile::IsKeptElement(std::string_view name) {
     return keyword == SchemaKeyword::AppData || keyword == SchemaKeyword::StorageHints;
 }
 
-HRESULT CXMLConventionFile::ReadDocument(const kvoc::XmlEventLog& events) {
+HRESULT CXMLConventionFile::ReadDocument(kvoc::XmlEventLog& events) {
     // Each open element: the context outside it, given back when it ends,
     // and what its end finishes.
     struct Open {
@@ -262,7 +262,9 @@ HRESULT CXMLConventionFile::ReadDocument(const kvoc::XmlEventLog& events) {
     };
     std::vector<Open> open;
     std::wstring value;
-    for (const kvoc::XmlEvent& event : events.Events()) {
+    // The events are freed as they are read, so that the model grows while
+    // they shrink.
+    events.Drain([&](const kvoc::XmlEvent& event) {
         switch (event.kind) {
         case kvoc::XmlEventKind::Instruction:
             // The "xml" declaration or another instruction names no
@@ -315,7 +317,7 @@ HRESULT CXMLConventionFile::ReadDocument(const kvoc::XmlEventLog& events) {
             break;
         }
         }
-    }
+    });
     return S_OK;
 }
 

@@ -165,7 +165,7 @@ private:
     // Reading.
     // Whether an element of that name is kept as XML rather than walked.
     static bool IsKeptElement(std::string_view name);
-    HRESULT ReadDocument(const kvoc::XmlEventLog& events);
+    HRESULT ReadDocument(kvoc::XmlEventLog& events);
     // An exception ended the read: reported (with diagnostics), and the
     // read's links cleared. E_UNEXPECTED.
     HRESULT EndedEarly(const wchar_t* why);

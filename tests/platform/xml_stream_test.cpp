@@ -23,9 +23,9 @@ template <class... Parts> void Append(std::string& out, const Parts&... parts) {
 }
 
 // The log as one line per event, kept subtrees by their XML text.
-std::string Listing(const kvoc::XmlEventLog& log) {
+std::string Listing(kvoc::XmlEventLog& log) {
     std::string out;
-    for (const kvoc::XmlEvent& event : log.Events()) {
+    log.Drain([&](const kvoc::XmlEvent& event) {
         switch (event.kind) {
         case XmlEventKind::Start:
             Append(out, "start ", log.Text(event), " @", std::to_string(event.line));
@@ -48,7 +48,8 @@ std::string Listing(const kvoc::XmlEventLog& log) {
             break;
         }
         out += "\n";
-    }
+    });
+    EXPECT_TRUE(log.Empty());
     return out;
 }
 
