@@ -80,6 +80,11 @@ public:
         }
     }
     bool Empty() const { return events_.empty(); }
+    // Hands each event in order to visit(event), keeping them all.
+    template <class Visit> void ForEach(Visit&& visit) const {
+        for (const XmlEvent& event : events_)
+            visit(event);
+    }
 
     std::string_view Text(const XmlEvent& event) const { return {event.text, event.length}; }
     // The attribute of the event being visited.

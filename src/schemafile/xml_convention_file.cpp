@@ -208,10 +208,12 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
                 ReportFull(std::move(diagnostic));
             } else if (SUCCEEDED(result)) {
                 if (Diagnosing())
-                    startTags_ = std::make_unique<kvoc::StartTagScanner>(sourceText_);
-                result = ReadDocument(events);
-                startTags_.reset();
+                    FindColumns(events);
+                // The columns are known: the text goes before the model grows.
                 std::string().swap(sourceText_);
+                result = ReadDocument(events);
+                std::vector<kvoc::SourcePlace>().swap(tagPlaces_);
+                nextTagPlace_ = 0;
                 if (SUCCEEDED(result))
                     result = CheckLanguage();
             }
@@ -288,7 +290,7 @@ HRESULT CXMLConventionFile::ReadDocument(kvoc::XmlEventLog& events) {
         }
         case kvoc::XmlEventKind::Start: {
             const std::string_view name = events.Text(event);
-            PlaceElement(event.line, name);
+            PlaceElement(event.line);
             const SchemaKeyword keyword = kvoc::FindKeyword(name);
             if (keyword == SchemaKeyword::None || !kvoc::IsElementKeyword(keyword)) {
                 const std::wstring wide = kvoc::FromUtf8(name);
@@ -309,11 +311,8 @@ HRESULT CXMLConventionFile::ReadDocument(kvoc::XmlEventLog& events) {
                 kvoc::AssignFromUtf8(attribute.value, value);
                 ReadAttribute(attribute.name, value);
             }
-            if (kept) {
+            if (kept)
                 AddNotesText(kvoc::ToUtf8(kept->TextContent()));
-                if (startTags_)
-                    startTags_->SkipContent();
-            }
             break;
         }
         }
@@ -337,18 +336,35 @@ void CXMLConventionFile::FinishNotes() {
     schema_->SetNotes(kvoc::FromUtf8(notes.text));
 }
 
-void CXMLConventionFile::PlaceElement(long line, std::string_view name) {
+void CXMLConventionFile::FindColumns(const kvoc::XmlEventLog& events) {
+    // The start tags of the text in step with the element starts; from the
+    // first that differs (a name in an encoding the scanner does not read)
+    // the rest has lines only.
+    kvoc::StartTagScanner tags(sourceText_);
+    bool inStep = true;
+    events.ForEach([&](const kvoc::XmlEvent& event) {
+        if (event.kind != kvoc::XmlEventKind::Start)
+            return;
+        std::optional<kvoc::StartTag> tag;
+        if (inStep)
+            tag = tags.Next();
+        inStep = tag && tag->name == events.Text(event);
+        tagPlaces_.push_back(inStep ? kvoc::SourcePlace{tag->line, tag->column}
+                                    : kvoc::SourcePlace{});
+        if (inStep && event.kept >= 0)
+            tags.SkipContent();
+    });
+}
+
+void CXMLConventionFile::PlaceElement(long line) {
     currentPlace_ = {line, 0};
-    if (!startTags_)
-        return;
-    const std::optional<kvoc::StartTag> tag = startTags_->Next();
-    if (!tag || tag->name != name) {
-        // Out of step with the events (a name in an encoding the scanner
-        // does not read): lines only.
-        startTags_.reset();
-        return;
+    // Where the scanner found the tag, its "<" is the place; else the
+    // parser's line alone.
+    if (nextTagPlace_ < tagPlaces_.size()) {
+        const kvoc::SourcePlace found = tagPlaces_[nextTagPlace_++];
+        if (found.column > 0)
+            currentPlace_ = found;
     }
-    currentPlace_ = {tag->line, tag->column};
 }
 
 void CXMLConventionFile::EnterContext(SchemaKeyword keyword) {

@@ -210,9 +210,12 @@ private:
     void Ignore(std::wstring message);
     void ReportAt(kvoc::SourcePlace place, kvoc::SchemaProblem problem, std::wstring message,
                   bool error = false);
+    // With diagnostics: the place of each element start in the text, found
+    // before the events are read (so that the text can go first).
+    void FindColumns(const kvoc::XmlEventLog& events);
     // Sets the current place to the element's: line and column from the
-    // text while the walk and the text agree, the tree's line otherwise.
-    void PlaceElement(long line, std::string_view name);
+    // text while the events and the text agree, the parser's line otherwise.
+    void PlaceElement(long line);
     // A diagnostic at place with the current class and category.
     kvoc::SchemaDiagnostic AtPlace(kvoc::SourcePlace place, kvoc::SchemaProblem problem,
                                    std::wstring message, bool error) const;
@@ -299,11 +302,12 @@ private:
     std::vector<NotesText> openNotes_;
     std::size_t notesOrder_ = 0;
     std::size_t notesOrderSet_ = 0;
-    // With diagnostics: the file's text and the places of its start tags,
-    // followed in step with the walk; gone from the first element it
-    // cannot place.
+    // With diagnostics: the file's text while its start tags are found,
+    // and where each element start's tag is (no column from the first
+    // element the text and the events disagree on).
     std::string sourceText_;
-    std::unique_ptr<kvoc::StartTagScanner> startTags_;
+    std::vector<kvoc::SourcePlace> tagPlaces_;
+    std::size_t nextTagPlace_ = 0;
 
     // With diagnostics only: where each class and override was read, and
     // the default and range texts as written: the texts can be judged only
