@@ -212,7 +212,7 @@ HRESULT CXMLConventionFile::Load(const std::wstring& path, OcClassProject* proje
                 // The columns are known: the text goes before the model grows.
                 std::string().swap(sourceText_);
                 result = ReadDocument(events);
-                std::vector<kvoc::SourcePlace>().swap(tagPlaces_);
+                std::deque<kvoc::SourcePlace>().swap(tagPlaces_);
                 nextTagPlace_ = 0;
                 if (SUCCEEDED(result))
                     result = CheckLanguage();

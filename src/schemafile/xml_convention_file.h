@@ -306,7 +306,7 @@ private:
     // and where each element start's tag is (no column from the first
     // element the text and the events disagree on).
     std::string sourceText_;
-    std::vector<kvoc::SourcePlace> tagPlaces_;
+    std::deque<kvoc::SourcePlace> tagPlaces_;
     std::size_t nextTagPlace_ = 0;
 
     // With diagnostics only: where each class and override was read, and
@@ -357,14 +357,16 @@ private:
                           const OcBaseProperty& property, const OcBaseProperty& earlier);
     TextCheck* FindTextCheck(const OcPropertyOverride* node, bool range);
     std::vector<ReadScope> scopes_;
-    std::vector<TextCheck> textChecks_;
+    // Deques: a record for each setting or element grows without copies
+    // and without twice the room.
+    std::deque<TextCheck> textChecks_;
     // The first text check of each node and kind, by (node, range).
     std::map<std::pair<const OcPropertyOverride*, bool>, std::size_t> textCheckIndex_;
     std::vector<OverridePlace> overridePlaces_;
     std::map<const OCClassDef*, kvoc::SourcePlace> classPlaces_;
     // Where each Property (by its root) and Override element was read, in
     // file order, and indexed by node once a note needs one.
-    std::vector<std::pair<const OcPropertyOverride*, kvoc::SourcePlace>> nodePlaces_;
+    std::deque<std::pair<const OcPropertyOverride*, kvoc::SourcePlace>> nodePlaces_;
     mutable std::unordered_map<const OcPropertyOverride*, kvoc::SourcePlace> nodePlaceIndex_;
     // The first class of each folded class name.
     std::unordered_map<std::wstring, const OCClassDef*> classNames_;
