@@ -26,6 +26,8 @@
 #                   processes timed from outside (load_save_probe spawn);
 #                   the load's process is schema_file_bench --peak load
 #                   (start a host, load, destroy the project)
+#   diff copy/load  `ocschema diff FILE COPY` (two files: two loads and the
+#                   comparison of two projects) ÷ one load
 #   check/load      `ocschema check FILE` ÷ one load, as diff/load
 #   allocs/class    operator new and libxml2 allocations of the cold load ÷
 #                   classes
@@ -72,6 +74,7 @@ record() { values[$1]+="$2 "; }
 
 for classes in $sizes; do
     "$bench" --generate "$classes" "$scratch/schema-$classes.xml" >/dev/null
+    cp "$scratch/schema-$classes.xml" "$scratch/copy-$classes.xml"
 done
 
 for ((round = 1; round <= rounds; round++)); do
@@ -84,8 +87,9 @@ for ((round = 1; round <= rounds; round++)); do
         probe "$out.save" save "$schema" "$scratch/saved.xml"
         one_load "$schema" >"$out.one"
         "$probe" spawn "$tool" diff "$schema" "$schema" >"$out.diff"
+        "$probe" spawn "$tool" diff "$schema" "$scratch/copy-$classes.xml" >"$out.diffcopy"
         "$probe" spawn "$tool" check "$schema" >"$out.check"
-        for name in one diff check; do
+        for name in one diff diffcopy check; do
             [[ "$(figure "$out.$name" status)" == 0 ]] ||
                 { echo "load_save_figures: the $name run failed on $schema" >&2; exit 1; }
         done
@@ -100,6 +104,8 @@ for ((round = 1; round <= rounds; round++)); do
         record "$classes save/raw warm" \
             "$(ratio "$(figure "$out.save" warm_ms)" "$(figure "$out.rawsave" warm_ms)")"
         record "$classes diff/load" "$(ratio "$(figure "$out.diff" ms)" "$(figure "$out.one" ms)")"
+        record "$classes diff copy/load" \
+            "$(ratio "$(figure "$out.diffcopy" ms)" "$(figure "$out.one" ms)")"
         record "$classes check/load" \
             "$(ratio "$(figure "$out.check" ms)" "$(figure "$out.one" ms)")"
         record "$classes allocs/class" "$(ratio "$(figure "$out.load" allocations)" "$classes")"
@@ -118,7 +124,7 @@ printf '%s rounds; each line: the figure per round | its median\n' "$rounds"
 for classes in $sizes; do
     printf '\n%s classes, %s bytes\n' "$classes" "$(stat -c %s "$scratch/schema-$classes.xml")"
     for name in "load/raw cold" "load/raw warm" "peak load/raw" "save/raw cold" "save/raw warm" \
-        "diff/load" "check/load" "allocs/class" "teardown share" "load ms/class"; do
+        "diff/load" "diff copy/load" "check/load" "allocs/class" "teardown share" "load ms/class"; do
         list="${values[$classes $name]}"
         printf '  %-16s %s| %s\n' "$name" "$list" "$(median $list)"
     done
