@@ -145,6 +145,13 @@ std::string_view View(const xmlChar* begin, const xmlChar* end) {
     return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
 }
 
+// The index-th entry of a list of libxml2's whose entries are width
+// pointers each (a namespace: prefix, URI; an attribute: local name,
+// prefix, URI, value, end of value).
+const xmlChar** Entry(const xmlChar** list, int index, int width) {
+    return list + static_cast<std::ptrdiff_t>(index) * width;
+}
+
 bool IsBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -218,7 +225,7 @@ std::string_view ValueText(std::string& scratch, std::string_view raw) {
 
 int SpaceOf(int inherited, int attributeCount, const xmlChar** attributes) {
     for (int i = 0; i < attributeCount; ++i) {
-        const xmlChar** attribute = attributes + 5 * i;
+        const xmlChar** attribute = Entry(attributes, i, 5);
         if (!attribute[2] || !xmlStrEqual(attribute[2], XML_XML_NAMESPACE) ||
             !xmlStrEqual(attribute[0], BAD_CAST "space"))
             continue;
@@ -284,22 +291,23 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
     try {
         stream.EndText();
         for (int i = 0; i < namespaceCount; ++i)
-            stream.bindings.push_back({namespaces[2 * i], namespaces[2 * i + 1]});
+            stream.bindings.push_back({Entry(namespaces, i, 2)[0], Entry(namespaces, i, 2)[1]});
         stream.open.push_back(
             {stream.bindings.size(), SpaceOf(stream.Space(), attributeCount, attributes)});
         XmlEventLog& log = *stream.log;
         const std::string_view name =
             log.AddStart(View(prefix), View(localName), parser->input ? parser->input->line : 0);
         for (int i = 0; i < namespaceCount; ++i) {
-            const std::string_view declared = View(namespaces[2 * i]);
-            const std::string_view value = ValueText(stream.value, View(namespaces[2 * i + 1]));
+            const std::string_view declared = View(Entry(namespaces, i, 2)[0]);
+            const std::string_view value =
+                ValueText(stream.value, View(Entry(namespaces, i, 2)[1]));
             if (declared.empty())
                 log.AddAttribute({}, "xmlns", value);
             else
                 log.AddAttribute("xmlns", declared, value);
         }
         for (int i = 0; i < attributeCount; ++i) {
-            const xmlChar** attribute = attributes + 5 * i;
+            const xmlChar** attribute = Entry(attributes, i, 5);
             log.AddAttribute(View(attribute[1]), View(attribute[0]),
                              ValueText(stream.value, View(attribute[3], attribute[4])));
         }

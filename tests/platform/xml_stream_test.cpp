@@ -73,6 +73,10 @@ protected:
 // A document type declaration sends the file through the DOM; the same
 // content without one is streamed. Both must give the same events.
 TEST_F(XmlStreamTest, TheStreamMeetsWhatAWalkOfTheTreeMeets) {
+    const std::string kKeptWithContext =
+        std::string("<a xmlns='urn:d' xmlns:k='urn:k' xml:space='preserve'><b xmlns:q='urn:q'>") +
+        "<k:Keep k:n='1'> <q:item xmlns:r='urn:r' r:v='&amp;'>text</q:item><!--c--><?p d?>" +
+        "</k:Keep></b><Keep/></a>";
     const char* const bodies[] = {
         // Names, attributes and lines; namespace declarations first.
         "<a x='1'\n y=\"two\" xmlns:p='urn:p'><p:b p:z='3'/>\n<c/></a>",
@@ -84,9 +88,7 @@ TEST_F(XmlStreamTest, TheStreamMeetsWhatAWalkOfTheTreeMeets) {
         // CDATA, comments split text, instructions.
         "<a>one<!-- c -->two<![CDATA[ <three> ]]><?pi data?></a>",
         // Kept subtrees with the namespaces and xml:space of their place.
-        "<a xmlns='urn:d' xmlns:k='urn:k' xml:space='preserve'><b xmlns:q='urn:q'>"
-        "<k:Keep k:n='1'> <q:item xmlns:r='urn:r' r:v='&amp;'>text</q:item><!--c--><?p d?>"
-        "</k:Keep></b><Keep/></a>",
+        kKeptWithContext.c_str(),
         // An unbound prefix is kept as written.
         "<u:a u:x='1'><u:Keep/></u:a>",
         // A default namespace undeclared below.
