@@ -463,6 +463,13 @@ std::string Joined(const std::vector<std::wstring>& names) {
 
 // Whether the names both lists hold (folded) come in the same order in both.
 bool SameOrder(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
+    // Lists of the same names in the same order, the usual case, need no
+    // folded copies.
+    if (std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                   [](const std::wstring& x, const std::wstring& y) {
+                       return kvoc::EqualsNoCase(x, y);
+                   }))
+        return true;
     const auto folded = [](const std::vector<std::wstring>& names) {
         std::vector<std::wstring> keys;
         keys.reserve(names.size());
