@@ -1,5 +1,6 @@
 #include "schema/property_override.h"
 
+#include "catalog/type_catalog.h"
 #include "platform/text.h"
 #include "ranges/primitive_range.h"
 #include "schema/base_property.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,8 @@ struct TreeType {
 bool HasValueType(const TreeType& tree) {
     if (tree.type == OcPrimitiveType::kOcEnumType)
         return tree.enumeration != nullptr;
-    return std::unique_ptr<OcPrimitiveType>(OcPrimitiveType::MakeType(tree.type)) != nullptr;
+    // The catalogue has a row exactly for the types MakeType makes.
+    return kvoc::FindTypeEntry(tree.type) != nullptr;
 }
 
 // A range of the tree's type read from text, shared and read only (see
@@ -214,59 +217,87 @@ struct OcPropertyOverride::Rules {
     }
 
     // Checks the rules at top and every node below it, top's parent giving
-    // the settings above; the first break found, in pre-order.
+    // the settings above; the first break found, in pre-order. A node
+    // without children (most edits) needs no list of pending nodes.
     static Error CheckSubtree(const OcPropertyOverride& top, unsigned rules) {
         const TreeType tree = TypeOf(top);
         std::vector<std::pair<const OcPropertyOverride*, Above>> pending;
-        pending.emplace_back(&top, At(top.parent_, tree));
-        while (!pending.empty()) {
+        Error error = CheckNode(top, At(top.parent_, tree), tree, rules, pending);
+        while (error == NoError && !pending.empty()) {
             auto [node, above] = std::move(pending.back());
             pending.pop_back();
-            Above own = Step(*node, above, tree);
-            if (Error error = Check(*node, above, own, rules))
-                return error;
-            for (const OcPropertyOverride* child = node->firstChild_; child;
-                 child = child->nextSibling_)
-                pending.emplace_back(child, own);
+            error = CheckNode(*node, above, tree, rules, pending);
         }
+        return error;
+    }
+    // Checks node under the settings above it and, when it keeps the rules,
+    // adds its children to pending with the settings they get from it.
+    static Error CheckNode(const OcPropertyOverride& node, const Above& above, const TreeType& tree,
+                           unsigned rules,
+                           std::vector<std::pair<const OcPropertyOverride*, Above>>& pending) {
+        const Above own = Step(node, above, tree);
+        if (Error error = Check(node, above, own, rules))
+            return error;
+        for (const OcPropertyOverride* child = node.firstChild_; child; child = child->nextSibling_)
+            pending.emplace_back(child, own);
         return NoError;
     }
 
-    // The texts and flags of a node and of the ranges below it, put back
-    // when a tentative edit breaks a rule.
-    struct Saved {
-        OcPropertyOverride* node;
-        std::wstring defaultText;
-        std::wstring rangeText;
-        std::uint32_t flags;
-    };
-    static std::vector<Saved> Save(OcPropertyOverride& top, bool withSubtree) {
-        std::vector<Saved> saved;
-        if (withSubtree)
-            WalkSubtree(&top, true, [&](OcPropertyOverride* node) {
-                if (node->IsSetRange())
-                    saved.push_back({node, node->default_, node->range_, node->flags_});
-                return true;
-            });
-        saved.push_back({&top, top.default_, top.range_, top.flags_});
-        return saved;
-    }
-    static void Restore(const std::vector<Saved>& saved) {
-        for (const Saved& s : saved) {
-            s.node->default_ = s.defaultText;
-            s.node->range_ = s.rangeText;
-            s.node->flags_ = s.flags;
+    // A tentative edit of top, undone when it breaks rule 4. The texts the
+    // edit gives top take the place of the old ones, which are kept by move,
+    // not copied; with a cut of the ranges below, those ranges are copied
+    // first.
+    class Trial {
+    public:
+        Trial(OcPropertyOverride& top, bool withSubtree) : top_(top), flags_(top.flags_) {
+            if (withSubtree)
+                WalkSubtree(&top, true, [this](OcPropertyOverride* node) {
+                    if (node->IsSetRange())
+                        below_.push_back({node, node->range_, node->flags_});
+                    return true;
+                });
         }
-    }
+        void SetDefault(std::wstring text) {
+            oldDefault_.emplace(std::exchange(top_.default_, std::move(text)));
+            top_.flags_ |= FlagDefault;
+        }
+        void SetRange(std::wstring text) {
+            oldRange_.emplace(std::exchange(top_.range_, std::move(text)));
+            top_.flags_ |= FlagRange;
+        }
+        // Keeps the edit when rule 4 still holds everywhere in top's
+        // subtree; otherwise puts back what top and the ranges below had.
+        Error Confirm() {
+            const Error error = CheckSubtree(top_, kDefault);
+            if (error != NoError)
+                Restore();
+            return error;
+        }
 
-    // Keeps a tentative edit of node when rule 4 still holds everywhere in
-    // its subtree; otherwise restores what was saved.
-    static Error Confirm(OcPropertyOverride& node, const std::vector<Saved>& saved) {
-        const Error error = CheckSubtree(node, kDefault);
-        if (error != NoError)
-            Restore(saved);
-        return error;
-    }
+    private:
+        struct SavedRange {
+            OcPropertyOverride* node;
+            std::wstring text;
+            std::uint32_t flags;
+        };
+        void Restore() {
+            for (SavedRange& saved : below_) {
+                saved.node->range_ = std::move(saved.text);
+                saved.node->flags_ = saved.flags;
+            }
+            if (oldDefault_)
+                top_.default_ = std::move(*oldDefault_);
+            if (oldRange_)
+                top_.range_ = std::move(*oldRange_);
+            top_.flags_ = flags_;
+        }
+
+        OcPropertyOverride& top_;
+        std::uint32_t flags_;
+        std::optional<std::wstring> oldDefault_;
+        std::optional<std::wstring> oldRange_;
+        std::vector<SavedRange> below_;
+    };
 
     // Whether some node below top (not top) sets a range that pred accepts.
     template <class Pred> static bool AnyRangeBelow(const OcPropertyOverride& top, Pred pred) {
@@ -476,10 +507,9 @@ OcPropertyOverride::Error OcPropertyOverride::SetDefault(const std::wstring& tex
     const SharedRange applies = Rules::EffectiveRange(this);
     if (!Holds(applies.get(), text))
         return DefaultNotInRange;
-    const auto saved = Rules::Save(*this, false);
-    default_ = std::move(normal);
-    flags_ |= FlagDefault;
-    return Rules::Confirm(*this, saved);
+    Rules::Trial trial(*this, false);
+    trial.SetDefault(std::move(normal));
+    return trial.Confirm();
 }
 
 OcPropertyOverride::Error OcPropertyOverride::SetDefault(const VARIANT* value) {
@@ -512,16 +542,13 @@ OcPropertyOverride::Error OcPropertyOverride::StoreRange(bool restrict, const st
         Rules::AnyRangeBelow(*this, [&](OcPrimitiveRange& below) { return !(below <= *range); }))
         return RangeNotContainingBelow;
 
-    const auto saved = Rules::Save(*this, restrict);
-    range_ = std::move(normal);
-    flags_ |= FlagRange;
-    if (defaultText) {
-        default_ = *defaultText;
-        flags_ |= FlagDefault;
-    }
+    Rules::Trial trial(*this, restrict);
+    trial.SetRange(std::move(normal));
+    if (defaultText)
+        trial.SetDefault(*defaultText);
     if (range&& restrict)
         RestrictSubtreeRangeTo(*range, true);
-    return Rules::Confirm(*this, saved);
+    return trial.Confirm();
 }
 
 OcPropertyOverride::Error OcPropertyOverride::SetRange(bool restrict, const std::wstring& text) {
@@ -537,8 +564,10 @@ OcPropertyOverride::Error OcPropertyOverride::SetRange(bool restrict, const std:
         if (!Contains(above.get(), range.get()))
             return RangeNotInParentRange;
     }
-    std::wstring effective;
-    if ((IsSetDefault() || parent_) && GetDefault(effective) && !Holds(range.get(), effective))
+    // The effective default is read where it is, not copied.
+    const OcPropertyOverride* setter =
+        IsSetDefault() || parent_ ? Rules::Setter(this, FlagDefault) : nullptr;
+    if (setter && !Holds(range.get(), setter->default_))
         return DefaultNotInRange;
     return StoreRange(restrict, text, nullptr);
 }

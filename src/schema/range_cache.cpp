@@ -57,10 +57,10 @@ SharedRange RangeCache::Read(OcPrimitiveType::Types type, OcEnumType* enumeratio
     return range;
 }
 
-bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
+bool RangeCache::Holds(OcPrimitiveRange& range, const std::wstring& text) {
     const auto kept = known_.find(&range);
     if (kept == known_.end())
-        return range.IsMember(std::wstring(text));
+        return range.IsMember(text);
     TextMap<bool>& asked = kept->second.members;
     if (const auto found = asked.find(text); found != asked.end())
         return found->second;
@@ -68,10 +68,9 @@ bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
     // often all different): past a few distinct ones a range stops
     // remembering, so the cache stays small.
     if (asked.size() >= kRememberedTexts)
-        return range.IsMember(std::wstring(text));
-    std::wstring key(text);
-    const bool member = range.IsMember(key);
-    asked.emplace(std::move(key), member);
+        return range.IsMember(text);
+    const bool member = range.IsMember(text);
+    asked.emplace(text, member);
     return member;
 }
 

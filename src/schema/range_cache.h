@@ -49,7 +49,7 @@ public:
     SharedRange Read(OcPrimitiveType::Types type, OcEnumType* enumeration, std::wstring_view text);
     // Whether range holds the value text (IsMember), remembered per text for
     // the ranges this cache keeps; any other range is asked each time.
-    bool Holds(OcPrimitiveRange& range, std::wstring_view text);
+    bool Holds(OcPrimitiveRange& range, const std::wstring& text);
     // The printed form of range (ToString), kept with the ranges this cache
     // keeps; any other range prints each time.
     void Print(OcPrimitiveRange& range, std::wstring& text);
