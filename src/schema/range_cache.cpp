@@ -68,10 +68,19 @@ bool RangeCache::Holds(OcPrimitiveRange& range, const std::wstring& text) {
     // often all different): past a few distinct ones a range stops
     // remembering, so the cache stays small.
     if (asked.size() >= kRememberedTexts)
-        return range.IsMember(text);
+        return HoldsLast(kept->second, range, text);
     const bool member = range.IsMember(text);
     asked.emplace(text, member);
     return member;
+}
+
+bool RangeCache::HoldsLast(Known& known, OcPrimitiveRange& range, const std::wstring& text) {
+    if (!known.hasLast || known.lastText != text) {
+        known.lastMember = range.IsMember(text);
+        known.lastText = text; // reuses the slot's storage
+        known.hasLast = true;
+    }
+    return known.lastMember;
 }
 
 void RangeCache::Print(OcPrimitiveRange& range, std::wstring& text) {
