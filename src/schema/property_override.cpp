@@ -43,6 +43,24 @@ SharedRange ReadRange(const TreeType& tree, const std::wstring& text) {
     return kvoc::ReadSharedRange(tree.type, tree.enumeration, text);
 }
 
+// Where Reduce writes a normal form before comparing it with the text it
+// stands for: most texts are in normal form already and are then left as
+// they are, with no new text made. One per thread, reused.
+std::wstring& NormalFormBuffer() {
+    thread_local std::wstring buffer;
+    return buffer;
+}
+
+// Puts normal in place of own when the two differ; the old text then goes
+// to old when given.
+void ReplaceText(std::wstring& own, const std::wstring& normal, std::optional<std::wstring>* old) {
+    if (normal == own)
+        return;
+    if (old)
+        old->emplace(std::move(own));
+    own = normal;
+}
+
 // Whether range (null: entire, or unchecked) holds the value text.
 bool Holds(OcPrimitiveRange* range, const std::wstring& text) {
     return !range || kvoc::RangeHolds(*range, text);
@@ -370,10 +388,9 @@ OcPropertyOverride::Error OcPropertyOverride::AddChild(OcPropertyOverride* child
         if (up == child)
             return NotInHierarchy;
     }
-    const std::wstring savedDefault = child->default_;
-    const std::wstring savedRange = child->range_;
+    Replaced replaced;
     OcBaseProperty* savedProperty = child->property_;
-    child->Reduce(GetOcPrimitiveType(), GetEnum());
+    child->Reduce(GetOcPrimitiveType(), GetEnum(), &replaced);
     child->nextSibling_ = firstChild_;
     firstChild_ = child;
     child->parent_ = this;
@@ -385,8 +402,10 @@ OcPropertyOverride::Error OcPropertyOverride::AddChild(OcPropertyOverride* child
         child->nextSibling_ = nullptr;
         child->parent_ = nullptr;
         child->property_ = savedProperty;
-        child->default_ = savedDefault;
-        child->range_ = savedRange;
+        if (replaced.defaultText)
+            child->default_ = std::move(*replaced.defaultText);
+        if (replaced.rangeText)
+            child->range_ = std::move(*replaced.rangeText);
     }
     return error;
 }
@@ -690,7 +709,8 @@ void OcPropertyOverride::ReduceDefaultAndRange(OcPrimitiveType::Types type) {
     Reduce(type, GetEnum());
 }
 
-void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration) {
+void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration,
+                                Replaced* replaced) {
     const TreeType tree{type, enumeration};
     if (IsSetDefault() && HasValueType(tree)) {
         // A refused text stands for the empty text, which is what a saved
@@ -698,14 +718,17 @@ void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumera
         // number reads it as 0, so does an enumeration holding 0): its
         // normal form is that value's text, the one the file gives when it
         // is read back and linked again.
-        std::wstring normal;
+        std::wstring& normal = NormalFormBuffer();
         if (!OcPrimitiveType::NormalizeValue(type, enumeration, default_, normal))
             OcPrimitiveType::NormalizeValue(type, enumeration, std::wstring(), normal);
-        default_ = std::move(normal);
+        ReplaceText(default_, normal, replaced ? &replaced->defaultText : nullptr);
     }
     if (IsSetRange()) {
-        if (const SharedRange range = ReadRange(tree, range_))
-            kvoc::PrintRange(*range, range_);
+        if (const SharedRange range = ReadRange(tree, range_)) {
+            std::wstring& printed = NormalFormBuffer();
+            kvoc::PrintRange(*range, printed);
+            ReplaceText(range_, printed, replaced ? &replaced->rangeText : nullptr);
+        }
     }
 }
 
