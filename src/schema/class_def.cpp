@@ -48,6 +48,21 @@ struct NoCaseEqual {
     }
 };
 
+// Calls fn on cls and every class below it, parents before children,
+// subclasses in list order.
+template <class Fn> void ForEachInSubtree(OCClassDef* cls, Fn fn) {
+    std::vector<OCClassDef*> stack{cls};
+    while (!stack.empty()) {
+        OCClassDef* current = stack.back();
+        stack.pop_back();
+        fn(*current);
+        const std::size_t first = stack.size();
+        for (OCClassDef* sub = current->GetFirstSubclass(); sub; sub = sub->GetNextSibling())
+            stack.push_back(sub);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
+}
+
 // What applies just above the class being linked: per category name and
 // property name (ignoring case), the nodes in working-list order (the first
 // is the one overrides attach to; more than one means a re-introduced name).
@@ -76,6 +91,23 @@ public:
                     Append(byProperty[node->GetName()], node);
         }
     }
+
+    // Notes the names the overrides of the classes below top look up: only
+    // those need the properties of their name pushed.
+    void CollectLookedUp(OCClassDef& top) {
+        for (OCClassDef* sub = top.GetFirstSubclass(); sub; sub = sub->GetNextSibling())
+            ForEachInSubtree(sub, [this](const OCClassDef& cls) {
+                const OcCategoryCollection& categories = cls.GetCategoryCollection();
+                for (INT_PTR i = 0; i < categories.GetSize(); ++i) {
+                    const OcCategory* category = categories.GetCategory(i);
+                    for (INT_PTR j = 0; category && j < category->OverrideCollGetSize(); ++j)
+                        if (const OcPropertyOverride* node = category->OverrideCollGetAt(j))
+                            lookedUp_.insert(node->GetName());
+                }
+            });
+    }
+    // Whether an override below the top class looks up name.
+    bool IsLookedUp(const std::wstring& name) const { return lookedUp_.count(name) != 0; }
 
     ByName& Category(const std::wstring& name) { return categories_[name]; }
     // Makes node apply for name, after the entries already there.
@@ -137,6 +169,7 @@ private:
     std::unordered_map<std::wstring_view, ByName, NoCaseHash, NoCaseEqual> categories_;
     std::vector<Change> log_;
     std::vector<OcPropertyOverride*> list_;
+    std::unordered_set<std::wstring_view, NoCaseHash, NoCaseEqual> lookedUp_;
 };
 
 // Links one override below what applies for its name through the one
@@ -160,9 +193,10 @@ bool LinkOverride(OCClassDef& cls, OcCategory& category, OcPropertyOverride& nod
 bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* problems,
                bool collectAll) {
     bool linked = true;
-    // What the class's properties apply to is asked only by its subclasses:
-    // a class without any (most of a schema) leaves the index alone, its
-    // pushes being undone as soon as it is left.
+    // What the class's properties apply to is asked only by the overrides
+    // of its subclasses: a class without any (most of a schema) leaves the
+    // index alone, its pushes being undone as soon as it is left, and a
+    // property no override below names is not pushed.
     const bool asked = cls.GetFirstSubclass() != nullptr;
     const OcCategoryCollection& categories = cls.GetCategoryCollection();
     for (INT_PTR i = 0; i < categories.GetSize(); ++i) {
@@ -184,26 +218,11 @@ bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* pr
                 continue;
             OcPropertyOverride* root = property->GetRootPropertyOverride();
             root->SetClassDef(&cls);
-            if (asked)
+            if (asked && index.IsLookedUp(property->GetName()))
                 index.Push(byName, property->GetName(), root);
         }
     }
     return linked;
-}
-
-// Calls fn on cls and every class below it, parents before children,
-// subclasses in list order.
-template <class Fn> void ForEachInSubtree(OCClassDef* cls, Fn fn) {
-    std::vector<OCClassDef*> stack{cls};
-    while (!stack.empty()) {
-        OCClassDef* current = stack.back();
-        stack.pop_back();
-        fn(*current);
-        const std::size_t first = stack.size();
-        for (OCClassDef* sub = current->GetFirstSubclass(); sub; sub = sub->GetNextSibling())
-            stack.push_back(sub);
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-    }
 }
 
 bool SameAppData(const XMLAppDataCollection* a, const XMLAppDataCollection* b) {
@@ -444,6 +463,7 @@ bool OCClassDef::ConnectOverrides(const OcCategoryCollection& working,
                                   std::vector<OcLinkProblem>* problems, bool collectAll) {
     bool linked = true;
     LinkIndex index(working);
+    index.CollectLookedUp(*this);
     // A class is entered (its overrides linked), then its subclasses run,
     // then it is left (what it changed in the index is undone).
     struct Step {
