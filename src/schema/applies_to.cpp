@@ -12,8 +12,11 @@ namespace {
 constexpr std::wstring_view kBlockReferenceClass = L"KvDbBlockReference";
 constexpr std::wstring_view kBlockItemPrefix = L"KvDbBlockReference:";
 
+// Looked up on every call (the host may register or remove classes), by a
+// name made once.
 KvRxClass* BlockReferenceClass() {
-    return kvoc::FindRuntimeClass(std::wstring(kBlockReferenceClass));
+    static const std::wstring name(kBlockReferenceClass);
+    return kvoc::FindRuntimeClass(name);
 }
 
 // Whether cls is the block-reference class or derives from it; false when
@@ -53,15 +56,16 @@ void OcAppliesTo::FromString(const std::wstring& text) {
 
 void OcAppliesTo::ToString(std::wstring& text) const {
     text.clear();
-    const auto append = [&text](std::wstring_view item) {
+    const auto append = [&text](std::wstring_view prefix, std::wstring_view item) {
         if (!text.empty())
             text += L',';
+        text += prefix;
         text += item;
     };
     for (const KvRxClass* cls : classes_)
-        append(cls->name());
+        append({}, cls->name());
     for (const std::wstring& name : blockNames_)
-        append(std::wstring(kBlockItemPrefix) + name);
+        append(kBlockItemPrefix, name);
 }
 
 void OcAppliesTo::AddKvRxClassName(const std::wstring& name) {
