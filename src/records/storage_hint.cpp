@@ -11,8 +11,13 @@ std::optional<std::wstring> GetHintAttribute(const XmlNode* element, std::wstrin
     if (!element)
         return std::nullopt;
     std::optional<std::wstring> value = element->GetAttribute(name);
-    if (!value)
-        value = element->GetAttribute(L"koc:" + std::wstring(name));
+    if (!value) {
+        constexpr std::wstring_view kPrefix = L"koc:";
+        std::wstring qualified;
+        qualified.reserve(kPrefix.size() + name.size());
+        qualified.append(kPrefix).append(name);
+        value = element->GetAttribute(qualified);
+    }
     if (!value || value->empty())
         return std::nullopt;
     return value;
