@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -401,11 +400,11 @@ OCClassDef* OCClassDef::LeastUpperBound(const OCClassDef* other) const {
 
 // ---- contents --------------------------------------------------------------------
 
-void OCClassDef::TakeFreeOverrides(const std::vector<OCClassDef*>& classes,
+void OCClassDef::TakeFreeOverrides(std::span<OCClassDef* const> classes,
                                    std::vector<OcPropertyOverride*>& nodes) {
     std::unordered_set<OcPropertyOverride*> seen(nodes.begin(), nodes.end());
     for (OCClassDef* cls : classes) {
-        for (INT_PTR i = 0; i < cls->categories_.GetSize(); ++i) {
+        for (INT_PTR i = 0; cls != nullptr && i < cls->categories_.GetSize(); ++i) {
             OcCategory* category = cls->categories_.GetCategory(i);
             if (category == nullptr)
                 continue;
@@ -420,20 +419,18 @@ void OCClassDef::TakeFreeOverrides(const std::vector<OCClassDef*>& classes,
 }
 
 void OCClassDef::DestroyTogether(const std::vector<OCClassDef*>& classes) {
-    std::vector<OCClassDef*> filled;
-    std::copy_if(classes.begin(), classes.end(), std::back_inserter(filled),
-                 [](const OCClassDef* cls) { return cls != nullptr; });
     std::vector<OcPropertyOverride*> freeNodes;
-    TakeFreeOverrides(filled, freeNodes);
-    for (OCClassDef* cls : filled)
-        delete cls;
+    TakeFreeOverrides(classes, freeNodes);
+    for (OCClassDef* cls : classes)
+        delete cls; // null entries included: deleting null does nothing
     for (OcPropertyOverride* node : freeNodes)
         delete node;
 }
 
 void OCClassDef::CleanupCategoryList() {
     std::vector<OcPropertyOverride*> freeNodes;
-    TakeFreeOverrides({this}, freeNodes);
+    OCClassDef* const self = this;
+    TakeFreeOverrides({&self, 1}, freeNodes);
     for (INT_PTR i = 0; i < categories_.GetSize(); ++i) {
         OcCategory* category = categories_.GetCategory(i);
         if (category == nullptr)
