@@ -32,6 +32,7 @@ void OcAppliesTo::FromString(const std::wstring& text) {
     classes_.clear();
     blockNames_.clear();
     std::wstring_view rest = kvoc::Trim(text);
+    std::wstring item; // one buffer for every item
     while (!rest.empty()) {
         const std::size_t start =
             std::find_if(rest.begin(), rest.end(),
@@ -41,7 +42,7 @@ void OcAppliesTo::FromString(const std::wstring& text) {
         if (rest.empty())
             break;
         const std::size_t comma = rest.find(L',');
-        const std::wstring item(kvoc::TrimRight(rest.substr(0, comma)));
+        item.assign(kvoc::TrimRight(rest.substr(0, comma)));
         rest = comma == std::wstring_view::npos ? std::wstring_view() : rest.substr(comma + 1);
         if (std::wstring_view(item).starts_with(kBlockItemPrefix))
             AddBlockDefName(item.substr(kBlockItemPrefix.size()));
@@ -56,6 +57,12 @@ void OcAppliesTo::FromString(const std::wstring& text) {
 
 void OcAppliesTo::ToString(std::wstring& text) const {
     text.clear();
+    std::size_t length = 0;
+    for (const KvRxClass* cls : classes_)
+        length += std::wstring_view(cls->name()).size() + 1;
+    for (const std::wstring& name : blockNames_)
+        length += kBlockItemPrefix.size() + name.size() + 1;
+    text.reserve(length);
     const auto append = [&text](std::wstring_view prefix, std::wstring_view item) {
         if (!text.empty())
             text += L',';
