@@ -11,8 +11,13 @@ std::optional<std::wstring> GetHintAttribute(const XmlNode* element, std::wstrin
     if (!element)
         return std::nullopt;
     std::optional<std::wstring> value = element->GetAttribute(name);
-    if (!value)
-        value = element->GetAttribute(L"koc:" + std::wstring(name));
+    if (!value) {
+        constexpr std::wstring_view kPrefix = L"koc:";
+        std::wstring qualified;
+        qualified.reserve(kPrefix.size() + name.size());
+        qualified.append(kPrefix).append(name);
+        value = element->GetAttribute(qualified);
+    }
     if (!value || value->empty())
         return std::nullopt;
     return value;
@@ -66,6 +71,24 @@ XmlPtr<XmlElement> StorageHintFromClassName(std::wstring_view className) {
 
 // ---- XMLStorageHintBeneficiaries ---------------------------------------------------
 
+namespace {
+
+// Calls fn on each name of a beneficiaries text in order: the text cut at
+// every comma, each piece trimmed, empty pieces included; an empty text has
+// none. fn answers whether to go on.
+template <class Fn> void ForEachListedName(std::wstring_view text, Fn fn) {
+    if (text.empty())
+        return;
+    for (;;) {
+        const std::size_t comma = text.find(L',');
+        if (!fn(kvoc::Trim(text.substr(0, comma))) || comma == std::wstring_view::npos)
+            return;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+} // namespace
+
 XMLStorageHintBeneficiaries::XMLStorageHintBeneficiaries(std::wstring_view text) {
     SetText(text);
 }
@@ -79,16 +102,10 @@ XMLStorageHintBeneficiaries::~XMLStorageHintBeneficiaries() = default;
 
 void XMLStorageHintBeneficiaries::ParseList() {
     RemoveAll();
-    if (!text_.empty()) {
-        std::wstring_view rest = text_;
-        for (;;) {
-            std::size_t comma = rest.find(L',');
-            Add(std::wstring(kvoc::Trim(rest.substr(0, comma))));
-            if (comma == std::wstring_view::npos)
-                break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
+    ForEachListedName(text_, [this](std::wstring_view name) {
+        Add(std::wstring(name));
+        return true;
+    });
     parsed_ = 1;
 }
 
@@ -145,16 +162,18 @@ kvoc::XmlElement* XMLStorageHintCollection::FindHintNode(std::wstring_view categ
                                                          std::wstring_view propertyNames) const {
     if (categoryName.empty() || propertyNames.empty())
         return nullptr;
-    const XMLStorageHintBeneficiaries names(propertyNames);
-    for (const std::wstring& name : names) {
-        if (name.empty())
-            continue;
-        for (INT_PTR i = 0; i < GetSize(); ++i) {
+    // The names are read where they are, not parsed into a list.
+    kvoc::XmlElement* found = nullptr;
+    ForEachListedName(propertyNames, [&](std::wstring_view name) {
+        for (INT_PTR i = 0; !name.empty() && i < GetSize(); ++i) {
             const XMLStorageHint* hint = GetHint(i);
             if (hint && hint->Element() && kvoc::EqualsNoCase(hint->Category(), categoryName) &&
-                hint->Beneficiaries().Contains(name))
-                return hint->Element();
+                hint->Beneficiaries().Contains(name)) {
+                found = hint->Element();
+                return false;
+            }
         }
-    }
-    return nullptr;
+        return true;
+    });
+    return found;
 }

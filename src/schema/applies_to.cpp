@@ -12,8 +12,11 @@ namespace {
 constexpr std::wstring_view kBlockReferenceClass = L"KvDbBlockReference";
 constexpr std::wstring_view kBlockItemPrefix = L"KvDbBlockReference:";
 
+// Looked up on every call (the host may register or remove classes), by a
+// name made once.
 KvRxClass* BlockReferenceClass() {
-    return kvoc::FindRuntimeClass(std::wstring(kBlockReferenceClass));
+    static const std::wstring name(kBlockReferenceClass);
+    return kvoc::FindRuntimeClass(name);
 }
 
 // Whether cls is the block-reference class or derives from it; false when
@@ -29,6 +32,7 @@ void OcAppliesTo::FromString(const std::wstring& text) {
     classes_.clear();
     blockNames_.clear();
     std::wstring_view rest = kvoc::Trim(text);
+    std::wstring item; // one buffer for every item
     while (!rest.empty()) {
         const std::size_t start =
             std::find_if(rest.begin(), rest.end(),
@@ -38,7 +42,7 @@ void OcAppliesTo::FromString(const std::wstring& text) {
         if (rest.empty())
             break;
         const std::size_t comma = rest.find(L',');
-        const std::wstring item(kvoc::TrimRight(rest.substr(0, comma)));
+        item.assign(kvoc::TrimRight(rest.substr(0, comma)));
         rest = comma == std::wstring_view::npos ? std::wstring_view() : rest.substr(comma + 1);
         if (std::wstring_view(item).starts_with(kBlockItemPrefix))
             AddBlockDefName(item.substr(kBlockItemPrefix.size()));
@@ -53,15 +57,22 @@ void OcAppliesTo::FromString(const std::wstring& text) {
 
 void OcAppliesTo::ToString(std::wstring& text) const {
     text.clear();
-    const auto append = [&text](std::wstring_view item) {
+    std::size_t length = 0;
+    for (const KvRxClass* cls : classes_)
+        length += std::wstring_view(cls->name()).size() + 1;
+    for (const std::wstring& name : blockNames_)
+        length += kBlockItemPrefix.size() + name.size() + 1;
+    text.reserve(length);
+    const auto append = [&text](std::wstring_view prefix, std::wstring_view item) {
         if (!text.empty())
             text += L',';
+        text += prefix;
         text += item;
     };
     for (const KvRxClass* cls : classes_)
-        append(cls->name());
+        append({}, cls->name());
     for (const std::wstring& name : blockNames_)
-        append(std::wstring(kBlockItemPrefix) + name);
+        append(kBlockItemPrefix, name);
 }
 
 void OcAppliesTo::AddKvRxClassName(const std::wstring& name) {

@@ -1,5 +1,6 @@
 #include "schema/base_property.h"
 
+#include "catalog/type_catalog.h"
 #include "platform/text.h"
 #include "records/storage_hint.h"
 #include "schema/category.h"
@@ -29,6 +30,11 @@ void OcBaseProperty::SetName(const std::wstring& name) {
     name_ = name;
     if (!root_)
         return;
+    // A root alone (as a property being read has) needs no walk.
+    if (!root_->GetFirstChild()) {
+        root_->SetName(name);
+        return;
+    }
     std::vector<OcPropertyOverride*> pending{root_.get()};
     while (!pending.empty()) {
         OcPropertyOverride* node = pending.back();
@@ -63,15 +69,17 @@ void OcBaseProperty::SetOcPrimitiveType(OcPrimitiveType::Types type) {
         }
         return;
     }
-    std::unique_ptr<OcPrimitiveType> made(OcPrimitiveType::MakeType(type));
-    if (made) {
+    // The catalogue's row names the type MakeType would make, without making it.
+    if (const kvoc::TypeEntry* entry = kvoc::FindTypeEntry(type)) {
         type_ = type;
-        typeName_ = made->Name();
+        typeName_ = entry->name();
     }
 }
 
 void OcBaseProperty::SetOcPrimitiveType(const std::wstring& name) {
-    type_ = OcPrimitiveType::FindType(name);
+    // FindType of the name, read without the copy its signature takes.
+    const kvoc::TypeEntry* entry = kvoc::FindTypeEntry(std::wstring_view(name));
+    type_ = entry ? entry->number : OcPrimitiveType::kOcNoType;
     if (type_ != OcPrimitiveType::kOcNoType)
         typeName_ = name;
     else

@@ -33,6 +33,31 @@ std::vector<OcPropertyOverride*> OverridesOf(const OcCategory& category) {
                                       &OcOverrideCollection::GetOverride);
 }
 
+// Calls fn on each filled slot of a list, typed, in order, without a list
+// of them; fn answers whether to go on. Answers the item fn stopped at, or
+// null.
+template <class Item, class List, class Get, class Fn>
+Item* FindFilled(const List& list, Get get, Fn fn) {
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) {
+        if (Item* item = (list.*get)(i); item && !fn(*item))
+            return item;
+    }
+    return nullptr;
+}
+
+template <class Fn> OcBaseProperty* FindProperty(const OcCategory& category, Fn fn) {
+    return FindFilled<OcBaseProperty>(category.GetPropertyCollection(),
+                                      &OcBasePropertyCollection::GetProperty, fn);
+}
+
+// Calls fn on each property of the category in order.
+template <class Fn> void ForEachProperty(const OcCategory& category, Fn fn) {
+    FindProperty(category, [&fn](OcBaseProperty& property) {
+        fn(property);
+        return true;
+    });
+}
+
 // The first item of each name (ignoring case), by folded name.
 template <class Item>
 std::unordered_map<std::wstring, Item*> FirstByName(const std::vector<Item*>& items) {
@@ -153,24 +178,20 @@ void OcCategory::SetStorageHintCollection(XMLStorageHintCollection* collection) 
 }
 
 OcBaseProperty* OcCategory::FindBasePropertyByName(const std::wstring& name) const {
-    for (OcBaseProperty* property : PropertiesOf(*this)) {
-        if (kvoc::EqualsNoCase(property->GetName(), name))
-            return property;
-    }
-    return nullptr;
+    return FindProperty(*this, [&name](const OcBaseProperty& property) {
+        return !kvoc::EqualsNoCase(property.GetName(), name);
+    });
 }
 
 OcPropertyOverride* OcCategory::FindPropOverrideByName(const std::wstring& name) const {
-    for (OcPropertyOverride* node : OverridesOf(*this)) {
-        if (kvoc::EqualsNoCase(node->GetName(), name))
-            return node;
-    }
-    return nullptr;
+    return FindFilled<OcPropertyOverride>(overrides_, &OcOverrideCollection::GetOverride,
+                                          [&name](const OcPropertyOverride& node) {
+                                              return !kvoc::EqualsNoCase(node.GetName(), name);
+                                          });
 }
 
 void OcCategory::ConnectPropertiesToSelf() {
-    for (OcBaseProperty* property : PropertiesOf(*this))
-        property->SetCategory(this);
+    ForEachProperty(*this, [this](OcBaseProperty& property) { property.SetCategory(this); });
 }
 
 void OcCategory::Cleanup() {
@@ -207,12 +228,12 @@ bool OcCategory::CopycatsShareOverrides(const OcCategory* source) {
 }
 
 void OcCategory::AppendRootPropertyOverrides(OcCategory* target, OCClassDef* classDef) {
-    for (OcBaseProperty* property : PropertiesOf(*this)) {
-        OcPropertyOverride* root = property->GetRootPropertyOverride();
+    ForEachProperty(*this, [target, classDef](OcBaseProperty& property) {
+        OcPropertyOverride* root = property.GetRootPropertyOverride();
         root->SetClassDef(classDef);
         if (target)
             target->OverrideCollAdd(root);
-    }
+    });
 }
 
 bool OcCategory::LinkOverride(OcPropertyOverride& node, OCClassDef* classDef,
@@ -308,21 +329,21 @@ bool OcCategory::IsEquivalent(OcCategory* other) {
 void OcCategory::ConvertV1ToV2() {
     const bool general = kvoc::EqualsNoCase(name_, kvoc::GeneralCategoryName());
     const bool pattern = kvoc::EqualsNoCase(name_, kvoc::PatternCategoryName());
-    for (OcBaseProperty* property : PropertiesOf(*this)) {
-        switch (property->GetOcPrimitiveType()) {
+    ForEachProperty(*this, [general, pattern](OcBaseProperty& property) {
+        switch (property.GetOcPrimitiveType()) {
         case OcPrimitiveType::kOcColor:
-            if ((general && kvoc::EqualsNoCase(property->GetName(), kvoc::ColorPropertyName())) ||
+            if ((general && kvoc::EqualsNoCase(property.GetName(), kvoc::ColorPropertyName())) ||
                 (pattern &&
-                 kvoc::EqualsNoCase(property->GetName(), kvoc::PatternFillColorPropertyName())))
-                property->ColorToTrueColor();
+                 kvoc::EqualsNoCase(property.GetName(), kvoc::PatternFillColorPropertyName())))
+                property.ColorToTrueColor();
             break;
         case OcPrimitiveType::kOcDynamicList:
-            property->DynamicListToEnum();
+            property.DynamicListToEnum();
             break;
         default:
             break;
         }
-    }
+    });
 }
 
 // ---- OcCategoryCollection ---------------------------------------------------------------

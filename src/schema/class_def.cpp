@@ -7,7 +7,8 @@
 #include "schema/property_iterator.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -18,57 +19,131 @@ std::wstring Cut(const std::wstring& name) {
     return name.substr(0, OCClassDef::kMaxNameLength);
 }
 
-// What applies just above the class being linked: per folded category name
-// and folded property name, the nodes in working-list order (the first is
-// the one overrides attach to; more than one means a re-introduced name).
+// A name's code unit as the simple case folding gives it (what
+// kvoc::EqualsNoCase compares): ASCII in place, any other unit folded alone,
+// its one-unit text held inline.
+wchar_t FoldedUnit(wchar_t c) {
+    if (static_cast<std::uint32_t>(c) < 0x80)
+        return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    return kvoc::FoldCase(std::wstring_view(&c, 1)).front();
+}
+
+// Names as keys ignoring case, hashed through their folding without building
+// the folded text: names equal ignoring case hash alike.
+struct NoCaseHash {
+    std::size_t operator()(std::wstring_view name) const noexcept {
+        // FNV-1a over the folded units.
+        std::size_t hash = 14695981039346656037ULL;
+        for (wchar_t c : name) {
+            hash ^= static_cast<std::size_t>(FoldedUnit(c));
+            hash *= 1099511628211ULL;
+        }
+        return hash;
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::wstring_view a, std::wstring_view b) const {
+        return kvoc::EqualsNoCase(a, b);
+    }
+};
+
+// Calls fn on cls and every class below it, parents before children,
+// subclasses in list order.
+template <class Fn> void ForEachInSubtree(OCClassDef* cls, Fn fn) {
+    std::vector<OCClassDef*> stack{cls};
+    while (!stack.empty()) {
+        OCClassDef* current = stack.back();
+        stack.pop_back();
+        fn(*current);
+        const std::size_t first = stack.size();
+        for (OCClassDef* sub = current->GetFirstSubclass(); sub; sub = sub->GetNextSibling())
+            stack.push_back(sub);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
+}
+
+// What applies just above the class being linked: per category name and
+// property name (ignoring case), the nodes in working-list order (the first
+// is the one overrides attach to; more than one means a re-introduced name).
 // Every change is logged, so that leaving a class puts back what applied
 // above it: a subclass sees its ancestors' state without a copy of it.
+// Keys view the names of the categories and nodes they were made for, which
+// outlive the index and do not change while classes are linked.
 class LinkIndex {
 public:
-    using Entries = std::vector<OcPropertyOverride*>;
-    using ByName = std::unordered_map<std::wstring, Entries>;
+    struct Entries {
+        OcPropertyOverride* first = nullptr;
+        std::vector<OcPropertyOverride*> more; // the later ones, in order
+    };
+    using ByName = std::unordered_map<std::wstring_view, Entries, NoCaseHash, NoCaseEqual>;
 
     // The working categories: the first of each name counts.
     explicit LinkIndex(const OcCategoryCollection& working) {
-        std::unordered_set<std::wstring> seen;
+        std::unordered_set<std::wstring_view, NoCaseHash, NoCaseEqual> seen;
         for (INT_PTR i = 0; i < working.GetSize(); ++i) {
             const OcCategory* category = working.GetCategory(i);
-            if (category == nullptr || !seen.insert(kvoc::FoldCase(category->GetName())).second)
+            if (category == nullptr || !seen.insert(category->GetName()).second)
                 continue;
             auto& byProperty = Category(category->GetName());
             for (INT_PTR j = 0; j < category->OverrideCollGetSize(); ++j)
                 if (OcPropertyOverride* node = category->OverrideCollGetAt(j))
-                    byProperty[kvoc::FoldCase(node->GetName())].push_back(node);
+                    Append(byProperty[node->GetName()], node);
         }
-        log_.clear();
     }
 
-    ByName& Category(const std::wstring& name) { return categories_[kvoc::FoldCase(name)]; }
+    // Notes the names the overrides of the classes below top look up: only
+    // those need the properties of their name pushed.
+    void CollectLookedUp(OCClassDef& top) {
+        for (OCClassDef* sub = top.GetFirstSubclass(); sub; sub = sub->GetNextSibling())
+            ForEachInSubtree(sub, [this](const OCClassDef& cls) {
+                const OcCategoryCollection& categories = cls.GetCategoryCollection();
+                for (INT_PTR i = 0; i < categories.GetSize(); ++i) {
+                    const OcCategory* category = categories.GetCategory(i);
+                    for (INT_PTR j = 0; category && j < category->OverrideCollGetSize(); ++j)
+                        if (const OcPropertyOverride* node = category->OverrideCollGetAt(j))
+                            lookedUp_.insert(node->GetName());
+                }
+            });
+    }
+    // Whether an override below the top class looks up name.
+    bool IsLookedUp(const std::wstring& name) const { return lookedUp_.count(name) != 0; }
+
+    ByName& Category(const std::wstring& name) { return categories_[name]; }
     // Makes node apply for name, after the entries already there.
     void Push(ByName& byName, const std::wstring& name, OcPropertyOverride* node) {
-        auto& [key, entries] = *byName.try_emplace(kvoc::FoldCase(name)).first;
-        entries.push_back(node);
-        log_.push_back({&entries, -1, nullptr, &byName, &key});
+        auto& [key, entries] = *byName.try_emplace(name).first;
+        Append(entries, node);
+        log_.push_back({&entries, -1, nullptr, &byName, key});
     }
     void ReplaceFirst(Entries& entries, OcPropertyOverride* node) {
-        log_.push_back({&entries, 0, std::exchange(entries.front(), node), nullptr, nullptr});
+        log_.push_back({&entries, 0, std::exchange(entries.first, node), nullptr, {}});
+    }
+    // The entries of a name as one list, in a buffer the index reuses: valid
+    // until the next call. Empty when the name has none.
+    const std::vector<OcPropertyOverride*>& AsList(const Entries* entries) {
+        list_.clear();
+        if (entries != nullptr) {
+            list_.push_back(entries->first);
+            list_.insert(list_.end(), entries->more.begin(), entries->more.end());
+        }
+        return list_;
     }
     std::size_t Mark() const { return log_.size(); }
     void UndoTo(std::size_t mark) {
         for (; log_.size() > mark; log_.pop_back()) {
             const Change& change = log_.back();
             if (change.index >= 0) {
-                (*change.entries)[change.index] = change.old;
+                change.entries->first = change.old;
                 continue;
             }
-            change.entries->pop_back();
+            if (!change.entries->more.empty()) {
+                change.entries->more.pop_back();
+                continue;
+            }
             // An emptied entry is dropped, so that the index holds the
             // names of one line of ancestors, not of every class linked so
             // far. No earlier change refers to it: it was empty before.
-            if (change.entries->empty()) {
-                const std::wstring key = *change.key;
-                change.byName->erase(key);
-            }
+            change.byName->erase(change.key);
         }
     }
 
@@ -77,14 +152,23 @@ private:
         Entries* entries;
         std::ptrdiff_t index; // -1: an entry was pushed
         OcPropertyOverride* old;
-        ByName* byName;          // where a pushed entry lives
-        const std::wstring* key; // and its key
+        ByName* byName;        // where a pushed entry lives
+        std::wstring_view key; // and its key
     };
+
+    static void Append(Entries& entries, OcPropertyOverride* node) {
+        if (entries.first == nullptr)
+            entries.first = node;
+        else
+            entries.more.push_back(node);
+    }
 
     // unordered_map keeps its elements in place, so Entries pointers stay
     // valid as the maps grow.
-    std::unordered_map<std::wstring, ByName> categories_;
+    std::unordered_map<std::wstring_view, ByName, NoCaseHash, NoCaseEqual> categories_;
     std::vector<Change> log_;
+    std::vector<OcPropertyOverride*> list_;
+    std::unordered_set<std::wstring_view, NoCaseHash, NoCaseEqual> lookedUp_;
 };
 
 // Links one override below what applies for its name through the one
@@ -92,14 +176,12 @@ private:
 // that is linked below the first entry applies in its place, also when the
 // step failed because other entries have its name.
 bool LinkOverride(OCClassDef& cls, OcCategory& category, OcPropertyOverride& node, LinkIndex& index,
-                  std::unordered_map<std::wstring, LinkIndex::Entries>& byName,
-                  std::vector<OcLinkProblem>* problems) {
-    static const LinkIndex::Entries kNone;
-    const auto found = byName.find(kvoc::FoldCase(node.GetName()));
+                  LinkIndex::ByName& byName, std::vector<OcLinkProblem>* problems) {
+    const auto found = byName.find(node.GetName());
     LinkIndex::Entries* entries = found != byName.end() ? &found->second : nullptr;
-    const bool linked = OcCategory::LinkOverride(node, &cls, category.GetName(),
-                                                 entries ? *entries : kNone, problems);
-    if (linked || (entries != nullptr && node.GetParent() == entries->front()))
+    const bool linked =
+        OcCategory::LinkOverride(node, &cls, category.GetName(), index.AsList(entries), problems);
+    if (linked || (entries != nullptr && node.GetParent() == entries->first))
         index.ReplaceFirst(*entries, &node);
     return linked;
 }
@@ -110,9 +192,10 @@ bool LinkOverride(OCClassDef& cls, OcCategory& category, OcPropertyOverride& nod
 bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* problems,
                bool collectAll) {
     bool linked = true;
-    // What the class's properties apply to is asked only by its subclasses:
-    // a class without any (most of a schema) leaves the index alone, its
-    // pushes being undone as soon as it is left.
+    // What the class's properties apply to is asked only by the overrides
+    // of its subclasses: a class without any (most of a schema) leaves the
+    // index alone, its pushes being undone as soon as it is left, and a
+    // property no override below names is not pushed.
     const bool asked = cls.GetFirstSubclass() != nullptr;
     const OcCategoryCollection& categories = cls.GetCategoryCollection();
     for (INT_PTR i = 0; i < categories.GetSize(); ++i) {
@@ -134,26 +217,11 @@ bool LinkClass(OCClassDef& cls, LinkIndex& index, std::vector<OcLinkProblem>* pr
                 continue;
             OcPropertyOverride* root = property->GetRootPropertyOverride();
             root->SetClassDef(&cls);
-            if (asked)
+            if (asked && index.IsLookedUp(property->GetName()))
                 index.Push(byName, property->GetName(), root);
         }
     }
     return linked;
-}
-
-// Calls fn on cls and every class below it, parents before children,
-// subclasses in list order.
-template <class Fn> void ForEachInSubtree(OCClassDef* cls, Fn fn) {
-    std::vector<OCClassDef*> stack{cls};
-    while (!stack.empty()) {
-        OCClassDef* current = stack.back();
-        stack.pop_back();
-        fn(*current);
-        const std::size_t first = stack.size();
-        for (OCClassDef* sub = current->GetFirstSubclass(); sub; sub = sub->GetNextSibling())
-            stack.push_back(sub);
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-    }
 }
 
 bool SameAppData(const XMLAppDataCollection* a, const XMLAppDataCollection* b) {
@@ -332,11 +400,11 @@ OCClassDef* OCClassDef::LeastUpperBound(const OCClassDef* other) const {
 
 // ---- contents --------------------------------------------------------------------
 
-void OCClassDef::TakeFreeOverrides(const std::vector<OCClassDef*>& classes,
+void OCClassDef::TakeFreeOverrides(std::span<OCClassDef* const> classes,
                                    std::vector<OcPropertyOverride*>& nodes) {
     std::unordered_set<OcPropertyOverride*> seen(nodes.begin(), nodes.end());
     for (OCClassDef* cls : classes) {
-        for (INT_PTR i = 0; i < cls->categories_.GetSize(); ++i) {
+        for (INT_PTR i = 0; cls != nullptr && i < cls->categories_.GetSize(); ++i) {
             OcCategory* category = cls->categories_.GetCategory(i);
             if (category == nullptr)
                 continue;
@@ -351,20 +419,18 @@ void OCClassDef::TakeFreeOverrides(const std::vector<OCClassDef*>& classes,
 }
 
 void OCClassDef::DestroyTogether(const std::vector<OCClassDef*>& classes) {
-    std::vector<OCClassDef*> filled;
-    std::copy_if(classes.begin(), classes.end(), std::back_inserter(filled),
-                 [](const OCClassDef* cls) { return cls != nullptr; });
     std::vector<OcPropertyOverride*> freeNodes;
-    TakeFreeOverrides(filled, freeNodes);
-    for (OCClassDef* cls : filled)
-        delete cls;
+    TakeFreeOverrides(classes, freeNodes);
+    for (OCClassDef* cls : classes)
+        delete cls; // null entries included: deleting null does nothing
     for (OcPropertyOverride* node : freeNodes)
         delete node;
 }
 
 void OCClassDef::CleanupCategoryList() {
     std::vector<OcPropertyOverride*> freeNodes;
-    TakeFreeOverrides({this}, freeNodes);
+    OCClassDef* const self = this;
+    TakeFreeOverrides({&self, 1}, freeNodes);
     for (INT_PTR i = 0; i < categories_.GetSize(); ++i) {
         OcCategory* category = categories_.GetCategory(i);
         if (category == nullptr)
@@ -394,6 +460,7 @@ bool OCClassDef::ConnectOverrides(const OcCategoryCollection& working,
                                   std::vector<OcLinkProblem>* problems, bool collectAll) {
     bool linked = true;
     LinkIndex index(working);
+    index.CollectLookedUp(*this);
     // A class is entered (its overrides linked), then its subclasses run,
     // then it is left (what it changed in the index is undone).
     struct Step {

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -202,8 +203,9 @@ private:
     friend class OcClassProject;
 
     // Collects into nodes (without duplicates) the free override nodes of
-    // the listed classes' categories and empties their override lists.
-    static void TakeFreeOverrides(const std::vector<OCClassDef*>& classes,
+    // the listed classes' categories and empties their override lists. Null
+    // entries are skipped.
+    static void TakeFreeOverrides(std::span<OCClassDef* const> classes,
                                   std::vector<OcPropertyOverride*>& nodes);
     // The subclass list operations without level changes (the project sets
     // all levels in one pass after linking).

@@ -9,7 +9,9 @@
 #include "types/enum_type.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -107,6 +109,7 @@ INT_PTR CClassDefCollection::DeleteConvention(const std::wstring& name) {
 
 void CClassDefCollection::Cleanup() {
     std::vector<OCClassDef*> classes;
+    classes.reserve(static_cast<std::size_t>(GetSize()));
     for (INT_PTR i = 0; i < GetSize(); ++i)
         classes.push_back(GetClassDef(i));
     RemoveAll();
@@ -207,12 +210,16 @@ void OcClassProject::ClearProblems(bool hierarchy) {
 bool OcClassProject::ResolveClassHierarchy(bool collectAll) {
     ClearProblems(true);
     // Exact names; the first two classes of each name are all that "the
-    // first other class" can need.
-    std::unordered_map<std::wstring, std::vector<OCClassDef*>> byName;
+    // first other class" can need. The keys view the class names, which
+    // resolving does not change.
+    std::unordered_map<std::wstring_view, std::array<OCClassDef*, 2>> byName;
+    byName.reserve(static_cast<std::size_t>(classes_.GetSize()));
     ForEachClass(classes_, [&](OCClassDef& cls) {
-        auto& named = byName[cls.GetClassname()];
-        if (named.size() < 2)
-            named.push_back(&cls);
+        auto& named = byName.try_emplace(cls.GetClassname()).first->second;
+        if (named[0] == nullptr)
+            named[0] = &cls;
+        else if (named[1] == nullptr)
+            named[1] = &cls;
     });
     bool resolved = true;
     for (INT_PTR i = 0; (resolved || collectAll) && i < classes_.GetSize(); ++i) {
@@ -223,7 +230,7 @@ bool OcClassProject::ResolveClassHierarchy(bool collectAll) {
         OCClassDef* found = nullptr;
         if (named != byName.end())
             for (OCClassDef* candidate : named->second)
-                if (candidate != cls && found == nullptr)
+                if (candidate != nullptr && candidate != cls && found == nullptr)
                     found = candidate;
         if (found == nullptr) {
             linkProblems_.push_back({cls->GetClassname(), {}, {}, Reason::UnknownSuperclass});

@@ -1,5 +1,6 @@
 #include "schema/property_override.h"
 
+#include "catalog/type_catalog.h"
 #include "platform/text.h"
 #include "ranges/primitive_range.h"
 #include "schema/base_property.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,8 @@ struct TreeType {
 bool HasValueType(const TreeType& tree) {
     if (tree.type == OcPrimitiveType::kOcEnumType)
         return tree.enumeration != nullptr;
-    return std::unique_ptr<OcPrimitiveType>(OcPrimitiveType::MakeType(tree.type)) != nullptr;
+    // The catalogue has a row exactly for the types MakeType makes.
+    return kvoc::FindTypeEntry(tree.type) != nullptr;
 }
 
 // A range of the tree's type read from text, shared and read only (see
@@ -38,6 +41,24 @@ bool HasValueType(const TreeType& tree) {
 // when the type has no range class, and then the text goes unchecked.
 SharedRange ReadRange(const TreeType& tree, const std::wstring& text) {
     return kvoc::ReadSharedRange(tree.type, tree.enumeration, text);
+}
+
+// Where Reduce writes a normal form before comparing it with the text it
+// stands for: most texts are in normal form already and are then left as
+// they are, with no new text made. One per thread, reused.
+std::wstring& NormalFormBuffer() {
+    thread_local std::wstring buffer;
+    return buffer;
+}
+
+// Puts normal in place of own when the two differ; the old text then goes
+// to old when given.
+void ReplaceText(std::wstring& own, const std::wstring& normal, std::optional<std::wstring>* old) {
+    if (normal == own)
+        return;
+    if (old)
+        old->emplace(std::move(own));
+    own = normal;
 }
 
 // Whether range (null: entire, or unchecked) holds the value text.
@@ -214,59 +235,87 @@ struct OcPropertyOverride::Rules {
     }
 
     // Checks the rules at top and every node below it, top's parent giving
-    // the settings above; the first break found, in pre-order.
+    // the settings above; the first break found, in pre-order. A node
+    // without children (most edits) needs no list of pending nodes.
     static Error CheckSubtree(const OcPropertyOverride& top, unsigned rules) {
         const TreeType tree = TypeOf(top);
         std::vector<std::pair<const OcPropertyOverride*, Above>> pending;
-        pending.emplace_back(&top, At(top.parent_, tree));
-        while (!pending.empty()) {
+        Error error = CheckNode(top, At(top.parent_, tree), tree, rules, pending);
+        while (error == NoError && !pending.empty()) {
             auto [node, above] = std::move(pending.back());
             pending.pop_back();
-            Above own = Step(*node, above, tree);
-            if (Error error = Check(*node, above, own, rules))
-                return error;
-            for (const OcPropertyOverride* child = node->firstChild_; child;
-                 child = child->nextSibling_)
-                pending.emplace_back(child, own);
+            error = CheckNode(*node, above, tree, rules, pending);
         }
+        return error;
+    }
+    // Checks node under the settings above it and, when it keeps the rules,
+    // adds its children to pending with the settings they get from it.
+    static Error CheckNode(const OcPropertyOverride& node, const Above& above, const TreeType& tree,
+                           unsigned rules,
+                           std::vector<std::pair<const OcPropertyOverride*, Above>>& pending) {
+        const Above own = Step(node, above, tree);
+        if (Error error = Check(node, above, own, rules))
+            return error;
+        for (const OcPropertyOverride* child = node.firstChild_; child; child = child->nextSibling_)
+            pending.emplace_back(child, own);
         return NoError;
     }
 
-    // The texts and flags of a node and of the ranges below it, put back
-    // when a tentative edit breaks a rule.
-    struct Saved {
-        OcPropertyOverride* node;
-        std::wstring defaultText;
-        std::wstring rangeText;
-        std::uint32_t flags;
-    };
-    static std::vector<Saved> Save(OcPropertyOverride& top, bool withSubtree) {
-        std::vector<Saved> saved;
-        if (withSubtree)
-            WalkSubtree(&top, true, [&](OcPropertyOverride* node) {
-                if (node->IsSetRange())
-                    saved.push_back({node, node->default_, node->range_, node->flags_});
-                return true;
-            });
-        saved.push_back({&top, top.default_, top.range_, top.flags_});
-        return saved;
-    }
-    static void Restore(const std::vector<Saved>& saved) {
-        for (const Saved& s : saved) {
-            s.node->default_ = s.defaultText;
-            s.node->range_ = s.rangeText;
-            s.node->flags_ = s.flags;
+    // A tentative edit of top, undone when it breaks rule 4. The texts the
+    // edit gives top take the place of the old ones, which are kept by move,
+    // not copied; with a cut of the ranges below, those ranges are copied
+    // first.
+    class Trial {
+    public:
+        Trial(OcPropertyOverride& top, bool withSubtree) : top_(top), flags_(top.flags_) {
+            if (withSubtree)
+                WalkSubtree(&top, true, [this](OcPropertyOverride* node) {
+                    if (node->IsSetRange())
+                        below_.push_back({node, node->range_, node->flags_});
+                    return true;
+                });
         }
-    }
+        void SetDefault(std::wstring text) {
+            oldDefault_.emplace(std::exchange(top_.default_, std::move(text)));
+            top_.flags_ |= FlagDefault;
+        }
+        void SetRange(std::wstring text) {
+            oldRange_.emplace(std::exchange(top_.range_, std::move(text)));
+            top_.flags_ |= FlagRange;
+        }
+        // Keeps the edit when rule 4 still holds everywhere in top's
+        // subtree; otherwise puts back what top and the ranges below had.
+        Error Confirm() {
+            const Error error = CheckSubtree(top_, kDefault);
+            if (error != NoError)
+                Restore();
+            return error;
+        }
 
-    // Keeps a tentative edit of node when rule 4 still holds everywhere in
-    // its subtree; otherwise restores what was saved.
-    static Error Confirm(OcPropertyOverride& node, const std::vector<Saved>& saved) {
-        const Error error = CheckSubtree(node, kDefault);
-        if (error != NoError)
-            Restore(saved);
-        return error;
-    }
+    private:
+        struct SavedRange {
+            OcPropertyOverride* node;
+            std::wstring text;
+            std::uint32_t flags;
+        };
+        void Restore() {
+            for (SavedRange& saved : below_) {
+                saved.node->range_ = std::move(saved.text);
+                saved.node->flags_ = saved.flags;
+            }
+            if (oldDefault_)
+                top_.default_ = std::move(*oldDefault_);
+            if (oldRange_)
+                top_.range_ = std::move(*oldRange_);
+            top_.flags_ = flags_;
+        }
+
+        OcPropertyOverride& top_;
+        std::uint32_t flags_;
+        std::optional<std::wstring> oldDefault_;
+        std::optional<std::wstring> oldRange_;
+        std::vector<SavedRange> below_;
+    };
 
     // Whether some node below top (not top) sets a range that pred accepts.
     template <class Pred> static bool AnyRangeBelow(const OcPropertyOverride& top, Pred pred) {
@@ -339,10 +388,9 @@ OcPropertyOverride::Error OcPropertyOverride::AddChild(OcPropertyOverride* child
         if (up == child)
             return NotInHierarchy;
     }
-    const std::wstring savedDefault = child->default_;
-    const std::wstring savedRange = child->range_;
+    Replaced replaced;
     OcBaseProperty* savedProperty = child->property_;
-    child->Reduce(GetOcPrimitiveType(), GetEnum());
+    child->Reduce(GetOcPrimitiveType(), GetEnum(), &replaced);
     child->nextSibling_ = firstChild_;
     firstChild_ = child;
     child->parent_ = this;
@@ -354,8 +402,10 @@ OcPropertyOverride::Error OcPropertyOverride::AddChild(OcPropertyOverride* child
         child->nextSibling_ = nullptr;
         child->parent_ = nullptr;
         child->property_ = savedProperty;
-        child->default_ = savedDefault;
-        child->range_ = savedRange;
+        if (replaced.defaultText)
+            child->default_ = std::move(*replaced.defaultText);
+        if (replaced.rangeText)
+            child->range_ = std::move(*replaced.rangeText);
     }
     return error;
 }
@@ -476,10 +526,9 @@ OcPropertyOverride::Error OcPropertyOverride::SetDefault(const std::wstring& tex
     const SharedRange applies = Rules::EffectiveRange(this);
     if (!Holds(applies.get(), text))
         return DefaultNotInRange;
-    const auto saved = Rules::Save(*this, false);
-    default_ = std::move(normal);
-    flags_ |= FlagDefault;
-    return Rules::Confirm(*this, saved);
+    Rules::Trial trial(*this, false);
+    trial.SetDefault(std::move(normal));
+    return trial.Confirm();
 }
 
 OcPropertyOverride::Error OcPropertyOverride::SetDefault(const VARIANT* value) {
@@ -512,16 +561,13 @@ OcPropertyOverride::Error OcPropertyOverride::StoreRange(bool restrict, const st
         Rules::AnyRangeBelow(*this, [&](OcPrimitiveRange& below) { return !(below <= *range); }))
         return RangeNotContainingBelow;
 
-    const auto saved = Rules::Save(*this, restrict);
-    range_ = std::move(normal);
-    flags_ |= FlagRange;
-    if (defaultText) {
-        default_ = *defaultText;
-        flags_ |= FlagDefault;
-    }
+    Rules::Trial trial(*this, restrict);
+    trial.SetRange(std::move(normal));
+    if (defaultText)
+        trial.SetDefault(*defaultText);
     if (range&& restrict)
         RestrictSubtreeRangeTo(*range, true);
-    return Rules::Confirm(*this, saved);
+    return trial.Confirm();
 }
 
 OcPropertyOverride::Error OcPropertyOverride::SetRange(bool restrict, const std::wstring& text) {
@@ -537,8 +583,10 @@ OcPropertyOverride::Error OcPropertyOverride::SetRange(bool restrict, const std:
         if (!Contains(above.get(), range.get()))
             return RangeNotInParentRange;
     }
-    std::wstring effective;
-    if ((IsSetDefault() || parent_) && GetDefault(effective) && !Holds(range.get(), effective))
+    // The effective default is read where it is, not copied.
+    const OcPropertyOverride* setter =
+        IsSetDefault() || parent_ ? Rules::Setter(this, FlagDefault) : nullptr;
+    if (setter && !Holds(range.get(), setter->default_))
         return DefaultNotInRange;
     return StoreRange(restrict, text, nullptr);
 }
@@ -661,7 +709,8 @@ void OcPropertyOverride::ReduceDefaultAndRange(OcPrimitiveType::Types type) {
     Reduce(type, GetEnum());
 }
 
-void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration) {
+void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration,
+                                Replaced* replaced) {
     const TreeType tree{type, enumeration};
     if (IsSetDefault() && HasValueType(tree)) {
         // A refused text stands for the empty text, which is what a saved
@@ -669,14 +718,17 @@ void OcPropertyOverride::Reduce(OcPrimitiveType::Types type, OcEnumType* enumera
         // number reads it as 0, so does an enumeration holding 0): its
         // normal form is that value's text, the one the file gives when it
         // is read back and linked again.
-        std::wstring normal;
+        std::wstring& normal = NormalFormBuffer();
         if (!OcPrimitiveType::NormalizeValue(type, enumeration, default_, normal))
             OcPrimitiveType::NormalizeValue(type, enumeration, std::wstring(), normal);
-        default_ = std::move(normal);
+        ReplaceText(default_, normal, replaced ? &replaced->defaultText : nullptr);
     }
     if (IsSetRange()) {
-        if (const SharedRange range = ReadRange(tree, range_))
-            kvoc::PrintRange(*range, range_);
+        if (const SharedRange range = ReadRange(tree, range_)) {
+            std::wstring& printed = NormalFormBuffer();
+            kvoc::PrintRange(*range, printed);
+            ReplaceText(range_, printed, replaced ? &replaced->rangeText : nullptr);
+        }
     }
 }
 

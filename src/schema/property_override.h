@@ -41,6 +41,7 @@
 #include "types/primitive_type.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class OCClassDef;
@@ -329,7 +330,13 @@ private:
     // then the tentative store (with defaultText when given), the cut of the
     // ranges below (restrict) and the rule-4 check of the subtree.
     Error StoreRange(bool restrict, const std::wstring& text, const std::wstring* defaultText);
-    void Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration);
+    // The texts Reduce replaced, kept by move for a caller that may put
+    // them back.
+    struct Replaced {
+        std::optional<std::wstring> defaultText;
+        std::optional<std::wstring> rangeText;
+    };
+    void Reduce(OcPrimitiveType::Types type, OcEnumType* enumeration, Replaced* replaced = nullptr);
     // The first of rules that child breaks as a child of this node.
     Error CheckChild(const OcPropertyOverride* child, unsigned rules) const;
     // Whether some node of the subtree (this one included) sets a range of a

@@ -57,10 +57,10 @@ SharedRange RangeCache::Read(OcPrimitiveType::Types type, OcEnumType* enumeratio
     return range;
 }
 
-bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
+bool RangeCache::Holds(OcPrimitiveRange& range, const std::wstring& text) {
     const auto kept = known_.find(&range);
     if (kept == known_.end())
-        return range.IsMember(std::wstring(text));
+        return range.IsMember(text);
     TextMap<bool>& asked = kept->second.members;
     if (const auto found = asked.find(text); found != asked.end())
         return found->second;
@@ -68,11 +68,19 @@ bool RangeCache::Holds(OcPrimitiveRange& range, std::wstring_view text) {
     // often all different): past a few distinct ones a range stops
     // remembering, so the cache stays small.
     if (asked.size() >= kRememberedTexts)
-        return range.IsMember(std::wstring(text));
-    std::wstring key(text);
-    const bool member = range.IsMember(key);
-    asked.emplace(std::move(key), member);
+        return HoldsLast(kept->second, range, text);
+    const bool member = range.IsMember(text);
+    asked.emplace(text, member);
     return member;
+}
+
+bool RangeCache::HoldsLast(Known& known, OcPrimitiveRange& range, const std::wstring& text) {
+    if (!known.hasLast || known.lastText != text) {
+        known.lastMember = range.IsMember(text);
+        known.lastText = text; // reuses the slot's storage
+        known.hasLast = true;
+    }
+    return known.lastMember;
 }
 
 void RangeCache::Print(OcPrimitiveRange& range, std::wstring& text) {

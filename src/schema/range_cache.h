@@ -12,8 +12,9 @@
 // OcPropertyOverride::GetRange, which hands out a new object every time).
 //
 // Membership of value texts in the kept ranges is remembered as well, for the
-// first few distinct texts of each range: a file gives many properties the
-// same default, and every link checks it again.
+// first few distinct texts of each range (a file gives many properties the
+// same default, and every link checks it again) and for the last text asked
+// beyond those.
 // (A units-aware type reads a text through the drawing's units, which do not
 // change while a schema is loaded.)
 //
@@ -49,7 +50,7 @@ public:
     SharedRange Read(OcPrimitiveType::Types type, OcEnumType* enumeration, std::wstring_view text);
     // Whether range holds the value text (IsMember), remembered per text for
     // the ranges this cache keeps; any other range is asked each time.
-    bool Holds(OcPrimitiveRange& range, std::wstring_view text);
+    bool Holds(OcPrimitiveRange& range, const std::wstring& text);
     // The printed form of range (ToString), kept with the ranges this cache
     // keeps; any other range prints each time.
     void Print(OcPrimitiveRange& range, std::wstring& text);
@@ -71,14 +72,20 @@ private:
     // Per type number and text, one range per distinct enumeration (a
     // single one for every type but the enumeration type).
     std::unordered_map<int, TextMap<std::vector<Kept>>> ranges_;
-    // Per kept range, its printed form once asked and the membership of
-    // the value texts asked so far.
+    // Per kept range, its printed form once asked, the membership of the
+    // value texts asked so far and, past those it remembers, of the last
+    // text asked (the checks of one edit ask for one text several times).
     struct Known {
         std::wstring printed;
         bool isPrinted = false;
         TextMap<bool> members;
+        std::wstring lastText;
+        bool lastMember = false;
+        bool hasLast = false;
     };
     std::unordered_map<const OcPrimitiveRange*, Known> known_;
+    // Membership past the remembered texts, through the last-asked slot.
+    static bool HoldsLast(Known& known, OcPrimitiveRange& range, const std::wstring& text);
     std::size_t size_ = 0;
 };
 

@@ -11,6 +11,16 @@ OcEnumType::OcEnumType(const OcEnumType& other) = default;
 OcEnumType& OcEnumType::operator=(const OcEnumType& other) = default;
 OcEnumType::~OcEnumType() = default;
 
+const std::vector<std::int32_t>& OcEnumType::Values() const {
+    static const std::vector<std::int32_t> none;
+    return entries_ ? entries_->values : none;
+}
+
+const std::vector<std::wstring>& OcEnumType::Identifiers() const {
+    static const std::vector<std::wstring> none;
+    return entries_ ? entries_->identifiers : none;
+}
+
 const std::wstring& OcEnumType::Name() const {
     static const std::wstring name = L"OcEnumType";
     return name;
@@ -44,29 +54,28 @@ void OcEnumType::FromString(const std::wstring& text, VARIANT* value) const {
 
 void OcEnumType::Set(const std::int32_t* values, const std::wstring* identifiers, int count) {
     if (count <= 0) {
-        values_.clear();
-        identifiers_.clear();
+        entries_.reset();
         return;
     }
     if (values == nullptr || identifiers == nullptr)
         throw std::invalid_argument("OcEnumType::Set: null entry array");
-    // Build the new entries first: a copy that fails part-way leaves the old
-    // entries whole and the two arrays the same length.
-    std::vector<std::int32_t> newValues(values, values + count);
-    std::vector<std::wstring> newIdentifiers(identifiers, identifiers + count);
-    values_ = std::move(newValues);
-    identifiers_ = std::move(newIdentifiers);
+    // New entries, built whole before they replace the old ones: a copy that
+    // fails part-way leaves the old entries as they were, and copies that
+    // share the old ones keep them.
+    entries_ = std::make_shared<const Entries>(
+        Entries{std::vector<std::int32_t>(values, values + count),
+                std::vector<std::wstring>(identifiers, identifiers + count)});
 }
 
 int OcEnumType::GetCount() const {
-    return static_cast<int>(values_.size());
+    return static_cast<int>(Values().size());
 }
 
 void OcEnumType::GetAt(int index, std::int32_t& value, std::wstring& identifier) const {
     if (index < 0 || index >= GetCount())
         return;
-    value = values_[static_cast<std::size_t>(index)];
-    identifier = identifiers_[static_cast<std::size_t>(index)];
+    value = entries_->values[static_cast<std::size_t>(index)];
+    identifier = entries_->identifiers[static_cast<std::size_t>(index)];
 }
 
 void OcEnumType::SetId(std::int32_t id) {
@@ -78,29 +87,35 @@ std::int32_t OcEnumType::GetId() const {
 }
 
 bool OcEnumType::IsInteger(std::int32_t value) const {
-    return std::find(values_.begin(), values_.end(), value) != values_.end();
+    const auto& values = Values();
+    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 bool OcEnumType::IsIdentifier(const std::wstring& text) const {
-    return std::find(identifiers_.begin(), identifiers_.end(), text) != identifiers_.end();
+    const auto& identifiers = Identifiers();
+    return std::find(identifiers.begin(), identifiers.end(), text) != identifiers.end();
 }
 
 std::int32_t OcEnumType::GetInteger(const std::wstring& text) const {
-    const auto found = std::find(identifiers_.begin(), identifiers_.end(), text);
-    if (found == identifiers_.end())
+    const auto& identifiers = Identifiers();
+    const auto found = std::find(identifiers.begin(), identifiers.end(), text);
+    if (found == identifiers.end())
         return kNoInteger;
-    return values_[static_cast<std::size_t>(found - identifiers_.begin())];
+    return entries_->values[static_cast<std::size_t>(found - identifiers.begin())];
 }
 
 std::wstring OcEnumType::GetIdentifier(std::int32_t value) const {
-    const auto found = std::find(values_.begin(), values_.end(), value);
-    if (found == values_.end())
+    const auto& values = Values();
+    const auto found = std::find(values.begin(), values.end(), value);
+    if (found == values.end())
         return {};
-    return identifiers_[static_cast<std::size_t>(found - values_.begin())];
+    return entries_->identifiers[static_cast<std::size_t>(found - values.begin())];
 }
 
 bool OcEnumType::operator==(const OcEnumType& other) const {
-    return values_ == other.values_ && identifiers_ == other.identifiers_;
+    if (entries_ == other.entries_)
+        return true;
+    return Values() == other.Values() && Identifiers() == other.Identifiers();
 }
 
 bool OcEnumType::operator!=(const OcEnumType& other) const {
@@ -108,16 +123,20 @@ bool OcEnumType::operator!=(const OcEnumType& other) const {
 }
 
 bool OcEnumType::operator<(const OcEnumType& other) const {
-    if (values_.size() != other.values_.size())
-        return values_.size() < other.values_.size();
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        if (values_[i] != other.values_[i])
-            return values_[i] < other.values_[i];
+    const auto& values = Values();
+    const auto& otherValues = other.Values();
+    if (values.size() != otherValues.size())
+        return values.size() < otherValues.size();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != otherValues[i])
+            return values[i] < otherValues[i];
     }
-    for (std::size_t i = 0; i < identifiers_.size(); ++i) {
+    const auto& identifiers = Identifiers();
+    const auto& otherIdentifiers = other.Identifiers();
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
         // Only the sign of the host's order counts; 0 means the host takes the
         // two identifiers for the same name.
-        const int order = kvoc::CompareSymbolNames(identifiers_[i], other.identifiers_[i]);
+        const int order = kvoc::CompareSymbolNames(identifiers[i], otherIdentifiers[i]);
         if (order != 0)
             return order < 0;
     }

@@ -5,13 +5,16 @@
 // A value of an enumeration property is one of the entry values, carried as
 // VT_I4 and written as the integer in decimal; identifiers are labels only
 // and never appear in value texts. Neither values nor identifiers need be
-// unique: lookups find the first match. An OcEnumType owns copies of its
-// entries; copying copies the entries and the id.
+// unique: lookups find the first match. An OcEnumType keeps copies of the
+// entries it is given. Copies share their entries, which are never changed
+// in place: Set gives an enumeration entries of its own, so changing one copy
+// never changes another (copy on write). The id is each copy's own.
 #pragma once
 
 #include "types/primitive_type.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,9 +79,17 @@ public:
     bool operator>=(const OcEnumType& other) const;
 
 private:
-    // values_[i] and identifiers_[i] form entry i; both always have the same
+    // values[i] and identifiers[i] form entry i; both always have the same
     // size.
-    std::vector<std::int32_t> values_;
-    std::vector<std::wstring> identifiers_;
+    struct Entries {
+        std::vector<std::int32_t> values;
+        std::vector<std::wstring> identifiers;
+    };
+
+    const std::vector<std::int32_t>& Values() const;
+    const std::vector<std::wstring>& Identifiers() const;
+
+    // Shared by copies and never changed in place; null for no entries.
+    std::shared_ptr<const Entries> entries_;
     std::int32_t id_ = 0;
 };

@@ -137,6 +137,33 @@ TEST(BaseProperty, StorageHintAsNodeAndText) {
     EXPECT_FALSE(node);
 }
 
+TEST(BaseProperty, EachPropertyChangesOnlyItsOwnEnumeration) {
+    kvoc::refhost::ScopedReferenceHost host;
+    OcEnumType stored = TwoValues();
+    OcBaseProperty first;
+    OcBaseProperty second;
+    first.SetPropertyEnumType(&stored);
+    second.SetPropertyEnumType(&stored);
+    const OcBaseProperty copied(first);
+
+    const std::int32_t values[] = {5};
+    const std::wstring names[] = {L"Five"};
+    first.GetPropertyEnumType()->Set(values, names, 1);
+    first.GetPropertyEnumType()->SetId(9);
+    EXPECT_EQ(first.GetPropertyEnumType()->GetCount(), 1);
+    const OcEnumType* const others[] = {&stored, second.GetPropertyEnumType(),
+                                        copied.GetPropertyEnumType()};
+    for (const OcEnumType* kept : others) {
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(*kept, TwoValues());
+        EXPECT_EQ(kept->GetId(), 7);
+    }
+
+    stored.Set(values, names, 0);
+    EXPECT_EQ(*second.GetPropertyEnumType(), TwoValues())
+        << "changing the enumeration a property was given leaves the property's";
+}
+
 TEST(BaseProperty, CopyAndEquivalence) {
     kvoc::refhost::ScopedReferenceHost host;
     OcCategory category;

@@ -197,6 +197,26 @@ TEST_F(ProjectTest, ReintroducedPropertiesClashInsteadOfLinkingTwice) {
     EXPECT_EQ(again->GetRootPropertyOverride()->GetFirstChild(), nullptr);
 }
 
+TEST_F(ProjectTest, OverridesFindTheirCategoryAndPropertyIgnoringCaseBeyondAscii) {
+    OCClassDef* a = build_.Class(L"A");
+    OCClassDef* b = build_.Class(L"B", L"A");
+    OCClassDef* c = build_.Class(L"C", L"B");
+    // \u00c9/\u00e9: a folded pair outside ASCII; \u212a (the Kelvin sign)
+    // folds to the ASCII k.
+    OcBaseProperty* thickness =
+        ProjectBuilder::Property(a, L"G\u00e9n\u00e9ral", L"\u00c9paisseur");
+    OcBaseProperty* kelvin = ProjectBuilder::Property(a, L"G\u00e9n\u00e9ral", L"kelvin");
+    OcPropertyOverride* thicker =
+        ProjectBuilder::Override(b, L"G\u00c9N\u00c9RAL", L"\u00e9PAISSEUR");
+    OcPropertyOverride* warmer = ProjectBuilder::Override(b, L"g\u00c9n\u00e9ral", L"\u212aELVIN");
+    OcPropertyOverride* below =
+        ProjectBuilder::Override(c, L"G\u00e9n\u00e9ral", L"\u00c9PAISSEUR");
+    ASSERT_TRUE(build_.Link()) << project_.GetLinkProblems().size();
+    EXPECT_EQ(thicker->GetParent(), thickness->GetRootPropertyOverride());
+    EXPECT_EQ(warmer->GetParent(), kelvin->GetRootPropertyOverride());
+    EXPECT_EQ(below->GetParent(), thicker);
+}
+
 TEST_F(ProjectTest, EveryCategoryGetsItsPropertyLinksAndEmptySlotsAreSkipped) {
     OCClassDef* a = build_.Class(L"A");
     OCClassDef* b = build_.Class(L"B", L"A");

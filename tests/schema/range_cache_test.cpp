@@ -117,9 +117,13 @@ TEST_F(RangeCacheTest, MembershipIsAnsweredForKeptAndOtherRangesAlike) {
         EXPECT_TRUE(kvoc::RangeHolds(*kept, L"5"));
         EXPECT_FALSE(kvoc::RangeHolds(*kept, L"11"));
     }
-    // Past the texts a range remembers, it is still asked.
-    for (int value = 0; value < 200; ++value)
+    // Past the texts a range remembers, it is still asked: the same text
+    // twice running, and texts in and out of it in turn.
+    for (int value = 0; value < 200; ++value) {
         EXPECT_EQ(kvoc::RangeHolds(*kept, std::to_wstring(value)), value <= 10) << value;
+        EXPECT_EQ(kvoc::RangeHolds(*kept, std::to_wstring(value)), value <= 10) << value;
+        EXPECT_EQ(kvoc::RangeHolds(*kept, std::to_wstring(value % 20)), value % 20 <= 10) << value;
+    }
     const std::unique_ptr<OcPrimitiveRange> own(
         OcPrimitiveRange::MakeRangeFromString(OcPrimitiveType::kOcNumericI4, nullptr, L"[20,30]"));
     EXPECT_TRUE(kvoc::RangeHolds(*own, L"25"));

@@ -268,6 +268,32 @@ TEST_F(EnumTypeTest, CopiesAreIndependentAndCarryTheId) {
     EXPECT_EQ(text, L"2");
 }
 
+TEST_F(EnumTypeTest, ChangingTheSourceOfCopiesLeavesThemAlone) {
+    OcEnumType original = MakeEnum({{1, L"one"}, {2, L"two"}}, 17);
+    const OcEnumType copy(original);
+    OcEnumType assigned;
+    assigned = original;
+
+    const std::int32_t values[] = {100};
+    const std::wstring identifiers[] = {L"hundred"};
+    original.Set(values, identifiers, 1);
+    original.SetId(1);
+    EXPECT_EQ(EntriesOf(original), (std::vector<Entry>{{100, L"hundred"}}));
+    const OcEnumType* const copies[] = {&copy, &assigned};
+    for (const OcEnumType* kept : copies) {
+        EXPECT_EQ(EntriesOf(*kept), (std::vector<Entry>{{1, L"one"}, {2, L"two"}}));
+        EXPECT_EQ(kept->GetId(), 17);
+        EXPECT_EQ(kept->GetInteger(L"two"), 2);
+        EXPECT_FALSE(kept->IsInteger(100));
+    }
+
+    original.Set(values, identifiers, 0);
+    EXPECT_EQ(original.GetCount(), 0);
+    EXPECT_EQ(copy.GetCount(), 2) << "emptying the source keeps the copy's entries";
+    EXPECT_THROW(assigned.Set(nullptr, identifiers, 1), std::invalid_argument);
+    EXPECT_EQ(EntriesOf(assigned), EntriesOf(copy)) << "a refused Set keeps the shared entries";
+}
+
 TEST_F(EnumTypeTest, EqualityComparesEntriesExactlyAndIgnoresTheId) {
     const OcEnumType a = MakeEnum({{1, L"one"}, {2, L"two"}}, 1);
     EXPECT_TRUE(a == MakeEnum({{1, L"one"}, {2, L"two"}}, 2));
