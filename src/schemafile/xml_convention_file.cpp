@@ -311,6 +311,8 @@ HRESULT CXMLConventionFile::ReadDocument(kvoc::XmlEventLog& events) {
                 kvoc::AssignFromUtf8(attribute.value, value);
                 ReadAttribute(attribute.name, value);
             }
+            if (!rootChecks_.empty())
+                JudgeRootTexts();
             if (kept)
                 AddNotesText(kvoc::ToUtf8(kept->TextContent()));
             break;
@@ -318,6 +320,43 @@ HRESULT CXMLConventionFile::ReadDocument(kvoc::XmlEventLog& events) {
         }
     });
     return S_OK;
+}
+
+void CXMLConventionFile::JudgeRootTexts() {
+    // The Property's type is final once its attributes are read, and the
+    // property is at hand: only the texts it cannot read are kept, to be
+    // reported with the Overrides' after linking.
+    OcPropertyOverride* root =
+        currentProperty_ ? currentProperty_->GetRootPropertyOverride() : nullptr;
+    for (const auto& [text, range] : rootChecks_) {
+        std::optional<std::wstring> own;
+        if (root && JudgeText(*currentProperty_, text, range, own))
+            textChecks_.push_back(TextCheck{root, currentPlace_,
+                                            static_cast<std::uint32_t>(CurrentScope()), text,
+                                            range});
+    }
+    rootChecks_.clear();
+}
+
+const std::optional<std::wstring>* CXMLConventionFile::JudgeText(const OcBaseProperty& property,
+                                                                 std::uint32_t text, bool range,
+                                                                 std::optional<std::wstring>& own) {
+    const std::wstring& written = checkTexts_[text];
+    const auto judge = [&] {
+        return range ? kvoc::RangeTextProblem(property, written)
+                     : kvoc::DefaultTextProblem(property, written);
+    };
+    // Each text is judged once per kind and type as written (an
+    // enumeration's texts per property, as each has its own enumeration).
+    if (property.GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType) {
+        own = judge();
+        return own ? &own : nullptr;
+    }
+    const JudgedText key{property.GetOcPrimitiveTypeName(), text, range};
+    auto found = judged_.find(key);
+    if (found == judged_.end())
+        found = judged_.emplace(key, judge()).first;
+    return found->second ? &found->second : nullptr;
 }
 
 void CXMLConventionFile::AddNotesText(std::string_view text) {
@@ -544,12 +583,18 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     OcPropertyOverride::Error error = OcPropertyOverride::NoError;
     bool flag = false;
     // A refused text is said once, with the refusal; one taken is judged
-    // once the overrides are linked to their properties.
+    // once the type it is read as is known: a Property's own once its
+    // attributes are read, an Override's once it is linked to its property.
     const auto check = [&](bool range) {
-        if (Diagnosing() && error == OcPropertyOverride::NoError)
+        if (!Diagnosing() || error != OcPropertyOverride::NoError)
+            return;
+        const std::uint32_t text = CheckTextIndex(value);
+        if (currentElementKind_ == Code(SchemaKeyword::Property))
+            rootChecks_.emplace_back(text, range);
+        else
             textChecks_.push_back(TextCheck{target, currentPlace_,
-                                            static_cast<std::uint32_t>(CurrentScope()),
-                                            CheckTextIndex(value), range});
+                                            static_cast<std::uint32_t>(CurrentScope()), text,
+                                            range});
     };
     switch (keyword) {
     case SchemaKeyword::Default:
@@ -1044,21 +1089,6 @@ void SetPlace(kvoc::SchemaDiagnostic& diagnostic, kvoc::SourcePlace place) {
     diagnostic.line = place.line;
     diagnostic.column = place.column;
 }
-
-// A text judged for a kind of setting and a type as written (the type
-// name's case shows in the judgement).
-struct JudgedText {
-    std::wstring_view typeName;
-    std::uint32_t text;
-    bool range;
-    friend bool operator==(const JudgedText&, const JudgedText&) = default;
-    struct Hash {
-        std::size_t operator()(const JudgedText& key) const {
-            return std::hash<std::wstring_view>{}(key.typeName) ^
-                   (std::size_t{key.text} * 0x9E3779B97F4A7C15u) ^ std::size_t{key.range};
-        }
-    };
-};
 
 // What an override's place is found by: its class, its category and its
 // folded name (none of which holds U+0000).
@@ -1699,30 +1729,14 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
             break;
         }
     }
-    // Each text is judged once per kind and type as written (an
-    // enumeration's texts per property, as each has its own enumeration).
-    std::unordered_map<JudgedText, std::optional<std::wstring>, JudgedText::Hash> judged;
     for (const TextCheck& check : textChecks_) {
         const OcBaseProperty* property = check.node->GetBaseProperty();
         if (!property || check.reported)
             continue;
-        const std::wstring& text = checkTexts_[check.text];
-        const auto judge = [&] {
-            return check.range ? kvoc::RangeTextProblem(*property, text)
-                               : kvoc::DefaultTextProblem(*property, text);
-        };
         std::optional<std::wstring> own;
-        const std::optional<std::wstring>* problem = &own;
-        if (property->GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType) {
-            own = judge();
-        } else {
-            const JudgedText key{property->GetOcPrimitiveTypeName(), check.text, check.range};
-            auto found = judged.find(key);
-            if (found == judged.end())
-                found = judged.emplace(key, judge()).first;
-            problem = &found->second;
-        }
-        if (!*problem)
+        const std::optional<std::wstring>* problem =
+            JudgeText(*property, check.text, check.range, own);
+        if (!problem)
             continue;
         kvoc::SchemaDiagnostic diagnostic;
         diagnostic.severity = kvoc::DiagnosticSeverity::Warning;

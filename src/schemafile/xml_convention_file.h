@@ -36,6 +36,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -332,6 +333,31 @@ private:
     std::deque<std::wstring> checkTexts_;
     std::unordered_map<std::wstring_view, std::uint32_t> checkTextIndexes_;
     std::uint32_t CheckTextIndex(const std::wstring& text);
+    // The texts a Property element's own settings wrote (by index, and
+    // whether a range), judged once its attributes are read.
+    std::vector<std::pair<std::uint32_t, bool>> rootChecks_;
+    void JudgeRootTexts();
+    // Why the property's type cannot read the text (a default, or a range),
+    // or null when it can; own holds an answer that is not kept.
+    const std::optional<std::wstring>* JudgeText(const OcBaseProperty& property,
+                                                 std::uint32_t text, bool range,
+                                                 std::optional<std::wstring>& own);
+    // A text judged for a kind of setting and a type as written (the type
+    // name's case shows in the judgement); the name is the judged
+    // property's, which outlives the reader's use of it.
+    struct JudgedText {
+        std::wstring_view typeName;
+        std::uint32_t text;
+        bool range;
+        friend bool operator==(const JudgedText&, const JudgedText&) = default;
+        struct Hash {
+            std::size_t operator()(const JudgedText& key) const {
+                return std::hash<std::wstring_view>{}(key.typeName) ^
+                       (std::size_t{key.text} * 0x9E3779B97F4A7C15u) ^ std::size_t{key.range};
+            }
+        };
+    };
+    std::unordered_map<JudgedText, std::optional<std::wstring>, JudgedText::Hash> judged_;
     struct OverridePlace {
         std::size_t scope;
         std::wstring name;
