@@ -311,7 +311,7 @@ HRESULT CXMLConventionFile::ReadDocument(kvoc::XmlEventLog& events) {
                 kvoc::AssignFromUtf8(attribute.value, value);
                 ReadAttribute(attribute.name, value);
             }
-            if (!rootChecks_.empty())
+            if (rootCheckCount_ > 0)
                 JudgeRootTexts();
             if (kept)
                 AddNotesText(kvoc::ToUtf8(kept->TextContent()));
@@ -328,20 +328,21 @@ void CXMLConventionFile::JudgeRootTexts() {
     // reported with the Overrides' after linking.
     OcPropertyOverride* root =
         currentProperty_ ? currentProperty_->GetRootPropertyOverride() : nullptr;
-    for (const auto& [text, range] : rootChecks_) {
+    for (std::size_t i = 0; i < rootCheckCount_; ++i) {
+        const auto& [text, range] = rootChecks_[i];
         std::optional<std::wstring> own;
         if (root && JudgeText(*currentProperty_, text, range, own))
             textChecks_.push_back(TextCheck{root, currentPlace_,
-                                            static_cast<std::uint32_t>(CurrentScope()), text,
-                                            range});
+                                            static_cast<std::uint32_t>(CurrentScope()),
+                                            CheckTextIndex(text), range});
     }
-    rootChecks_.clear();
+    rootCheckCount_ = 0;
 }
 
 const std::optional<std::wstring>* CXMLConventionFile::JudgeText(const OcBaseProperty& property,
-                                                                 std::uint32_t text, bool range,
+                                                                 const std::wstring& written,
+                                                                 bool range,
                                                                  std::optional<std::wstring>& own) {
-    const std::wstring& written = checkTexts_[text];
     const auto judge = [&] {
         return range ? kvoc::RangeTextProblem(property, written)
                      : kvoc::DefaultTextProblem(property, written);
@@ -352,10 +353,13 @@ const std::optional<std::wstring>* CXMLConventionFile::JudgeText(const OcBasePro
         own = judge();
         return own ? &own : nullptr;
     }
-    const JudgedText key{property.GetOcPrimitiveTypeName(), text, range};
+    JudgedText key{property.GetOcPrimitiveTypeName(), written, range};
     auto found = judged_.find(key);
-    if (found == judged_.end())
+    if (found == judged_.end()) {
+        // The key keeps the text where the checks keep theirs.
+        key.text = checkTexts_[CheckTextIndex(written)];
         found = judged_.emplace(key, judge()).first;
+    }
     return found->second ? &found->second : nullptr;
 }
 
@@ -588,13 +592,17 @@ void CXMLConventionFile::ApplySetting(SchemaKeyword keyword, const std::wstring&
     const auto check = [&](bool range) {
         if (!Diagnosing() || error != OcPropertyOverride::NoError)
             return;
-        const std::uint32_t text = CheckTextIndex(value);
-        if (currentElementKind_ == Code(SchemaKeyword::Property))
-            rootChecks_.emplace_back(text, range);
-        else
-            textChecks_.push_back(TextCheck{target, currentPlace_,
-                                            static_cast<std::uint32_t>(CurrentScope()), text,
-                                            range});
+        if (currentElementKind_ == Code(SchemaKeyword::Property)) {
+            // The element's few checks reuse their texts' storage.
+            if (rootCheckCount_ == rootChecks_.size())
+                rootChecks_.emplace_back();
+            rootChecks_[rootCheckCount_].first = value;
+            rootChecks_[rootCheckCount_++].second = range;
+            return;
+        }
+        textChecks_.push_back(TextCheck{target, currentPlace_,
+                                        static_cast<std::uint32_t>(CurrentScope()),
+                                        CheckTextIndex(value), range});
     };
     switch (keyword) {
     case SchemaKeyword::Default:
@@ -1735,7 +1743,7 @@ void CXMLConventionFile::ReportAfterLinking(const OcClassProject& project) {
             continue;
         std::optional<std::wstring> own;
         const std::optional<std::wstring>* problem =
-            JudgeText(*property, check.text, check.range, own);
+            JudgeText(*property, checkTexts_[check.text], check.range, own);
         if (!problem)
             continue;
         kvoc::SchemaDiagnostic diagnostic;

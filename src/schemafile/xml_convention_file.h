@@ -333,27 +333,30 @@ private:
     std::deque<std::wstring> checkTexts_;
     std::unordered_map<std::wstring_view, std::uint32_t> checkTextIndexes_;
     std::uint32_t CheckTextIndex(const std::wstring& text);
-    // The texts a Property element's own settings wrote (by index, and
-    // whether a range), judged once its attributes are read.
-    std::vector<std::pair<std::uint32_t, bool>> rootChecks_;
+    // The texts a Property element's own settings wrote (and whether a
+    // range), judged once its attributes are read: the first count.
+    std::vector<std::pair<std::wstring, bool>> rootChecks_;
+    std::size_t rootCheckCount_ = 0;
     void JudgeRootTexts();
     // Why the property's type cannot read the text (a default, or a range),
     // or null when it can; own holds an answer that is not kept.
     const std::optional<std::wstring>* JudgeText(const OcBaseProperty& property,
-                                                 std::uint32_t text, bool range,
+                                                 const std::wstring& text, bool range,
                                                  std::optional<std::wstring>& own);
     // A text judged for a kind of setting and a type as written (the type
-    // name's case shows in the judgement); the name is the judged
-    // property's, which outlives the reader's use of it.
+    // name's case shows in the judgement). A kept key views the judged
+    // property's type name, which outlives the reader's use of it, and the
+    // text among checkTexts_.
     struct JudgedText {
         std::wstring_view typeName;
-        std::uint32_t text;
+        std::wstring_view text;
         bool range;
         friend bool operator==(const JudgedText&, const JudgedText&) = default;
         struct Hash {
             std::size_t operator()(const JudgedText& key) const {
-                return std::hash<std::wstring_view>{}(key.typeName) ^
-                       (std::size_t{key.text} * 0x9E3779B97F4A7C15u) ^ std::size_t{key.range};
+                const std::hash<std::wstring_view> hash;
+                return hash(key.typeName) ^ (hash(key.text) * 0x9E3779B97F4A7C15u) ^
+                       std::size_t{key.range};
             }
         };
     };
