@@ -54,15 +54,22 @@ StartTagScanner::StartTagScanner(std::string_view text) : text_(text) {
 }
 
 void StartTagScanner::AdvanceTo(std::size_t offset) {
-    for (; offset_ < offset; ++offset_) {
-        const auto c = static_cast<unsigned char>(text_[offset_]);
-        if (c == '\n') {
-            ++line_;
-            column_ = 1;
-        } else if (!utf8_ || (c & 0xC0) != 0x80) {
-            ++column_;
-        }
+    if (offset <= offset_)
+        return;
+    const std::string_view passed = text_.substr(offset_, offset - offset_);
+    // The lines passed, then the characters after the last line feed.
+    const std::size_t lastFeed = passed.rfind('\n');
+    std::string_view tail = passed;
+    if (lastFeed != std::string_view::npos) {
+        line_ += static_cast<long>(std::count(passed.begin(), passed.end(), '\n'));
+        column_ = 1;
+        tail = passed.substr(lastFeed + 1);
     }
+    column_ += static_cast<long>(
+        utf8_ ? std::count_if(tail.begin(), tail.end(),
+                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })
+              : static_cast<std::ptrdiff_t>(tail.size()));
+    offset_ = offset;
 }
 
 bool StartTagScanner::SkipPast(std::size_t from, std::string_view terminator) {
@@ -76,6 +83,20 @@ bool StartTagScanner::SkipPast(std::size_t from, std::string_view terminator) {
 }
 
 std::size_t StartTagScanner::EndOfTag(bool doctype) const {
+    if (!doctype) {
+        // A tag: up to its ">", quoted literals passed over whole.
+        for (std::size_t i = offset_ + 1; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (c == '>')
+                return i + 1;
+            if (c == '"' || c == '\'') {
+                i = text_.find(c, i + 1);
+                if (i == std::string_view::npos)
+                    return i;
+            }
+        }
+        return std::string_view::npos;
+    }
     char quote = 0;
     int brackets = 0;
     for (std::size_t i = offset_ + 1; i < text_.size(); ++i) {
