@@ -347,20 +347,33 @@ const std::optional<std::wstring>* CXMLConventionFile::JudgeText(const OcBasePro
         return range ? kvoc::RangeTextProblem(property, written)
                      : kvoc::DefaultTextProblem(property, written);
     };
-    // Each text is judged once per kind and type as written (an
-    // enumeration's texts per property, as each has its own enumeration).
-    if (property.GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType) {
+    // Each text is judged once per kind and type as written, and for an
+    // enumeration per equal enumeration (each property has its own; the
+    // ones of one id and size are told apart by their entries).
+    const OcEnumType* enumeration = property.GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType
+                                        ? property.GetPropertyEnumType()
+                                        : nullptr;
+    if (property.GetOcPrimitiveType() == OcPrimitiveType::kOcEnumType && !enumeration) {
         own = judge();
         return own ? &own : nullptr;
     }
-    JudgedText key{property.GetOcPrimitiveTypeName(), written, range};
+    JudgedText key{property.GetOcPrimitiveTypeName(), written, range,
+                   enumeration ? enumeration->GetId() : 0,
+                   enumeration ? enumeration->GetCount() : -1};
     auto found = judged_.find(key);
     if (found == judged_.end()) {
         // The key keeps the text where the checks keep theirs.
         key.text = checkTexts_[CheckTextIndex(written)];
-        found = judged_.emplace(key, judge()).first;
+        found = judged_.emplace(key, std::vector<Judgement>()).first;
     }
-    return found->second ? &found->second : nullptr;
+    std::vector<Judgement>& judgements = found->second;
+    auto same = std::find_if(judgements.begin(), judgements.end(), [&](const Judgement& made) {
+        return !enumeration || made.enumeration == *enumeration;
+    });
+    if (same == judgements.end())
+        same = judgements.insert(judgements.end(),
+                                 Judgement{enumeration ? *enumeration : OcEnumType(), judge()});
+    return same->problem ? &same->problem : nullptr;
 }
 
 void CXMLConventionFile::AddNotesText(std::string_view text) {

@@ -31,6 +31,7 @@
 #include "platform/export.h"
 #include "platform/oleauto.h"
 #include "platform/xml_dom.h"
+#include "types/enum_type.h"
 
 #include <cstdint>
 #include <deque>
@@ -351,16 +352,26 @@ private:
         std::wstring_view typeName;
         std::wstring_view text;
         bool range;
+        // An enumeration's id and size (0 and -1 for other types).
+        std::int32_t enumerationId;
+        int enumerationSize;
         friend bool operator==(const JudgedText&, const JudgedText&) = default;
         struct Hash {
             std::size_t operator()(const JudgedText& key) const {
                 const std::hash<std::wstring_view> hash;
                 return hash(key.typeName) ^ (hash(key.text) * 0x9E3779B97F4A7C15u) ^
-                       std::size_t{key.range};
+                       std::size_t{key.range} ^ (static_cast<std::size_t>(key.enumerationId) << 1) ^
+                       (static_cast<std::size_t>(key.enumerationSize) << 33);
             }
         };
     };
-    std::unordered_map<JudgedText, std::optional<std::wstring>, JudgedText::Hash> judged_;
+    // The answer for a judged text, with the enumeration it was judged for
+    // (an empty one for other types).
+    struct Judgement {
+        OcEnumType enumeration;
+        std::optional<std::wstring> problem;
+    };
+    std::unordered_map<JudgedText, std::vector<Judgement>, JudgedText::Hash> judged_;
     struct OverridePlace {
         std::size_t scope;
         std::wstring name;

@@ -465,10 +465,9 @@ std::string Joined(const std::vector<std::wstring>& names) {
 bool SameOrder(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
     // Lists of the same names in the same order, the usual case, need no
     // folded copies.
-    if (std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                   [](const std::wstring& x, const std::wstring& y) {
-                       return kvoc::EqualsNoCase(x, y);
-                   }))
+    if (std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const std::wstring& x, const std::wstring& y) { return kvoc::EqualsNoCase(x, y); }))
         return true;
     const auto folded = [](const std::vector<std::wstring>& names) {
         std::vector<std::wstring> keys;
