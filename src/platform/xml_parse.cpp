@@ -485,7 +485,18 @@ bool CanStandInContent(const xmlEntity* entity) {
 void GiveContentNodes(xmlDocPtr doc, xmlEntityPtr entity) {
     if (entity->children || !entity->content || xmlStrchr(entity->content, '<'))
         return;
-    entity->children = xmlStringGetNodeList(doc, entity->content);
+    // As the parser reads an entity's text as content: a carriage return
+    // (a character reference's, in the replacement text), alone or before
+    // a line feed, is one line feed; so a written document reads back the
+    // same, whichever reference came first.
+    std::string text(reinterpret_cast<const char*>(entity->content));
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+        if (at + 1 < text.size() && text[at + 1] == '\n')
+            text.erase(at, 1);
+        else
+            text[at] = '\n';
+    }
+    entity->children = xmlStringGetNodeList(doc, reinterpret_cast<const xmlChar*>(text.c_str()));
     entity->owner = 1;
     for (xmlNodePtr child = entity->children; child; child = child->next) {
         child->parent = reinterpret_cast<xmlNodePtr>(entity);

@@ -87,6 +87,13 @@ void XmlEventLog::AddText(std::string_view text) {
     PushEvent(event);
 }
 
+void XmlEventLog::AppendToText(std::string_view more) {
+    XmlEvent& last = events_.back();
+    const std::string_view before = Text(last);
+    last.text = Append(before, more);
+    last.length = Length(before.size() + more.size());
+}
+
 void XmlEventLog::AddInstruction(long line) {
     XmlEvent event;
     event.kind = XmlEventKind::Instruction;
@@ -186,6 +193,9 @@ struct Stream {
     std::vector<Binding> bindings;
     std::string text;  // character data not yet ended by other content
     std::string value; // scratch for an attribute value
+    // The last event is a CDATA section's text with nothing after it: the
+    // tree joins the next section to it.
+    bool afterCData = false;
 
     static Stream& Of(void* context) {
         return *static_cast<Stream*>(static_cast<xmlParserCtxtPtr>(context)->_private);
@@ -196,6 +206,7 @@ struct Stream {
     // The character data met since the last other content ends here: a
     // text node of the DOM, kept as it would be.
     void EndText() {
+        afterCData = false;
         if (text.empty())
             return;
         if (Space() == 1 || !IsBlank(text))
@@ -361,6 +372,7 @@ void Characters(void* context, const xmlChar* text, int length) {
         xmlSAX2Characters(context, text, length);
         return;
     }
+    stream.afterCData = false;
     try {
         stream.text.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
@@ -376,8 +388,14 @@ void CData(void* context, const xmlChar* text, int length) {
         return;
     }
     try {
+        // A section right after another is one CDATA node of the tree.
+        if (stream.afterCData && stream.text.empty()) {
+            stream.log->AppendToText(View(text, text + length));
+            return;
+        }
         stream.EndText();
         stream.log->AddText(View(text, text + length));
+        stream.afterCData = true;
     } catch (const std::bad_alloc&) {
         xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
         static_cast<xmlParserCtxtPtr>(context)->errNo = XML_ERR_NO_MEMORY;

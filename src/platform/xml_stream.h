@@ -98,6 +98,8 @@ public:
     void AddAttribute(std::string_view prefix, std::string_view localName, std::string_view value);
     void AddEnd();
     void AddText(std::string_view text);
+    // Lengthens the text added last.
+    void AppendToText(std::string_view more);
     void AddInstruction(long line);
     // The start added last is kept, as the subtree given the next index.
     void MarkKept() { events_.back().kept = keptCount_++; }

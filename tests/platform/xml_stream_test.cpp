@@ -85,8 +85,10 @@ TEST_F(XmlStreamTest, TheStreamMeetsWhatAWalkOfTheTreeMeets) {
         // White space: dropped alone, kept within text, kept under
         // xml:space="preserve" and dropped again under "default".
         "<a> <b xml:space='preserve'> <c> </c><d xml:space='default'> </d></b> t </a>",
-        // CDATA, comments split text, instructions.
+        // CDATA, comments split text, instructions; adjacent CDATA sections
+        // are one text, a blank between keeps them two.
         "<a>one<!-- c -->two<![CDATA[ <three> ]]><?pi data?></a>",
+        "<a><![CDATA[x]]><![CDATA[y]]> <![CDATA[z]]></a>",
         // Kept subtrees with the namespaces and xml:space of their place.
         kKeptWithContext.c_str(),
         // An unbound prefix is kept as written.
