@@ -15,13 +15,56 @@
 
 #include "platform/com.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace kvoc {
+
+// Bytes appended at the end, in one block that grows by doubling through
+// realloc: a large block is moved by remapping its pages, not copied, and
+// no byte is zeroed before it is written.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer();
+
+    // Room for count more bytes, at the end: written there, then Commit.
+    char* Reserve(std::size_t count) {
+        if (capacity_ - size_ < count)
+            Grow(count);
+        return data_ + size_;
+    }
+    void Commit(std::size_t count) { size_ += count; }
+    void Append(std::string_view text) {
+        char* out = Reserve(text.size());
+        std::char_traits<char>::copy(out, text.data(), text.size());
+        size_ += text.size();
+    }
+    void Append(char c) {
+        *Reserve(1) = c;
+        ++size_;
+    }
+    void Truncate(std::size_t size) { size_ = size; }
+    // Puts each text at its place (an offset in the bytes, in order), in
+    // place: the bytes after it move up by its size.
+    void InsertAt(std::span<const std::pair<std::size_t, std::string_view>> pieces);
+
+    std::size_t size() const { return size_; }
+    std::string_view View() const { return {data_, size_}; }
+
+private:
+    void Grow(std::size_t count);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 class SchemaStreamWriter {
 public:
@@ -41,14 +84,20 @@ public:
     // After the document element: the line feed that ends the file.
     void EndDocument();
 
-    const std::string& Bytes() const { return bytes_; }
-    std::string TakeBytes() { return std::move(bytes_); }
+    std::string_view Bytes() const { return bytes_.View(); }
+    // Puts texts made elsewhere at their places (offsets in Bytes(), in
+    // order), moving what follows each.
+    void InsertAt(std::span<const std::pair<std::size_t, std::string_view>> pieces) {
+        bytes_.InsertAt(pieces);
+    }
 
 private:
     // Closes the open start tag before content goes in.
     void EnterContent();
+    // ' name="'
+    void AppendName(std::string_view name);
 
-    std::string bytes_;
+    ByteBuffer bytes_;
     // The names of the open elements, innermost last (views of the
     // caller's names, which outlive the element).
     std::vector<std::string_view> open_;

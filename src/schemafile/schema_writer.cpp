@@ -110,8 +110,10 @@ public:
           no_(kvoc::ResourceStrings::NoText()) {}
 
     HRESULT WriteDocument();
-    // The file's bytes, once the document is written.
-    HRESULT Finish(std::string& bytes);
+    // Puts the text made apart in its places, once the document is written.
+    HRESULT Finish();
+    // The file's bytes, once finished.
+    std::string_view Bytes() const { return out_.Bytes(); }
 
 private:
     // Whether the file can have an Enums element: the project stores
@@ -442,7 +444,7 @@ bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string>& texts) {
     return true;
 }
 
-HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
+HRESULT CXMLConventionFile::Writer::Finish() {
     std::vector<std::string> texts;
     if (!kept_.empty() && !KeptTexts(texts))
         return E_OUTOFMEMORY;
@@ -452,22 +454,7 @@ HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
         pieces.emplace_back(enumsAt_.value(), enumsOut_.Bytes());
     for (std::size_t i = 0; i < texts.size(); ++i)
         pieces.emplace_back(keptAt_[i], texts[i]);
-    if (pieces.empty()) {
-        bytes = out_.TakeBytes();
-        return S_OK;
-    }
-    const std::string& written = out_.Bytes();
-    std::size_t size = written.size();
-    for (const auto& piece : pieces)
-        size += piece.second.size();
-    bytes.reserve(size);
-    std::size_t from = 0;
-    for (const auto& [at, text] : pieces) {
-        bytes.append(written, from, at - from);
-        bytes += text;
-        from = at;
-    }
-    bytes.append(written, from);
+    out_.InsertAt(pieces);
     return S_OK;
 }
 
@@ -731,13 +718,12 @@ HRESULT CXMLConventionFile::Save(const std::wstring& path, OcClassProject* proje
             result = E_OUTOFMEMORY;
         } else {
             Writer writer(*this, *project);
-            std::string bytes;
             result = writer.WriteDocument();
             if (SUCCEEDED(result))
-                result = writer.Finish(bytes);
+                result = writer.Finish();
             // On failure the file at the path is left as it was.
             if (SUCCEEDED(result))
-                result = kvoc::SaveBytesAtomically(path, bytes);
+                result = kvoc::SaveBytesAtomically(path, writer.Bytes());
         }
     } catch (...) {
         // Out of memory while building: the file is not touched, and the
