@@ -136,7 +136,7 @@ ByteBuffer::~ByteBuffer() {
 }
 
 void ByteBuffer::Grow(std::size_t count) {
-    constexpr std::size_t kFirstCapacity = 64 * 1024;
+    constexpr std::size_t kFirstCapacity = std::size_t{64} * 1024;
     std::size_t capacity = std::max(capacity_ * 2, kFirstCapacity);
     while (capacity - size_ < count)
         capacity *= 2;

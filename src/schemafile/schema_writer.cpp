@@ -82,6 +82,101 @@ bool HasNamedPropnameElement(const XmlNode* element, const std::wstring& name,
     return false;
 }
 
+// An attribute value's escaping as the DOM's serializer writes it (its
+// non-ASCII characters as themselves).
+void AppendSerializedValue(std::wstring& xml, std::wstring_view value) {
+    for (const wchar_t c : value) {
+        switch (c) {
+        case L'<':
+            xml += L"&lt;";
+            break;
+        case L'>':
+            xml += L"&gt;";
+            break;
+        case L'&':
+            xml += L"&amp;";
+            break;
+        case L'"':
+            xml += L"&quot;";
+            break;
+        case L'\n':
+            xml += L"&#10;";
+            break;
+        case L'\r':
+            xml += L"&#13;";
+            break;
+        case L'\t':
+            xml += L"&#9;";
+            break;
+        default:
+            xml += c;
+        }
+    }
+}
+
+// Whether a name of an element or attribute may be written as it stands:
+// no prefix, no namespace declaration.
+bool IsPlainName(std::wstring_view name) {
+    return name.find(L':') == std::wstring_view::npos && !name.starts_with(L"xmlns");
+}
+
+// Appends the element's text as XmlNode::Xml gives it, leaving out the
+// root's attribute named skipped, for an element of the plainest kind:
+// names without prefix, no namespace declaration, elements alone inside.
+// The namespaces in scope are then none, so that the text is its names and
+// attributes alone. False, with xml unfinished, for any other element.
+bool AppendPlainElementXml(const XmlNode& element, std::wstring_view skipped, std::wstring& xml) {
+    const std::wstring name = element.Name();
+    if (!IsPlainName(name))
+        return false;
+    xml += L'<';
+    xml += name;
+    bool skippedOnce = false;
+    for (const kvoc::XmlAttribute& attribute : element.Attributes()) {
+        if (!IsPlainName(attribute.name))
+            return false;
+        if (attribute.name == skipped) {
+            if (std::exchange(skippedOnce, true))
+                return false;
+            continue;
+        }
+        xml += L' ';
+        xml += attribute.name;
+        xml += L"=\"";
+        AppendSerializedValue(xml, attribute.value);
+        xml += L'"';
+    }
+    const std::vector<XmlPtr<XmlNode>> children = element.ChildNodes();
+    if (children.empty()) {
+        xml += L"/>";
+        return true;
+    }
+    xml += L'>';
+    for (const XmlPtr<XmlNode>& child : children)
+        if (child->Type() != kvoc::XmlNodeType::Element || !AppendPlainElementXml(*child, {}, xml))
+            return false;
+    xml += L"</";
+    xml += name;
+    xml += L'>';
+    return true;
+}
+
+// The text of a text-form hint, its hintAsBSTR marker left out, as the DOM
+// serializes a copy without it. A hint that is the root of a document of its
+// own (as reading one from its text makes it) and of the plainest kind is
+// written here; any other is copied and serialized.
+std::optional<std::wstring> TextFormHintXml(XmlElement& hint) {
+    std::wstring xml;
+    if (hint.OwnerDocument()->DocumentElement().get() == &hint &&
+        AppendPlainElementXml(hint, kvoc::kHintAsBstrAttribute, xml))
+        return xml;
+    XmlPtr<XmlNode> copy = CXMLConventionFile::CloneNode(&hint);
+    if (!copy || !copy->AsElement())
+        return std::nullopt;
+    copy->AsElement()->RemoveAttribute(kvoc::kHintAsBstrAttribute);
+    return copy->Xml();
+}
+
 // A hash of an enumeration's values (equal enumerations hash alike; the
 // identifiers are left to the comparison).
 std::size_t ValuesHash(const OcEnumType& enumeration) {
@@ -563,13 +658,10 @@ HRESULT CXMLConventionFile::Writer::WriteHint(OCClassDef& cls, OcCategory& categ
     XmlElement* hintElement = hint->AsElement();
     const bool textForm = kvoc::GetHintAttribute(hintElement, kvoc::kHintAsBstrAttribute) == yes_;
     if (textForm) {
-        XmlPtr<XmlNode> copy = CloneNode(hintElement);
-        if (!copy || !copy->AsElement())
-            return E_OUTOFMEMORY;
-        copy->AsElement()->RemoveAttribute(kvoc::kHintAsBstrAttribute);
         // In no namespace: the serializer writes it without a prefix, as the
         // reader looks it up.
-        return Set(SchemaKeyword::StorageHint, copy->Xml());
+        const std::optional<std::wstring> xml = TextFormHintXml(*hintElement);
+        return xml ? Set(SchemaKeyword::StorageHint, *xml) : E_OUTOFMEMORY;
     }
     AddStorageHint(hintElement, cls, category, property);
     return Set(SchemaKeyword::StorageHint, hintElement->Name());

@@ -3,6 +3,9 @@
 // the examples, a benchmark schema and files of every kind of content, and
 // refuses what that refused with the same code.
 #include "bench/schema_file_generator.h"
+#include "host/resource_strings.h"
+#include "platform/xml_dom.h"
+#include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
@@ -163,6 +166,54 @@ TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
         text += close;
         ExpectSameAsDomAfterLoading(text);
     }
+}
+
+// A hint in text form is written as the DOM serializes it: nested elements,
+// every escape, characters beyond ASCII, and the kinds of content and names
+// that only the DOM's serializer writes alike (namespaces, text, comments,
+// CDATA, processing instructions, entities).
+TEST_F(StreamedBytes, TextFormHintsOfEveryShape) {
+    const std::string hints[] = {
+        "&lt;Hint className=&quot;a&amp;amp;b &amp;lt;x&amp;gt; &amp;quot;q&amp;quot; 's'&quot; "
+        "v=&quot;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E&quot; t=&quot;a&amp;#9;b&amp;#10;c&amp;#13;d"
+        "&quot;/&gt;",
+        "&lt;Hint&gt;&lt;Slot a=&quot;1&quot;&gt;&lt;Deep b=&quot;&quot;/&gt;&lt;/Slot&gt;"
+        "&lt;Slot/&gt;&lt;/Hint&gt;",
+        "&lt;Hint xmlns=&quot;urn:d&quot; a=&quot;1&quot;/&gt;",
+        "&lt;k:Hint xmlns:k=&quot;urn:k&quot; a=&quot;1&quot;/&gt;",
+        "&lt;Hint k:a=&quot;1&quot; xmlns:k=&quot;urn:k&quot;/&gt;",
+        "&lt;Hint xml:lang=&quot;en&quot;/&gt;",
+        "&lt;Hint&gt;text&lt;/Hint&gt;",
+        "&lt;Hint&gt;&lt;!-- c --&gt;&lt;a/&gt;&lt;/Hint&gt;",
+        "&lt;Hint&gt;&lt;![CDATA[x&lt;y]]&gt;&lt;/Hint&gt;",
+        "&lt;Hint&gt;&lt;?pi data?&gt;&lt;/Hint&gt;",
+        "&lt;!DOCTYPE Hint [&lt;!ENTITY e &quot;e&amp;amp;&quot;&gt;]&gt;&lt;Hint "
+        "a=&quot;&amp;e;&quot;&gt;&amp;e;&lt;/Hint&gt;",
+    };
+    for (const std::string& hint : hints)
+        ExpectSameAsDomAfterLoading(
+            "<?xml version=\"1.0\"?>\n<Features Language=\"English\" LCID=\"1033\" "
+            "version=\"2.0\"><Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+            "<Category name=\"G\"><Properties><Property name=\"P\" primitivetype=\"OcText\" "
+            "creatable=\"Yes\" storageHint=\"" +
+            hint + "\"/></Properties></Category></Categories></Feature></Features>");
+}
+
+// A hint in text form that a host set as an element inside a document of its
+// own carries the namespace declared on its parent when written.
+TEST_F(StreamedBytes, ATextFormHintInsideAnotherElement) {
+    const kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+    ASSERT_EQ(document->LoadXml(L"<r xmlns=\"urn:d\"><Hint a=\"1\"/></r>"), S_OK);
+    const kvoc::XmlPtr<kvoc::XmlNode> hint = document->DocumentElement()->ChildNodes().at(0);
+    ASSERT_EQ(hint->AsElement()->SetAttribute(kvoc::kHintAsBstrAttribute,
+                                              kvoc::ResourceStrings::YesText()),
+              S_OK);
+    OcClassProject project;
+    ProjectBuilder builder(project);
+    OcBaseProperty* property = ProjectBuilder::Property(builder.Class(L"A"), L"G", L"P");
+    property->SetCreatable(true);
+    property->SetStorageHint(hint.get());
+    ExpectSameAsDom(project, "a hint inside a default namespace");
 }
 
 // What the DOM refuses (a character XML cannot carry) the writer refuses
