@@ -174,11 +174,11 @@ TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
 // CDATA, processing instructions, entities).
 TEST_F(StreamedBytes, TextFormHintsOfEveryShape) {
     const std::string hints[] = {
-        "&lt;Hint className=&quot;a&amp;amp;b &amp;lt;x&amp;gt; &amp;quot;q&amp;quot; 's'&quot; "
-        "v=&quot;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E&quot; t=&quot;a&amp;#9;b&amp;#10;c&amp;#13;d"
-        "&quot;/&gt;",
-        "&lt;Hint&gt;&lt;Slot a=&quot;1&quot;&gt;&lt;Deep b=&quot;&quot;/&gt;&lt;/Slot&gt;"
-        "&lt;Slot/&gt;&lt;/Hint&gt;",
+        std::string("&lt;Hint className=&quot;a&amp;amp;b &amp;lt;x&amp;gt; &amp;quot;q&amp;quot; "
+                    "'s'&quot; v=&quot;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E&quot; "
+                    "t=&quot;a&amp;#9;b&amp;#10;c&amp;#13;d&quot;/&gt;"),
+        std::string("&lt;Hint&gt;&lt;Slot a=&quot;1&quot;&gt;&lt;Deep b=&quot;&quot;/&gt;"
+                    "&lt;/Slot&gt;&lt;Slot/&gt;&lt;/Hint&gt;"),
         "&lt;Hint xmlns=&quot;urn:d&quot; a=&quot;1&quot;/&gt;",
         "&lt;k:Hint xmlns:k=&quot;urn:k&quot; a=&quot;1&quot;/&gt;",
         "&lt;Hint k:a=&quot;1&quot; xmlns:k=&quot;urn:k&quot;/&gt;",
