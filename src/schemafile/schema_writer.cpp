@@ -561,19 +561,15 @@ HRESULT CXMLConventionFile::Writer::WriteCategory(OCClassDef& cls, OcCategory& c
     Start(SchemaKeyword::Category);
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, category.GetName()));
     if (propertyCount > 0) {
-        // The category's hints as the writer's own records, on copies.
+        // The category's hints as the writer's own records, on the project's
+        // elements: what is written is the copy appending one makes.
         hints_ = std::make_unique<XMLStorageHintCollection>();
         if (const XMLStorageHintCollection* kept = category.GetStorageHintCollection())
-            for (INT_PTR h = 0; h < kept->GetSize(); ++h) {
-                const XMLStorageHint* hint = kept->GetHint(h);
-                if (!hint || !hint->Element())
-                    continue;
-                XmlPtr<XmlNode> copy = CloneNode(hint->Element());
-                if (!copy || !copy->AsElement())
-                    continue;
-                hints_->AddHint(new XMLStorageHint(copy.Detach()->AsElement(), hint->Category(),
-                                                   hint->Beneficiaries().Text()));
-            }
+            for (INT_PTR h = 0; h < kept->GetSize(); ++h)
+                if (const XMLStorageHint* hint = kept->GetHint(h); hint && hint->Element())
+                    hints_->AddHint(new XMLStorageHint(XmlPtr(hint->Element()).Detach(),
+                                                       hint->Category(),
+                                                       hint->Beneficiaries().Text()));
         Start(SchemaKeyword::Properties);
         for (INT_PTR p = 0; p < propertyCount; ++p)
             if (OcBaseProperty* property = category.PropertyCollGetAt(p))
@@ -697,11 +693,7 @@ void CXMLConventionFile::Writer::AddStorageHint(XmlElement* hint, OCClassDef& cl
             return;
         }
     }
-    XmlPtr<XmlNode> copy = CloneNode(hint);
-    if (!copy || !copy->AsElement())
-        return;
-    auto record =
-        std::make_unique<XMLStorageHint>(copy.Detach()->AsElement(), categoryName, served);
+    auto record = std::make_unique<XMLStorageHint>(XmlPtr(hint).Detach(), categoryName, served);
     if (!record->IsTextForm())
         hints_->AddHint(record.release());
 }
@@ -716,11 +708,21 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
             break;
         if (hint->Category() != categoryName)
             continue;
-        XmlElement* element = hint->Element();
         const std::wstring& served = hint->Beneficiaries().Text();
         if (std::find(written.begin(), written.end(), served) != written.end())
             continue;
         written.push_back(served);
+        if (!container)
+            KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
+                                                            Word(SchemaKeyword::StorageHints)));
+        // The record's element is the project's, of another document:
+        // appending copies it into the file's document, and the copy alone
+        // is changed.
+        XmlPtr<XmlNode> appended;
+        KVOC_RETURN_IF_FAILED(container->AppendChild(hint->Element(), &appended));
+        XmlElement* element = appended ? appended->AsElement() : nullptr;
+        if (!element)
+            return E_FAIL;
         const std::optional<std::wstring> own =
             kvoc::GetHintAttribute(element, kvoc::kBeneficiariesAttribute);
         if (!own || *own != served) {
@@ -732,12 +734,6 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
                 element->SetAttributeNS(ns, kvoc::kBeneficiariesAttribute, served));
             KVOC_RETURN_IF_FAILED(element->SetAttributeNS(ns, kvoc::kCreatedByOcAttribute, yes_));
         }
-        if (!container)
-            KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
-                                                            Word(SchemaKeyword::StorageHints)));
-        // The record's element is the writer's own copy, of another
-        // document: appending copies it into the file's document.
-        KVOC_RETURN_IF_FAILED(container->AppendChild(element));
     }
     return container ? WriteKept(container) : S_OK;
 }

@@ -187,8 +187,8 @@ TEST_F(StreamedBytes, TextFormHintsOfEveryShape) {
         "&lt;Hint&gt;&lt;!-- c --&gt;&lt;a/&gt;&lt;/Hint&gt;",
         "&lt;Hint&gt;&lt;![CDATA[x&lt;y]]&gt;&lt;/Hint&gt;",
         "&lt;Hint&gt;&lt;?pi data?&gt;&lt;/Hint&gt;",
-        "&lt;!DOCTYPE Hint [&lt;!ENTITY e &quot;e&amp;amp;&quot;&gt;]&gt;&lt;Hint "
-        "a=&quot;&amp;e;&quot;&gt;&amp;e;&lt;/Hint&gt;",
+        std::string("&lt;!DOCTYPE Hint [&lt;!ENTITY e &quot;e&amp;amp;&quot;&gt;]&gt;&lt;Hint "
+                    "a=&quot;&amp;e;&quot;&gt;&amp;e;&lt;/Hint&gt;"),
     };
     for (const std::string& hint : hints)
         ExpectSameAsDomAfterLoading(
@@ -214,6 +214,42 @@ TEST_F(StreamedBytes, ATextFormHintInsideAnotherElement) {
     property->SetCreatable(true);
     property->SetStorageHint(hint.get());
     ExpectSameAsDom(project, "a hint inside a default namespace");
+}
+
+// Storage hints a host set, in and out of trees whose namespaces they use or
+// shadow: each is copied into the file and given the library's list of
+// beneficiaries there, as the DOM writer gives it.
+TEST_F(StreamedBytes, StorageHintsAHostSet) {
+    const std::wstring ns(kvoc::kSchemaNamespace);
+    // A document and whether the hint is its root (else the root's first
+    // child).
+    const std::pair<std::wstring, bool> hints[] = {
+        {L"<Hint name=\"H\"><H propname=\"P\"/></Hint>", true},
+        {L"<r xmlns:koc=\"urn:other\"><Hint name=\"H\"><H propname=\"P\"/></Hint></r>", false},
+        {L"<Hint xmlns:koc=\"urn:other\" name=\"H\"><koc:H propname=\"P\"/></Hint>", true},
+        {L"<r xmlns=\"urn:d\" xmlns:k=\"" + ns +
+             L"\"><Hint name=\"H\" k:beneficiaries=\"Q\"><H propname=\"P\"/></Hint></r>",
+         false},
+        {L"<Hint xmlns:koc=\"" + ns + L"\" koc:beneficiaries=\"Q\" koc:createdByOC=\"Yes\"/>",
+         true},
+        {L"<Hint beneficiaries=\"P,Z\" a=\"&amp;\"/>", true},
+    };
+    for (const auto& [text, isRoot] : hints) {
+        const kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+        ASSERT_EQ(document->LoadXml(text), S_OK) << kvoc::ToUtf8(text);
+        kvoc::XmlPtr<kvoc::XmlNode> hint = document->DocumentElement();
+        if (!isRoot)
+            hint = hint->ChildNodes().at(0);
+        OcClassProject project;
+        ProjectBuilder builder(project);
+        OCClassDef* cls = builder.Class(L"A");
+        for (const wchar_t* name : {L"P", L"Q"}) {
+            OcBaseProperty* property = ProjectBuilder::Property(cls, L"G", name);
+            property->SetCreatable(true);
+            property->SetStorageHint(hint.get());
+        }
+        ExpectSameAsDom(project, kvoc::ToUtf8(text));
+    }
 }
 
 // What the DOM refuses (a character XML cannot carry) the writer refuses
