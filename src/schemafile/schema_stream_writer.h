@@ -41,6 +41,11 @@ public:
         return data_ + size_;
     }
     void Commit(std::size_t count) { size_ += count; }
+    // Room for count bytes in all, made at once.
+    void ReserveTotal(std::size_t count) {
+        if (count > size_)
+            Reserve(count - size_);
+    }
     void Append(std::string_view text) {
         char* out = Reserve(text.size());
         std::char_traits<char>::copy(out, text.data(), text.size());
@@ -85,6 +90,8 @@ public:
     void EndDocument();
 
     std::string_view Bytes() const { return bytes_.View(); }
+    // Room for the text's expected size, made before it is written.
+    void Expect(std::size_t bytes) { bytes_.ReserveTotal(bytes); }
     // Puts texts made elsewhere at their places (offsets in Bytes(), in
     // order), moving what follows each.
     void InsertAt(std::span<const std::pair<std::size_t, std::string_view>> pieces) {

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -209,6 +211,10 @@ public:
     HRESULT Finish();
     // The file's bytes, once finished.
     std::string_view Bytes() const { return out_.Bytes(); }
+    // Room for the text of a file about the size of the one at path, if
+    // any: a save most often replaces the previous save of the same
+    // project, and the text then need not grow step by step.
+    void ExpectSizeOf(const std::wstring& path);
 
 private:
     // Whether the file can have an Enums element: the project stores
@@ -396,6 +402,16 @@ HRESULT CXMLConventionFile::Writer::WriteEnums() {
     }
     out.End();
     return S_OK;
+}
+
+void CXMLConventionFile::Writer::ExpectSizeOf(const std::wstring& path) {
+    // A file far larger than any schema is no guide.
+    constexpr std::uintmax_t kMostExpected = std::uintmax_t{1} << 30;
+    const std::optional<std::string> name = kvoc::NativePath(path);
+    std::error_code error;
+    const std::uintmax_t size = name ? std::filesystem::file_size(*name, error) : 0;
+    if (name && !error && size <= kMostExpected)
+        out_.Expect(static_cast<std::size_t>(size + size / 16));
 }
 
 HRESULT CXMLConventionFile::Writer::WriteDocument() {
@@ -806,6 +822,7 @@ HRESULT CXMLConventionFile::Save(const std::wstring& path, OcClassProject* proje
             result = E_OUTOFMEMORY;
         } else {
             Writer writer(*this, *project);
+            writer.ExpectSizeOf(path);
             result = writer.WriteDocument();
             if (SUCCEEDED(result))
                 result = writer.Finish();
