@@ -180,10 +180,10 @@ std::optional<std::wstring> TextFormHintXml(XmlElement& hint) {
 }
 
 // A hash of an enumeration's values (equal enumerations hash alike; the
-// identifiers are left to the comparison).
-std::size_t ValuesHash(const OcEnumType& enumeration) {
+// identifiers are left to the comparison). identifier is room to read them
+// into.
+std::size_t ValuesHash(const OcEnumType& enumeration, std::wstring& identifier) {
     std::size_t hash = static_cast<std::size_t>(enumeration.GetCount());
-    std::wstring identifier;
     for (int e = 0; e < enumeration.GetCount(); ++e) {
         std::int32_t value = 0;
         enumeration.GetAt(e, value, identifier);
@@ -283,6 +283,10 @@ private:
     // The highest enumeration id written so far (1: none).
     std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
+    // Room for a value read from the project before it is written: one
+    // string kept across values, so that reading them allocates no more
+    // once it is as long as the longest.
+    std::wstring text_;
 };
 
 void CXMLConventionFile::Writer::Warn(SchemaProblem problem, const OCClassDef& cls,
@@ -344,7 +348,7 @@ void CXMLConventionFile::Writer::CollectEnums() {
 std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     if (!enumeration)
         return -1;
-    const std::size_t hash = ValuesHash(*enumeration);
+    const std::size_t hash = ValuesHash(*enumeration, text_);
     const auto [first, last] = enumIds_.equal_range(hash);
     auto known = std::find_if(first, last, [enumeration](const auto& entry) {
         return entry.second.first == enumeration || *entry.second.first == *enumeration;
@@ -391,10 +395,9 @@ HRESULT CXMLConventionFile::Writer::WriteEnums() {
         out.Attribute(Utf8Word(SchemaKeyword::Name), enumeration->GetId());
         for (int e = 0; e < enumeration->GetCount(); ++e) {
             std::int32_t value = 0;
-            std::wstring identifier;
-            enumeration->GetAt(e, value, identifier);
+            enumeration->GetAt(e, value, text_);
             out.Start(Utf8Word(SchemaKeyword::Enumerator));
-            KVOC_RETURN_IF_FAILED(out.Attribute(Utf8Word(SchemaKeyword::EnumeratorId), identifier));
+            KVOC_RETURN_IF_FAILED(out.Attribute(Utf8Word(SchemaKeyword::EnumeratorId), text_));
             out.Attribute(Utf8Word(SchemaKeyword::EnumeratorInt), value);
             out.End();
         }
@@ -464,10 +467,9 @@ HRESULT CXMLConventionFile::Writer::WriteClass(OCClassDef& cls) {
     if (!cls.GetSuperclassName().empty())
         KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Superclass, cls.GetSuperclassName()));
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::KvRxClassRange, cls.GetKvRxClassRange()));
-    std::wstring description;
-    cls.GetDescription(description);
-    if (!description.empty())
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Desc, description));
+    cls.GetDescription(text_);
+    if (!text_.empty())
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Desc, text_));
     bool baseOnly = false;
     cls.GetBaseOnly(baseOnly);
     KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Base, baseOnly));
@@ -494,10 +496,10 @@ HRESULT CXMLConventionFile::Writer::WriteAppData(const XMLAppDataCollection& app
         file_.AppendSchemaElement(holder_.get(), &element, Word(SchemaKeyword::AppData)));
     for (INT_PTR i = 0; i < appData.GetSize(); ++i) {
         const XMLAppData* item = appData.GetItem(i);
-        if (!item || !item->Node())
-            continue;
-        XmlPtr<XmlNode> node(item->Node());
-        KVOC_RETURN_IF_FAILED(file_.AppendElement(element.get(), item->Node()->Name(), &node));
+        // The item is the project's, of another document: appending copies
+        // it into the file's document.
+        if (item && item->Node())
+            KVOC_RETURN_IF_FAILED(element->AppendChild(item->Node()));
     }
     return WriteKept(element);
 }
@@ -637,11 +639,10 @@ HRESULT CXMLConventionFile::Writer::WriteProperty(OCClassDef& cls, OcCategory& c
     // An empty default would read back as a default set to "", and make the
     // range that follows it refused: a setting the root does not make is
     // left out.
-    std::wstring text;
-    if (root->IsSetDefault() && root->GetDefault(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text));
-    if (root->IsSetRange() && root->GetRange(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text));
+    if (root->IsSetDefault() && root->GetDefault(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text_));
+    if (root->IsSetRange() && root->GetRange(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text_));
     out_.End();
     return S_OK;
 }
@@ -650,15 +651,14 @@ HRESULT CXMLConventionFile::Writer::WriteOverride(OcPropertyOverride& node) {
     Start(SchemaKeyword::Override);
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, node.GetName()));
     bool flag = false;
-    std::wstring text;
     if (node.IsSetReadOnly() && node.GetReadOnly(flag))
         KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::ReadOnly, flag));
     if (node.IsSetVisible() && node.GetVisible(flag))
         KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Visible, flag));
-    if (node.IsSetDefault() && node.GetDefault(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text));
-    if (node.IsSetRange() && node.GetRange(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text));
+    if (node.IsSetDefault() && node.GetDefault(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text_));
+    if (node.IsSetRange() && node.GetRange(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text_));
     out_.End();
     return S_OK;
 }
