@@ -179,6 +179,22 @@ std::optional<std::wstring> TextFormHintXml(XmlElement& hint) {
     return copy->Xml();
 }
 
+// kvoc::GetHintAttribute for a name known here, its "koc:" form spelt out
+// rather than made at each call: the value of the attribute of that name,
+// else of the prefixed one; none when absent or empty.
+std::optional<std::wstring> KnownHintAttribute(const XmlNode& element, std::wstring_view name,
+                                               std::wstring_view prefixedName) {
+    std::optional<std::wstring> value = element.GetAttribute(name);
+    if (!value)
+        value = element.GetAttribute(prefixedName);
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+constexpr std::wstring_view kPrefixedAsBstr = L"koc:hintAsBSTR";
+constexpr std::wstring_view kPrefixedBeneficiaries = L"koc:beneficiaries";
+
 // A hash of an enumeration's values (equal enumerations hash alike; the
 // identifiers are left to the comparison). identifier is room to read them
 // into.
@@ -668,7 +684,8 @@ HRESULT CXMLConventionFile::Writer::WriteHint(OCClassDef& cls, OcCategory& categ
     XmlPtr<XmlNode> hint;
     property.GetStorageHint(hint);
     XmlElement* hintElement = hint->AsElement();
-    const bool textForm = kvoc::GetHintAttribute(hintElement, kvoc::kHintAsBstrAttribute) == yes_;
+    const bool textForm =
+        KnownHintAttribute(*hintElement, kvoc::kHintAsBstrAttribute, kPrefixedAsBstr) == yes_;
     if (textForm) {
         // In no namespace: the serializer writes it without a prefix, as the
         // reader looks it up.
@@ -740,12 +757,12 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
         if (!element)
             return E_FAIL;
         const std::optional<std::wstring> own =
-            kvoc::GetHintAttribute(element, kvoc::kBeneficiariesAttribute);
+            KnownHintAttribute(*element, kvoc::kBeneficiariesAttribute, kPrefixedBeneficiaries);
         if (!own || *own != served) {
             // The library's list: marked as the library's, so that reading
             // takes it off again.
             element->RemoveAttribute(kvoc::kBeneficiariesAttribute);
-            element->RemoveAttribute(L"koc:beneficiaries");
+            element->RemoveAttribute(kPrefixedBeneficiaries);
             KVOC_RETURN_IF_FAILED(
                 element->SetAttributeNS(ns, kvoc::kBeneficiariesAttribute, served));
             KVOC_RETURN_IF_FAILED(element->SetAttributeNS(ns, kvoc::kCreatedByOcAttribute, yes_));
