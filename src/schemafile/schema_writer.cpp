@@ -249,10 +249,12 @@ private:
     HRESULT WriteStorageHints(const std::wstring& categoryName);
     // Puts the container built under the holder in the open element.
     HRESULT WriteKept(const XmlPtr<XmlElement>& container);
-    // The serialized containers, in order; false on failure.
-    bool KeptTexts(std::vector<std::string>& texts);
-    // The holder's content as saving the document serializes it.
-    bool HolderText(std::string& text);
+    // The serialized containers, in order (views of keptText_ or
+    // keptAlone_); false on failure.
+    bool KeptTexts(std::vector<std::string_view>& texts);
+    // The holder's content as saving the document serializes it: text holds
+    // the document's, content views the holder's part of it.
+    bool HolderText(std::string& text, std::string_view& content);
 
     void Start(SchemaKeyword keyword) { out_.Start(Utf8Word(keyword)); }
     HRESULT Set(SchemaKeyword keyword, std::wstring_view value) {
@@ -284,6 +286,9 @@ private:
     // The containers under the holder and their places in the text.
     std::vector<XmlPtr<XmlElement>> kept_;
     std::vector<std::size_t> keptAt_;
+    // Their serialized text: the holder's, or each container's alone.
+    std::string keptText_;
+    std::vector<std::string> keptAlone_;
     // The Enums element and its place in the text (none: no place kept).
     kvoc::SchemaStreamWriter enumsOut_;
     std::optional<std::size_t> enumsAt_;
@@ -536,7 +541,7 @@ HRESULT CXMLConventionFile::Writer::WriteKept(const XmlPtr<XmlElement>& containe
     return S_OK;
 }
 
-bool CXMLConventionFile::Writer::HolderText(std::string& text) {
+bool CXMLConventionFile::Writer::HolderText(std::string& text, std::string_view& content) {
     // The document's text is the holder with its content, serialized as
     // saving the document serializes it (an element's own text would be
     // that of a copy).
@@ -546,35 +551,37 @@ bool CXMLConventionFile::Writer::HolderText(std::string& text) {
     const std::string close = "</" + holder + ">\n";
     if (!text.starts_with(open) || !text.ends_with(close))
         return false;
-    text.erase(text.size() - close.size());
-    text.erase(0, open.size());
+    content = std::string_view(text).substr(open.size(), text.size() - open.size() - close.size());
     return true;
 }
 
-bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string>& texts) {
-    std::string text;
-    if (!HolderText(text))
+bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string_view>& texts) {
+    std::string_view content;
+    if (!HolderText(keptText_, content))
         return false;
-    for (std::size_t from = 0, at = 0; (at = text.find(kKeptMarker, from)) != std::string::npos;
+    for (std::size_t from = 0, at = 0;
+         (at = content.find(kKeptMarker, from)) != std::string_view::npos;
          from = at + kKeptMarker.size())
-        texts.push_back(text.substr(from, at - from));
+        texts.push_back(content.substr(from, at - from));
     if (texts.size() == kept_.size())
         return true;
     // A container holds a marker of its own: each is serialized alone.
     texts.clear();
     if (FAILED(holder_->SetTextContent({})))
         return false;
+    std::string text;
     for (const XmlPtr<XmlElement>& container : kept_) {
-        if (FAILED(holder_->AppendChild(container.get())) || !HolderText(text) ||
+        if (FAILED(holder_->AppendChild(container.get())) || !HolderText(text, content) ||
             FAILED(holder_->SetTextContent({})))
             return false;
-        texts.push_back(std::move(text));
+        keptAlone_.emplace_back(content);
     }
+    texts.assign(keptAlone_.begin(), keptAlone_.end());
     return true;
 }
 
 HRESULT CXMLConventionFile::Writer::Finish() {
-    std::vector<std::string> texts;
+    std::vector<std::string_view> texts;
     if (!kept_.empty() && !KeptTexts(texts))
         return E_OUTOFMEMORY;
     // The text made apart, with its places, in the order of the file.
