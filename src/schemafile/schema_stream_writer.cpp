@@ -12,6 +12,7 @@ namespace {
 struct AsciiForm {
     bool refused = false;    // a control character XML cannot carry
     std::string_view escape; // empty: written as itself
+    bool plain = true;       // neither refused nor escaped: one byte, itself
 };
 
 constexpr std::array<AsciiForm, 0x80> AsciiForms(bool attribute) {
@@ -27,6 +28,8 @@ constexpr std::array<AsciiForm, 0x80> AsciiForms(bool attribute) {
         forms['\t'].escape = "&#9;";
         forms['\n'].escape = "&#10;";
     }
+    for (AsciiForm& form : forms)
+        form.plain = !form.refused && form.escape.empty();
     return forms;
 }
 
@@ -98,7 +101,7 @@ void PutEscaped(char* out, std::wstring_view text, const std::array<AsciiForm, 0
 }
 
 bool IsPlain(char32_t code, const std::array<AsciiForm, 0x80>& forms) {
-    return code < 0x80 && !forms[code].refused && forms[code].escape.empty();
+    return code < 0x80 && forms[code].plain;
 }
 
 // Appends the text escaped; false, with nothing appended, when it holds a
