@@ -12,6 +12,7 @@ namespace {
 struct AsciiForm {
     bool refused = false;    // a control character XML cannot carry
     std::string_view escape; // empty: written as itself
+    bool plain = true;       // neither refused nor escaped: one byte, itself
 };
 
 constexpr std::array<AsciiForm, 0x80> AsciiForms(bool attribute) {
@@ -27,6 +28,8 @@ constexpr std::array<AsciiForm, 0x80> AsciiForms(bool attribute) {
         forms['\t'].escape = "&#9;";
         forms['\n'].escape = "&#10;";
     }
+    for (AsciiForm& form : forms)
+        form.plain = !form.refused && form.escape.empty();
     return forms;
 }
 
@@ -98,78 +101,82 @@ void PutEscaped(char* out, std::wstring_view text, const std::array<AsciiForm, 0
 }
 
 bool IsPlain(char32_t code, const std::array<AsciiForm, 0x80>& forms) {
-    return code < 0x80 && !forms[code].refused && forms[code].escape.empty();
+    return code < 0x80 && forms[code].plain;
 }
 
 // Appends the text escaped; false, with nothing appended, when it holds a
 // character XML cannot carry. Most values are plain ASCII, a byte each:
 // they are written in one pass, and the rest, from the first character
 // written otherwise, is sized before it is written.
-bool AppendEscaped(std::string& bytes, std::wstring_view text,
+bool AppendEscaped(ByteBuffer& bytes, std::wstring_view text,
                    const std::array<AsciiForm, 0x80>& forms) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + text.size());
-    char* out = bytes.data() + at;
+    char* out = bytes.Reserve(text.size());
     std::size_t plain = 0;
     for (; plain < text.size() && IsPlain(static_cast<char32_t>(text[plain]), forms); ++plain)
         out[plain] = static_cast<char>(text[plain]);
-    if (plain == text.size())
+    if (plain == text.size()) {
+        bytes.Commit(plain);
         return true;
+    }
     const std::wstring_view rest = text.substr(plain);
     const std::optional<std::size_t> size = EscapedSize(rest, forms);
-    if (!size) {
-        bytes.resize(at);
+    if (!size)
         return false;
-    }
-    bytes.resize(at + plain + *size);
-    PutEscaped(bytes.data() + at + plain, rest, forms);
+    bytes.Commit(plain);
+    PutEscaped(bytes.Reserve(*size), rest, forms);
+    bytes.Commit(*size);
     return true;
 }
 
 } // namespace
 
 void SchemaStreamWriter::Declaration(std::string_view data) {
-    bytes_ += "<?xml ";
-    bytes_ += data;
-    bytes_ += "?>\n";
+    bytes_.Append("<?xml ");
+    bytes_.Append(data);
+    bytes_.Append("?>\n");
 }
 
 void SchemaStreamWriter::EnterContent() {
     if (inStartTag_)
-        bytes_ += '>';
+        bytes_.Append('>');
     inStartTag_ = false;
 }
 
 void SchemaStreamWriter::Start(std::string_view name) {
     EnterContent();
-    bytes_ += '<';
-    bytes_ += name;
+    bytes_.Append('<');
+    bytes_.Append(name);
     open_.push_back(name);
     inStartTag_ = true;
 }
 
 HRESULT SchemaStreamWriter::Attribute(std::string_view name, std::wstring_view value) {
     const std::size_t at = bytes_.size();
-    bytes_ += ' ';
-    bytes_ += name;
-    bytes_ += "=\"";
+    AppendName(name);
     if (!AppendEscaped(bytes_, value, kAttributeForms)) {
-        bytes_.resize(at);
+        bytes_.Truncate(at);
         return E_INVALIDARG;
     }
-    bytes_ += '"';
+    bytes_.Append('"');
     return S_OK;
 }
 
+void SchemaStreamWriter::AppendName(std::string_view name) {
+    char* out = bytes_.Reserve(name.size() + 3);
+    *out++ = ' ';
+    out += name.copy(out, name.size());
+    *out++ = '=';
+    *out = '"';
+    bytes_.Commit(name.size() + 3);
+}
+
 void SchemaStreamWriter::Attribute(std::string_view name, std::int32_t value) {
-    bytes_ += ' ';
-    bytes_ += name;
+    AppendName(name);
     char digits[16];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     static_cast<void>(error); // an int32 always fits
-    bytes_ += "=\"";
-    bytes_.append(digits, end);
-    bytes_ += '"';
+    bytes_.Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    bytes_.Append('"');
 }
 
 HRESULT SchemaStreamWriter::Text(std::wstring_view text) {
@@ -190,18 +197,18 @@ std::size_t SchemaStreamWriter::ContentPlace() {
 
 void SchemaStreamWriter::End() {
     if (inStartTag_) {
-        bytes_ += "/>";
+        bytes_.Append("/>");
         inStartTag_ = false;
     } else {
-        bytes_ += "</";
-        bytes_ += open_.back();
-        bytes_ += '>';
+        bytes_.Append("</");
+        bytes_.Append(open_.back());
+        bytes_.Append('>');
     }
     open_.pop_back();
 }
 
 void SchemaStreamWriter::EndDocument() {
-    bytes_ += '\n';
+    bytes_.Append('\n');
 }
 
 } // namespace kvoc

@@ -14,9 +14,10 @@
 #pragma once
 
 #include "platform/com.h"
+#include "schemafile/byte_buffer.h"
 
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,14 +42,22 @@ public:
     // After the document element: the line feed that ends the file.
     void EndDocument();
 
-    const std::string& Bytes() const { return bytes_; }
-    std::string TakeBytes() { return std::move(bytes_); }
+    std::string_view Bytes() const { return bytes_.View(); }
+    // Room for the text's expected size, made before it is written.
+    void Expect(std::size_t bytes) { bytes_.ReserveTotal(bytes); }
+    // Puts texts made elsewhere at their places (offsets in Bytes(), in
+    // order), moving what follows each.
+    void InsertAt(std::span<const std::pair<std::size_t, std::string_view>> pieces) {
+        bytes_.InsertAt(pieces);
+    }
 
 private:
     // Closes the open start tag before content goes in.
     void EnterContent();
+    // ' name="'
+    void AppendName(std::string_view name);
 
-    std::string bytes_;
+    ByteBuffer bytes_;
     // The names of the open elements, innermost last (views of the
     // caller's names, which outlive the element).
     std::vector<std::string_view> open_;

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -82,11 +84,122 @@ bool HasNamedPropnameElement(const XmlNode* element, const std::wstring& name,
     return false;
 }
 
+// An attribute value's escaping as the DOM's serializer writes it (its
+// non-ASCII characters as themselves).
+void AppendSerializedValue(std::wstring& xml, std::wstring_view value) {
+    for (const wchar_t c : value) {
+        switch (c) {
+        case L'<':
+            xml += L"&lt;";
+            break;
+        case L'>':
+            xml += L"&gt;";
+            break;
+        case L'&':
+            xml += L"&amp;";
+            break;
+        case L'"':
+            xml += L"&quot;";
+            break;
+        case L'\n':
+            xml += L"&#10;";
+            break;
+        case L'\r':
+            xml += L"&#13;";
+            break;
+        case L'\t':
+            xml += L"&#9;";
+            break;
+        default:
+            xml += c;
+        }
+    }
+}
+
+// Whether a name of an element or attribute may be written as it stands:
+// no prefix, no namespace declaration.
+bool IsPlainName(std::wstring_view name) {
+    return name.find(L':') == std::wstring_view::npos && !name.starts_with(L"xmlns");
+}
+
+// Appends the element's text as XmlNode::Xml gives it, leaving out the
+// root's attribute named skipped, for an element of the plainest kind:
+// names without prefix, no namespace declaration, elements alone inside.
+// The namespaces in scope are then none, so that the text is its names and
+// attributes alone. False, with xml unfinished, for any other element.
+bool AppendPlainElementXml(const XmlNode& element, std::wstring_view skipped, std::wstring& xml) {
+    const std::wstring name = element.Name();
+    if (!IsPlainName(name))
+        return false;
+    xml += L'<';
+    xml += name;
+    bool skippedOnce = false;
+    for (const kvoc::XmlAttribute& attribute : element.Attributes()) {
+        if (!IsPlainName(attribute.name))
+            return false;
+        if (attribute.name == skipped) {
+            if (std::exchange(skippedOnce, true))
+                return false;
+            continue;
+        }
+        xml += L' ';
+        xml += attribute.name;
+        xml += L"=\"";
+        AppendSerializedValue(xml, attribute.value);
+        xml += L'"';
+    }
+    const std::vector<XmlPtr<XmlNode>> children = element.ChildNodes();
+    if (children.empty()) {
+        xml += L"/>";
+        return true;
+    }
+    xml += L'>';
+    for (const XmlPtr<XmlNode>& child : children)
+        if (child->Type() != kvoc::XmlNodeType::Element || !AppendPlainElementXml(*child, {}, xml))
+            return false;
+    xml += L"</";
+    xml += name;
+    xml += L'>';
+    return true;
+}
+
+// The text of a text-form hint, its hintAsBSTR marker left out, as the DOM
+// serializes a copy without it. A hint that is the root of a document of its
+// own (as reading one from its text makes it) and of the plainest kind is
+// written here; any other is copied and serialized.
+std::optional<std::wstring> TextFormHintXml(XmlElement& hint) {
+    std::wstring xml;
+    if (hint.OwnerDocument()->DocumentElement().get() == &hint &&
+        AppendPlainElementXml(hint, kvoc::kHintAsBstrAttribute, xml))
+        return xml;
+    XmlPtr<XmlNode> copy = CXMLConventionFile::CloneNode(&hint);
+    if (!copy || !copy->AsElement())
+        return std::nullopt;
+    copy->AsElement()->RemoveAttribute(kvoc::kHintAsBstrAttribute);
+    return copy->Xml();
+}
+
+// kvoc::GetHintAttribute for a name known here, its "koc:" form spelt out
+// rather than made at each call: the value of the attribute of that name,
+// else of the prefixed one; none when absent or empty.
+std::optional<std::wstring> KnownHintAttribute(const XmlNode& element, std::wstring_view name,
+                                               std::wstring_view prefixedName) {
+    std::optional<std::wstring> value = element.GetAttribute(name);
+    if (!value)
+        value = element.GetAttribute(prefixedName);
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+constexpr std::wstring_view kPrefixedAsBstr = L"koc:hintAsBSTR";
+constexpr std::wstring_view kPrefixedBeneficiaries = L"koc:beneficiaries";
+
 // A hash of an enumeration's values (equal enumerations hash alike; the
-// identifiers are left to the comparison).
-std::size_t ValuesHash(const OcEnumType& enumeration) {
+// identifiers are left to the comparison). identifier is room to read them
+// into.
+std::size_t ValuesHash(const OcEnumType& enumeration, std::wstring& identifier) {
     std::size_t hash = static_cast<std::size_t>(enumeration.GetCount());
-    std::wstring identifier;
     for (int e = 0; e < enumeration.GetCount(); ++e) {
         std::int32_t value = 0;
         enumeration.GetAt(e, value, identifier);
@@ -110,8 +223,14 @@ public:
           no_(kvoc::ResourceStrings::NoText()) {}
 
     HRESULT WriteDocument();
-    // The file's bytes, once the document is written.
-    HRESULT Finish(std::string& bytes);
+    // Puts the text made apart in its places, once the document is written.
+    HRESULT Finish();
+    // The file's bytes, once finished.
+    std::string_view Bytes() const { return out_.Bytes(); }
+    // Room for the text of a file about the size of the one at path, if
+    // any: a save most often replaces the previous save of the same
+    // project, and the text then need not grow step by step.
+    void ExpectSizeOf(const std::wstring& path);
 
 private:
     // Whether the file can have an Enums element: the project stores
@@ -130,10 +249,12 @@ private:
     HRESULT WriteStorageHints(const std::wstring& categoryName);
     // Puts the container built under the holder in the open element.
     HRESULT WriteKept(const XmlPtr<XmlElement>& container);
-    // The serialized containers, in order; false on failure.
-    bool KeptTexts(std::vector<std::string>& texts);
-    // The holder's content as saving the document serializes it.
-    bool HolderText(std::string& text);
+    // The serialized containers, in order (views of keptText_ or
+    // keptAlone_); false on failure.
+    bool KeptTexts(std::vector<std::string_view>& texts);
+    // The holder's content as saving the document serializes it: text holds
+    // the document's, content views the holder's part of it.
+    bool HolderText(std::string& text, std::string_view& content);
 
     void Start(SchemaKeyword keyword) { out_.Start(Utf8Word(keyword)); }
     HRESULT Set(SchemaKeyword keyword, std::wstring_view value) {
@@ -165,6 +286,9 @@ private:
     // The containers under the holder and their places in the text.
     std::vector<XmlPtr<XmlElement>> kept_;
     std::vector<std::size_t> keptAt_;
+    // Their serialized text: the holder's, or each container's alone.
+    std::string keptText_;
+    std::vector<std::string> keptAlone_;
     // The Enums element and its place in the text (none: no place kept).
     kvoc::SchemaStreamWriter enumsOut_;
     std::optional<std::size_t> enumsAt_;
@@ -180,6 +304,10 @@ private:
     // The highest enumeration id written so far (1: none).
     std::int32_t highestEnumId_ = 1;
     std::unique_ptr<XMLStorageHintCollection> hints_;
+    // Room for a value read from the project before it is written: one
+    // string kept across values, so that reading them allocates no more
+    // once it is as long as the longest.
+    std::wstring text_;
 };
 
 void CXMLConventionFile::Writer::Warn(SchemaProblem problem, const OCClassDef& cls,
@@ -241,7 +369,7 @@ void CXMLConventionFile::Writer::CollectEnums() {
 std::int32_t CXMLConventionFile::Writer::EnumIdFor(OcEnumType* enumeration) {
     if (!enumeration)
         return -1;
-    const std::size_t hash = ValuesHash(*enumeration);
+    const std::size_t hash = ValuesHash(*enumeration, text_);
     const auto [first, last] = enumIds_.equal_range(hash);
     auto known = std::find_if(first, last, [enumeration](const auto& entry) {
         return entry.second.first == enumeration || *entry.second.first == *enumeration;
@@ -288,10 +416,9 @@ HRESULT CXMLConventionFile::Writer::WriteEnums() {
         out.Attribute(Utf8Word(SchemaKeyword::Name), enumeration->GetId());
         for (int e = 0; e < enumeration->GetCount(); ++e) {
             std::int32_t value = 0;
-            std::wstring identifier;
-            enumeration->GetAt(e, value, identifier);
+            enumeration->GetAt(e, value, text_);
             out.Start(Utf8Word(SchemaKeyword::Enumerator));
-            KVOC_RETURN_IF_FAILED(out.Attribute(Utf8Word(SchemaKeyword::EnumeratorId), identifier));
+            KVOC_RETURN_IF_FAILED(out.Attribute(Utf8Word(SchemaKeyword::EnumeratorId), text_));
             out.Attribute(Utf8Word(SchemaKeyword::EnumeratorInt), value);
             out.End();
         }
@@ -299,6 +426,16 @@ HRESULT CXMLConventionFile::Writer::WriteEnums() {
     }
     out.End();
     return S_OK;
+}
+
+void CXMLConventionFile::Writer::ExpectSizeOf(const std::wstring& path) {
+    // A file far larger than any schema is no guide.
+    constexpr std::uintmax_t kMostExpected = std::uintmax_t{1} << 30;
+    const std::optional<std::string> name = kvoc::NativePath(path);
+    std::error_code error;
+    const std::uintmax_t size = name ? std::filesystem::file_size(*name, error) : 0;
+    if (name && !error && size <= kMostExpected)
+        out_.Expect(static_cast<std::size_t>(size + size / 16));
 }
 
 HRESULT CXMLConventionFile::Writer::WriteDocument() {
@@ -351,10 +488,9 @@ HRESULT CXMLConventionFile::Writer::WriteClass(OCClassDef& cls) {
     if (!cls.GetSuperclassName().empty())
         KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Superclass, cls.GetSuperclassName()));
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::KvRxClassRange, cls.GetKvRxClassRange()));
-    std::wstring description;
-    cls.GetDescription(description);
-    if (!description.empty())
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Desc, description));
+    cls.GetDescription(text_);
+    if (!text_.empty())
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Desc, text_));
     bool baseOnly = false;
     cls.GetBaseOnly(baseOnly);
     KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Base, baseOnly));
@@ -381,10 +517,10 @@ HRESULT CXMLConventionFile::Writer::WriteAppData(const XMLAppDataCollection& app
         file_.AppendSchemaElement(holder_.get(), &element, Word(SchemaKeyword::AppData)));
     for (INT_PTR i = 0; i < appData.GetSize(); ++i) {
         const XMLAppData* item = appData.GetItem(i);
-        if (!item || !item->Node())
-            continue;
-        XmlPtr<XmlNode> node(item->Node());
-        KVOC_RETURN_IF_FAILED(file_.AppendElement(element.get(), item->Node()->Name(), &node));
+        // The item is the project's, of another document: appending copies
+        // it into the file's document.
+        if (item && item->Node())
+            KVOC_RETURN_IF_FAILED(element->AppendChild(item->Node()));
     }
     return WriteKept(element);
 }
@@ -405,7 +541,7 @@ HRESULT CXMLConventionFile::Writer::WriteKept(const XmlPtr<XmlElement>& containe
     return S_OK;
 }
 
-bool CXMLConventionFile::Writer::HolderText(std::string& text) {
+bool CXMLConventionFile::Writer::HolderText(std::string& text, std::string_view& content) {
     // The document's text is the holder with its content, serialized as
     // saving the document serializes it (an element's own text would be
     // that of a copy).
@@ -415,35 +551,37 @@ bool CXMLConventionFile::Writer::HolderText(std::string& text) {
     const std::string close = "</" + holder + ">\n";
     if (!text.starts_with(open) || !text.ends_with(close))
         return false;
-    text.erase(text.size() - close.size());
-    text.erase(0, open.size());
+    content = std::string_view(text).substr(open.size(), text.size() - open.size() - close.size());
     return true;
 }
 
-bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string>& texts) {
-    std::string text;
-    if (!HolderText(text))
+bool CXMLConventionFile::Writer::KeptTexts(std::vector<std::string_view>& texts) {
+    std::string_view content;
+    if (!HolderText(keptText_, content))
         return false;
-    for (std::size_t from = 0, at = 0; (at = text.find(kKeptMarker, from)) != std::string::npos;
+    for (std::size_t from = 0, at = 0;
+         (at = content.find(kKeptMarker, from)) != std::string_view::npos;
          from = at + kKeptMarker.size())
-        texts.push_back(text.substr(from, at - from));
+        texts.push_back(content.substr(from, at - from));
     if (texts.size() == kept_.size())
         return true;
     // A container holds a marker of its own: each is serialized alone.
     texts.clear();
     if (FAILED(holder_->SetTextContent({})))
         return false;
+    std::string text;
     for (const XmlPtr<XmlElement>& container : kept_) {
-        if (FAILED(holder_->AppendChild(container.get())) || !HolderText(text) ||
+        if (FAILED(holder_->AppendChild(container.get())) || !HolderText(text, content) ||
             FAILED(holder_->SetTextContent({})))
             return false;
-        texts.push_back(std::move(text));
+        keptAlone_.emplace_back(content);
     }
+    texts.assign(keptAlone_.begin(), keptAlone_.end());
     return true;
 }
 
-HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
-    std::vector<std::string> texts;
+HRESULT CXMLConventionFile::Writer::Finish() {
+    std::vector<std::string_view> texts;
     if (!kept_.empty() && !KeptTexts(texts))
         return E_OUTOFMEMORY;
     // The text made apart, with its places, in the order of the file.
@@ -452,22 +590,7 @@ HRESULT CXMLConventionFile::Writer::Finish(std::string& bytes) {
         pieces.emplace_back(enumsAt_.value(), enumsOut_.Bytes());
     for (std::size_t i = 0; i < texts.size(); ++i)
         pieces.emplace_back(keptAt_[i], texts[i]);
-    if (pieces.empty()) {
-        bytes = out_.TakeBytes();
-        return S_OK;
-    }
-    const std::string& written = out_.Bytes();
-    std::size_t size = written.size();
-    for (const auto& piece : pieces)
-        size += piece.second.size();
-    bytes.reserve(size);
-    std::size_t from = 0;
-    for (const auto& [at, text] : pieces) {
-        bytes.append(written, from, at - from);
-        bytes += text;
-        from = at;
-    }
-    bytes.append(written, from);
+    out_.InsertAt(pieces);
     return S_OK;
 }
 
@@ -479,19 +602,15 @@ HRESULT CXMLConventionFile::Writer::WriteCategory(OCClassDef& cls, OcCategory& c
     Start(SchemaKeyword::Category);
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, category.GetName()));
     if (propertyCount > 0) {
-        // The category's hints as the writer's own records, on copies.
+        // The category's hints as the writer's own records, on the project's
+        // elements: what is written is the copy appending one makes.
         hints_ = std::make_unique<XMLStorageHintCollection>();
         if (const XMLStorageHintCollection* kept = category.GetStorageHintCollection())
-            for (INT_PTR h = 0; h < kept->GetSize(); ++h) {
-                const XMLStorageHint* hint = kept->GetHint(h);
-                if (!hint || !hint->Element())
-                    continue;
-                XmlPtr<XmlNode> copy = CloneNode(hint->Element());
-                if (!copy || !copy->AsElement())
-                    continue;
-                hints_->AddHint(new XMLStorageHint(copy.Detach()->AsElement(), hint->Category(),
-                                                   hint->Beneficiaries().Text()));
-            }
+            for (INT_PTR h = 0; h < kept->GetSize(); ++h)
+                if (const XMLStorageHint* hint = kept->GetHint(h); hint && hint->Element())
+                    hints_->AddHint(new XMLStorageHint(XmlPtr(hint->Element()).Detach(),
+                                                       hint->Category(),
+                                                       hint->Beneficiaries().Text()));
         Start(SchemaKeyword::Properties);
         for (INT_PTR p = 0; p < propertyCount; ++p)
             if (OcBaseProperty* property = category.PropertyCollGetAt(p))
@@ -543,11 +662,10 @@ HRESULT CXMLConventionFile::Writer::WriteProperty(OCClassDef& cls, OcCategory& c
     // An empty default would read back as a default set to "", and make the
     // range that follows it refused: a setting the root does not make is
     // left out.
-    std::wstring text;
-    if (root->IsSetDefault() && root->GetDefault(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text));
-    if (root->IsSetRange() && root->GetRange(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text));
+    if (root->IsSetDefault() && root->GetDefault(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text_));
+    if (root->IsSetRange() && root->GetRange(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text_));
     out_.End();
     return S_OK;
 }
@@ -556,15 +674,14 @@ HRESULT CXMLConventionFile::Writer::WriteOverride(OcPropertyOverride& node) {
     Start(SchemaKeyword::Override);
     KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Name, node.GetName()));
     bool flag = false;
-    std::wstring text;
     if (node.IsSetReadOnly() && node.GetReadOnly(flag))
         KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::ReadOnly, flag));
     if (node.IsSetVisible() && node.GetVisible(flag))
         KVOC_RETURN_IF_FAILED(SetYesNo(SchemaKeyword::Visible, flag));
-    if (node.IsSetDefault() && node.GetDefault(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text));
-    if (node.IsSetRange() && node.GetRange(text))
-        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text));
+    if (node.IsSetDefault() && node.GetDefault(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Default, text_));
+    if (node.IsSetRange() && node.GetRange(text_))
+        KVOC_RETURN_IF_FAILED(Set(SchemaKeyword::Range, text_));
     out_.End();
     return S_OK;
 }
@@ -574,15 +691,13 @@ HRESULT CXMLConventionFile::Writer::WriteHint(OCClassDef& cls, OcCategory& categ
     XmlPtr<XmlNode> hint;
     property.GetStorageHint(hint);
     XmlElement* hintElement = hint->AsElement();
-    const bool textForm = kvoc::GetHintAttribute(hintElement, kvoc::kHintAsBstrAttribute) == yes_;
+    const bool textForm =
+        KnownHintAttribute(*hintElement, kvoc::kHintAsBstrAttribute, kPrefixedAsBstr) == yes_;
     if (textForm) {
-        XmlPtr<XmlNode> copy = CloneNode(hintElement);
-        if (!copy || !copy->AsElement())
-            return E_OUTOFMEMORY;
-        copy->AsElement()->RemoveAttribute(kvoc::kHintAsBstrAttribute);
         // In no namespace: the serializer writes it without a prefix, as the
         // reader looks it up.
-        return Set(SchemaKeyword::StorageHint, copy->Xml());
+        const std::optional<std::wstring> xml = TextFormHintXml(*hintElement);
+        return xml ? Set(SchemaKeyword::StorageHint, *xml) : E_OUTOFMEMORY;
     }
     AddStorageHint(hintElement, cls, category, property);
     return Set(SchemaKeyword::StorageHint, hintElement->Name());
@@ -618,11 +733,7 @@ void CXMLConventionFile::Writer::AddStorageHint(XmlElement* hint, OCClassDef& cl
             return;
         }
     }
-    XmlPtr<XmlNode> copy = CloneNode(hint);
-    if (!copy || !copy->AsElement())
-        return;
-    auto record =
-        std::make_unique<XMLStorageHint>(copy.Detach()->AsElement(), categoryName, served);
+    auto record = std::make_unique<XMLStorageHint>(XmlPtr(hint).Detach(), categoryName, served);
     if (!record->IsTextForm())
         hints_->AddHint(record.release());
 }
@@ -637,28 +748,32 @@ HRESULT CXMLConventionFile::Writer::WriteStorageHints(const std::wstring& catego
             break;
         if (hint->Category() != categoryName)
             continue;
-        XmlElement* element = hint->Element();
         const std::wstring& served = hint->Beneficiaries().Text();
         if (std::find(written.begin(), written.end(), served) != written.end())
             continue;
         written.push_back(served);
+        if (!container)
+            KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
+                                                            Word(SchemaKeyword::StorageHints)));
+        // The record's element is the project's, of another document:
+        // appending copies it into the file's document, and the copy alone
+        // is changed.
+        XmlPtr<XmlNode> appended;
+        KVOC_RETURN_IF_FAILED(container->AppendChild(hint->Element(), &appended));
+        XmlElement* element = appended ? appended->AsElement() : nullptr;
+        if (!element)
+            return E_FAIL;
         const std::optional<std::wstring> own =
-            kvoc::GetHintAttribute(element, kvoc::kBeneficiariesAttribute);
+            KnownHintAttribute(*element, kvoc::kBeneficiariesAttribute, kPrefixedBeneficiaries);
         if (!own || *own != served) {
             // The library's list: marked as the library's, so that reading
             // takes it off again.
             element->RemoveAttribute(kvoc::kBeneficiariesAttribute);
-            element->RemoveAttribute(L"koc:beneficiaries");
+            element->RemoveAttribute(kPrefixedBeneficiaries);
             KVOC_RETURN_IF_FAILED(
                 element->SetAttributeNS(ns, kvoc::kBeneficiariesAttribute, served));
             KVOC_RETURN_IF_FAILED(element->SetAttributeNS(ns, kvoc::kCreatedByOcAttribute, yes_));
         }
-        if (!container)
-            KVOC_RETURN_IF_FAILED(file_.AppendSchemaElement(holder_.get(), &container,
-                                                            Word(SchemaKeyword::StorageHints)));
-        // The record's element is the writer's own copy, of another
-        // document: appending copies it into the file's document.
-        KVOC_RETURN_IF_FAILED(container->AppendChild(element));
     }
     return container ? WriteKept(container) : S_OK;
 }
@@ -731,13 +846,13 @@ HRESULT CXMLConventionFile::Save(const std::wstring& path, OcClassProject* proje
             result = E_OUTOFMEMORY;
         } else {
             Writer writer(*this, *project);
-            std::string bytes;
+            writer.ExpectSizeOf(path);
             result = writer.WriteDocument();
             if (SUCCEEDED(result))
-                result = writer.Finish(bytes);
+                result = writer.Finish();
             // On failure the file at the path is left as it was.
             if (SUCCEEDED(result))
-                result = kvoc::SaveBytesAtomically(path, bytes);
+                result = kvoc::SaveBytesAtomically(path, writer.Bytes());
         }
     } catch (...) {
         // Out of memory while building: the file is not touched, and the

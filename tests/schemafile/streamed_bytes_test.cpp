@@ -3,6 +3,9 @@
 // the examples, a benchmark schema and files of every kind of content, and
 // refuses what that refused with the same code.
 #include "bench/schema_file_generator.h"
+#include "host/resource_strings.h"
+#include "platform/xml_dom.h"
+#include "records/storage_hint.h"
 #include "schema/base_property.h"
 #include "schema/class_def.h"
 #include "schema/class_project.h"
@@ -162,6 +165,90 @@ TEST_F(StreamedBytes, FilesOfEveryKindOfContent) {
         text += body;
         text += close;
         ExpectSameAsDomAfterLoading(text);
+    }
+}
+
+// A hint in text form is written as the DOM serializes it: nested elements,
+// every escape, characters beyond ASCII, and the kinds of content and names
+// that only the DOM's serializer writes alike (namespaces, text, comments,
+// CDATA, processing instructions, entities).
+TEST_F(StreamedBytes, TextFormHintsOfEveryShape) {
+    const std::string hints[] = {
+        std::string("&lt;Hint className=&quot;a&amp;amp;b &amp;lt;x&amp;gt; &amp;quot;q&amp;quot; "
+                    "'s'&quot; v=&quot;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E&quot; "
+                    "t=&quot;a&amp;#9;b&amp;#10;c&amp;#13;d&quot;/&gt;"),
+        std::string("&lt;Hint&gt;&lt;Slot a=&quot;1&quot;&gt;&lt;Deep b=&quot;&quot;/&gt;"
+                    "&lt;/Slot&gt;&lt;Slot/&gt;&lt;/Hint&gt;"),
+        "&lt;Hint xmlns=&quot;urn:d&quot; a=&quot;1&quot;/&gt;",
+        "&lt;k:Hint xmlns:k=&quot;urn:k&quot; a=&quot;1&quot;/&gt;",
+        "&lt;Hint k:a=&quot;1&quot; xmlns:k=&quot;urn:k&quot;/&gt;",
+        "&lt;Hint xml:lang=&quot;en&quot;/&gt;",
+        "&lt;Hint&gt;text&lt;/Hint&gt;",
+        "&lt;Hint&gt;&lt;!-- c --&gt;&lt;a/&gt;&lt;/Hint&gt;",
+        "&lt;Hint&gt;&lt;![CDATA[x&lt;y]]&gt;&lt;/Hint&gt;",
+        "&lt;Hint&gt;&lt;?pi data?&gt;&lt;/Hint&gt;",
+        std::string("&lt;!DOCTYPE Hint [&lt;!ENTITY e &quot;e&amp;amp;&quot;&gt;]&gt;&lt;Hint "
+                    "a=&quot;&amp;e;&quot;&gt;&amp;e;&lt;/Hint&gt;"),
+    };
+    for (const std::string& hint : hints)
+        ExpectSameAsDomAfterLoading(
+            "<?xml version=\"1.0\"?>\n<Features Language=\"English\" LCID=\"1033\" "
+            "version=\"2.0\"><Feature name=\"A\" kvrxclassrange=\"\" base=\"No\"><Categories>"
+            "<Category name=\"G\"><Properties><Property name=\"P\" primitivetype=\"OcText\" "
+            "creatable=\"Yes\" storageHint=\"" +
+            hint + "\"/></Properties></Category></Categories></Feature></Features>");
+}
+
+// A hint in text form that a host set as an element inside a document of its
+// own carries the namespace declared on its parent when written.
+TEST_F(StreamedBytes, ATextFormHintInsideAnotherElement) {
+    const kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+    ASSERT_EQ(document->LoadXml(L"<r xmlns=\"urn:d\"><Hint a=\"1\"/></r>"), S_OK);
+    const kvoc::XmlPtr<kvoc::XmlNode> hint = document->DocumentElement()->ChildNodes().at(0);
+    ASSERT_EQ(hint->AsElement()->SetAttribute(kvoc::kHintAsBstrAttribute,
+                                              kvoc::ResourceStrings::YesText()),
+              S_OK);
+    OcClassProject project;
+    ProjectBuilder builder(project);
+    OcBaseProperty* property = ProjectBuilder::Property(builder.Class(L"A"), L"G", L"P");
+    property->SetCreatable(true);
+    property->SetStorageHint(hint.get());
+    ExpectSameAsDom(project, "a hint inside a default namespace");
+}
+
+// Storage hints a host set, in and out of trees whose namespaces they use or
+// shadow: each is copied into the file and given the library's list of
+// beneficiaries there, as the DOM writer gives it.
+TEST_F(StreamedBytes, StorageHintsAHostSet) {
+    const std::wstring ns(kvoc::kSchemaNamespace);
+    // A document and whether the hint is its root (else the root's first
+    // child).
+    const std::pair<std::wstring, bool> hints[] = {
+        {L"<Hint name=\"H\"><H propname=\"P\"/></Hint>", true},
+        {L"<r xmlns:koc=\"urn:other\"><Hint name=\"H\"><H propname=\"P\"/></Hint></r>", false},
+        {L"<Hint xmlns:koc=\"urn:other\" name=\"H\"><koc:H propname=\"P\"/></Hint>", true},
+        {L"<r xmlns=\"urn:d\" xmlns:k=\"" + ns +
+             L"\"><Hint name=\"H\" k:beneficiaries=\"Q\"><H propname=\"P\"/></Hint></r>",
+         false},
+        {L"<Hint xmlns:koc=\"" + ns + L"\" koc:beneficiaries=\"Q\" koc:createdByOC=\"Yes\"/>",
+         true},
+        {L"<Hint beneficiaries=\"P,Z\" a=\"&amp;\"/>", true},
+    };
+    for (const auto& [text, isRoot] : hints) {
+        const kvoc::XmlPtr<kvoc::XmlDocument> document = kvoc::XmlDocument::Create();
+        ASSERT_EQ(document->LoadXml(text), S_OK) << kvoc::ToUtf8(text);
+        kvoc::XmlPtr<kvoc::XmlNode> hint = document->DocumentElement();
+        if (!isRoot)
+            hint = hint->ChildNodes().at(0);
+        OcClassProject project;
+        ProjectBuilder builder(project);
+        OCClassDef* cls = builder.Class(L"A");
+        for (const wchar_t* name : {L"P", L"Q"}) {
+            OcBaseProperty* property = ProjectBuilder::Property(cls, L"G", name);
+            property->SetCreatable(true);
+            property->SetStorageHint(hint.get());
+        }
+        ExpectSameAsDom(project, kvoc::ToUtf8(text));
     }
 }
 
