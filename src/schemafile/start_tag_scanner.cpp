@@ -111,6 +111,12 @@ std::size_t StartTagScanner::EndOfTag(bool doctype) const {
             if (end == std::string_view::npos)
                 return std::string_view::npos;
             i = end + 2;
+        } else if (doctype && brackets > 0 && StartsWith(text_, i, "<?")) {
+            // So may a processing instruction, and the start of a comment.
+            const std::size_t end = text_.find("?>", i + 2);
+            if (end == std::string_view::npos)
+                return std::string_view::npos;
+            i = end + 1;
         } else if (doctype && c == '[') {
             ++brackets;
         } else if (doctype && c == ']') {
