@@ -36,6 +36,21 @@ constexpr std::array<AsciiForm, 0x80> AsciiForms(bool attribute) {
 constexpr std::array<AsciiForm, 0x80> kTextForms = AsciiForms(false);
 constexpr std::array<AsciiForm, 0x80> kAttributeForms = AsciiForms(true);
 
+} // namespace
+
+void AppendEscapedAttributeValue(std::wstring& xml, std::wstring_view value) {
+    for (const wchar_t c : value) {
+        const auto code = static_cast<char32_t>(c);
+        const std::string_view escape = code < 0x80 ? kAttributeForms[code].escape : "";
+        if (escape.empty())
+            xml += c;
+        else
+            xml.append(escape.begin(), escape.end());
+    }
+}
+
+namespace {
+
 // The UTF-8 length of a character beyond ASCII; 0 for one XML cannot carry
 // (a surrogate, U+FFFE, U+FFFF, beyond U+10FFFF).
 std::size_t Utf8Length(char32_t code) {

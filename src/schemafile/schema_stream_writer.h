@@ -18,11 +18,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace kvoc {
+
+// Appends value to xml (wide text, not UTF-8) with the escaping an attribute
+// value gets, as the DOM's serializer escapes it; nothing is refused.
+void AppendEscapedAttributeValue(std::wstring& xml, std::wstring_view value);
 
 class SchemaStreamWriter {
 public:

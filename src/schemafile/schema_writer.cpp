@@ -84,38 +84,6 @@ bool HasNamedPropnameElement(const XmlNode* element, const std::wstring& name,
     return false;
 }
 
-// An attribute value's escaping as the DOM's serializer writes it (its
-// non-ASCII characters as themselves).
-void AppendSerializedValue(std::wstring& xml, std::wstring_view value) {
-    for (const wchar_t c : value) {
-        switch (c) {
-        case L'<':
-            xml += L"&lt;";
-            break;
-        case L'>':
-            xml += L"&gt;";
-            break;
-        case L'&':
-            xml += L"&amp;";
-            break;
-        case L'"':
-            xml += L"&quot;";
-            break;
-        case L'\n':
-            xml += L"&#10;";
-            break;
-        case L'\r':
-            xml += L"&#13;";
-            break;
-        case L'\t':
-            xml += L"&#9;";
-            break;
-        default:
-            xml += c;
-        }
-    }
-}
-
 // Whether a name of an element or attribute may be written as it stands:
 // no prefix, no namespace declaration.
 bool IsPlainName(std::wstring_view name) {
@@ -145,7 +113,7 @@ bool AppendPlainElementXml(const XmlNode& element, std::wstring_view skipped, st
         xml += L' ';
         xml += attribute.name;
         xml += L"=\"";
-        AppendSerializedValue(xml, attribute.value);
+        kvoc::AppendEscapedAttributeValue(xml, attribute.value);
         xml += L'"';
     }
     const std::vector<XmlPtr<XmlNode>> children = element.ChildNodes();
